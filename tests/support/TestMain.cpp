@@ -1,0 +1,58 @@
+// Test entry point: a private HOME and XDG folders for this process, the offscreen platform, and
+// a QApplication for the suites that need widgets (harmless for those that do not).
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path& Home() {
+    static std::filesystem::path home;
+    return home;
+}
+
+void MakeThrowawayHome() {
+    std::string templ = (std::filesystem::temp_directory_path() / "scx-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    Home() = templ;
+    const auto sub = [](const char* name) {
+        auto p = Home() / name;
+        std::filesystem::create_directories(p);
+        return p.string();
+    };
+    setenv("HOME", Home().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", sub(".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", sub(".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", sub(".cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sub("run").c_str(), 1);
+    std::filesystem::permissions(Home() / "run", std::filesystem::perms::owner_all);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("BROWSER");
+}
+
+} // namespace
+
+std::filesystem::path scxtest::HomeDir() { return Home(); }
+
+int main(int argc, char** argv) {
+    MakeThrowawayHome();
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(Home(), ec);
+    return result;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Helpers shared by the test suites.
+
+#include <filesystem>
+#include <string>
+
+namespace scxtest {
+
+// The throwaway home folder of this test process (also XDG_CONFIG_HOME's parent).
+[[nodiscard]] std::filesystem::path HomeDir();
+
+// Source and build trees, for fixtures and for the built program.
+[[nodiscard]] inline std::filesystem::path SourceDir() { return SCX_SOURCE_DIR; }
+[[nodiscard]] inline std::filesystem::path BinaryDir() { return SCX_BINARY_DIR; }
+
+} // namespace scxtest
