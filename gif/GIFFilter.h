@@ -5,7 +5,9 @@
 #include "Bitmap.h"
 #include "Stream.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -24,6 +26,34 @@ void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std:
 // Quantizes Bitmap into Palette slots FirstIndex..LastIndex and fills Pixels (Width x Height).
 void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
                        std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex);
+
+// The LZW string table: open addressing over a prime number of 32-bit slots, each holding
+// key << 12 | code, where key = prefix code * 256 + pixel. No key reaches 0xFFFFF, so a slot
+// whose top 20 bits are all set is empty, and a reset is one fill with 0xFF bytes.
+class THashTable {
+public:
+    static constexpr int SlotCount = 8009;
+
+    THashTable();
+    void Reset();
+    // Stores a key known to be absent.
+    void Add(std::uint32_t Key, std::uint16_t Code);
+    // The code stored for Key, or -1.
+    [[nodiscard]] std::int16_t Find(std::uint32_t Key) const;
+
+    [[nodiscard]] static int HomeSlot(std::uint32_t Key);
+    // Doubling modulo the prime: 4004 distinct slots from any start but 0, which leads to 8008.
+    [[nodiscard]] static int NextSlot(int Slot);
+
+    // The slot that holds Key or, failing that, the first empty one on its probe sequence.
+    [[nodiscard]] int Probe(std::uint32_t Key) const;
+    [[nodiscard]] bool IsEmptySlot(int Slot) const;
+    [[nodiscard]] std::uint16_t CodeAt(int Slot) const;
+    void StoreAt(int Slot, std::uint32_t Key, std::uint16_t Code);
+
+private:
+    std::unique_ptr<std::array<std::uint32_t, SlotCount>> Slots_;
+};
 
 // Appends the minimum code size, the LZW data sub-blocks and the block terminator.
 // Pixels may be null; values must lie below 2^max(BitsPerPixel, 2).

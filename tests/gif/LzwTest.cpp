@@ -1,1 +1,337 @@
+// The LZW compressor and its string table, checked against a small decoder written here from
+// the GIF89a rules (a second opinion besides giflib, which sees only whole files).
+
+#include "GIFFilter.h"
+
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Code {
+    int Value;
+    int Width;
+};
+
+// The image data of one GIF image, taken apart.
+struct Decoded {
+    int MinCodeSize = 0;
+    std::vector<int> BlockSizes;
+    std::vector<Code> Codes; // every code read, with the width it was read at
+    Bytes Pixels;
+};
+
+// Reads the minimum code size and the sub-blocks up to the terminator, then decodes the codes
+// with the widths a decoder uses. Fails the test on anything malformed.
+Decoded Decode(const Bytes& Data) {
+    Decoded d;
+    EXPECT_FALSE(Data.empty());
+    if (Data.empty()) {
+        return d;
+    }
+    d.MinCodeSize = Data[0];
+    Bytes bits;
+    std::size_t pos = 1;
+    while (pos < Data.size() && Data[pos] != 0) {
+        const int n = Data[pos];
+        EXPECT_LE(pos + 1 + n, Data.size());
+        if (pos + 1 + n > Data.size()) {
+            return d;
+        }
+        d.BlockSizes.push_back(n);
+        bits.insert(bits.end(), Data.begin() + pos + 1, Data.begin() + pos + 1 + n);
+        pos += 1 + n;
+    }
+    EXPECT_EQ(pos + 1, Data.size()) << "terminator missing or bytes after it";
+
+    const int clear = 1 << d.MinCodeSize;
+    const int end = clear + 1;
+    std::vector<Bytes> table(4096);
+    int width = d.MinCodeSize + 1;
+    int next = clear + 2;
+    int prev = -1;
+    for (int i = 0; i < clear; ++i) {
+        table[i] = {static_cast<std::uint8_t>(i)};
+    }
+    std::size_t bitPos = 0;
+    for (;;) {
+        if (bitPos + width > bits.size() * 8) {
+            ADD_FAILURE() << "data ends without an end code";
+            return d;
+        }
+        int code = 0;
+        for (int b = 0; b < width; ++b, ++bitPos) {
+            code |= (bits[bitPos / 8] >> (bitPos % 8) & 1) << b;
+        }
+        d.Codes.push_back({code, width});
+        if (code == clear) {
+            width = d.MinCodeSize + 1;
+            next = clear + 2;
+            prev = -1;
+            continue;
+        }
+        if (code == end) {
+            break;
+        }
+        if (prev < 0) {
+            EXPECT_LT(code, clear) << "first code after a clear must be a pixel";
+            d.Pixels.insert(d.Pixels.end(), table[code].begin(), table[code].end());
+            prev = code;
+            continue;
+        }
+        Bytes entry;
+        if (code < next) {
+            entry = table[code];
+        } else if (code == next) {
+            entry = table[prev];
+            entry.push_back(table[prev][0]);
+        } else {
+            ADD_FAILURE() << "code " << code << " beyond the table (" << next << ")";
+            return d;
+        }
+        if (next < 4096) {
+            table[next] = table[prev];
+            table[next].push_back(entry[0]);
+            ++next;
+            if (next == 1 << width && width < 12) {
+                ++width;
+            }
+        }
+        d.Pixels.insert(d.Pixels.end(), entry.begin(), entry.end());
+        prev = code;
+    }
+    // The bits after the end code, up to the next byte, are zero.
+    for (; bitPos % 8 != 0; ++bitPos) {
+        EXPECT_EQ(bits[bitPos / 8] >> (bitPos % 8) & 1, 0);
+    }
+    EXPECT_EQ(bitPos / 8, bits.size()) << "whole bytes after the end code";
+    return d;
+}
+
+Bytes Compress(const Bytes& Pixels, int W, int H, bool Interlaced = false, int Bpp = 8) {
+    gif::MemoryStream s;
+    gif::LzwCompress(s, H, W, Interlaced, Pixels.empty() ? nullptr : Pixels.data(), Bpp);
+    return s.Bytes();
+}
+
+// No two neighbours repeat a pair for the first 32768 pixels, so every pixel after the first is
+// a miss and every code written is a single pixel value.
+Bytes DistinctPairs(int Count) {
+    Bytes p(Count);
+    for (int i = 0; i < Count; ++i) {
+        p[i] = static_cast<std::uint8_t>((i % 256) * (2 * (i / 256) + 1));
+    }
+    return p;
+}
+
+TEST(HashTable, FindsWhatWasAddedAlongCollisionChains) {
+    gif::THashTable t;
+    // Keys that share a home slot must queue up along the probe sequence.
+    std::vector<std::uint32_t> keys;
+    const int home = gif::THashTable::HomeSlot(0x12345);
+    for (std::uint32_t k = 0; k <= 0xFFEFF && keys.size() < 6; ++k) {
+        if (gif::THashTable::HomeSlot(k) == home) {
+            keys.push_back(k);
+        }
+    }
+    ASSERT_EQ(keys.size(), 6u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(t.Find(keys[i]), -1);
+        t.Add(keys[i], static_cast<std::uint16_t>(4095 - i));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(t.Find(keys[i]), static_cast<std::int16_t>(4095 - i));
+    }
+    EXPECT_EQ(t.Find(0xFFEFF), -1); // the largest key is not mistaken for an empty slot
+    t.Add(0xFFEFF, 0);
+    EXPECT_EQ(t.Find(0xFFEFF), 0);
+    t.Reset();
+    for (const auto k : keys) {
+        EXPECT_EQ(t.Find(k), -1);
+    }
+}
+
+TEST(HashTable, ProbeSequenceDoublesModuloThePrime) {
+    EXPECT_EQ(gif::THashTable::NextSlot(0), 8008);
+    EXPECT_EQ(gif::THashTable::NextSlot(1), 2);
+    EXPECT_EQ(gif::THashTable::NextSlot(4004), 8008);
+    EXPECT_EQ(gif::THashTable::NextSlot(4005), 1);
+    EXPECT_EQ(gif::THashTable::HomeSlot(0xFFEFF), ((0xFFEFF >> 4) ^ 0xFFEFF) % 8009);
+    int length = 0;
+    int s = 1;
+    do {
+        s = gif::THashTable::NextSlot(s);
+        ++length;
+    } while (s != 1);
+    EXPECT_EQ(length, 4004);
+}
+
+struct EmptyCase {
+    const char* Name;
+    bool WithPixels;
+    int W;
+    int H;
+    bool Interlaced;
+};
+
+class LzwEmptyInput : public testing::TestWithParam<EmptyCase> {};
+
+TEST_P(LzwEmptyInput, GivesClearAndEndOnly) {
+    const auto& c = GetParam();
+    const Bytes pixels(16, 1);
+    gif::MemoryStream s;
+    gif::LzwCompress(s, c.H, c.W, c.Interlaced, c.WithPixels ? pixels.data() : nullptr, 8);
+    EXPECT_EQ(s.Bytes(), (Bytes{0x08, 0x03, 0x00, 0x03, 0x02, 0x00}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LzwEmptyInput,
+                         testing::Values(EmptyCase{"Null", false, 0, 0, false},
+                                         EmptyCase{"NullWithSize", false, 4, 4, false},
+                                         EmptyCase{"NoColumns", true, 0, 4, false},
+                                         EmptyCase{"NoRows", true, 4, 0, true},
+                                         EmptyCase{"NegativeSizes", true, -2, -2, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Lzw, OnePixel) {
+    EXPECT_EQ(Compress({1}, 1, 1), (Bytes{0x08, 0x04, 0x00, 0x03, 0x04, 0x04, 0x00}));
+}
+
+// 2 x 3838 misses: two full tables, each ended by a 12-bit prefix and a 12-bit clear code.
+TEST(Lzw, CodeWidthsGrowWithTheTableAndResetAfterAClear) {
+    const int count = 2 * 3838 + 100;
+    const Bytes pixels = DistinctPairs(count);
+    const Decoded d = Decode(Compress(pixels, count, 1));
+    ASSERT_EQ(d.Pixels, pixels);
+
+    // Codes: clear, 3838 pixels, clear, 3838 pixels, clear, 100 pixels, end.
+    ASSERT_EQ(d.Codes.size(), 3u + count + 1);
+    const auto at = [&](int i) { return d.Codes[i]; };
+    for (const int c : {0, 3839, 7678}) {
+        EXPECT_EQ(at(c).Value, 256) << c;
+    }
+    EXPECT_EQ(at(0).Width, 9);
+    // k-th code after the clear at index 0.
+    const std::vector<std::pair<int, int>> widths = {{1, 9},    {255, 9},   {256, 10},  {767, 10},
+                                                     {768, 11}, {1791, 11}, {1792, 12}, {3838, 12}};
+    for (const auto& [k, w] : widths) {
+        EXPECT_EQ(at(k).Width, w) << "code " << k << " after a clear";
+        EXPECT_EQ(at(3839 + k).Width, w) << "code " << k << " after the second clear";
+    }
+    EXPECT_EQ(at(3839).Width, 12); // the clear in place of entry 4095
+    EXPECT_EQ(at(3840).Width, 9);
+    EXPECT_EQ(at(3840).Value, pixels[3838]); // a single pixel starts the new table
+    EXPECT_EQ(at(7678).Width, 12);
+    EXPECT_EQ(d.Codes.back().Value, 257);
+}
+
+// Long strings: the prefix written before the clear is a table code, not a pixel.
+TEST(Lzw, TwelveBitPrefixBeforeTheClear) {
+    Bytes pixels(200000);
+    std::mt19937 rng(7);
+    for (auto& p : pixels) {
+        p = static_cast<std::uint8_t>(rng() % 3);
+    }
+    const Decoded d = Decode(Compress(pixels, 1000, 200));
+    ASSERT_EQ(d.Pixels, pixels);
+    int clears = 0;
+    for (std::size_t i = 1; i + 1 < d.Codes.size(); ++i) {
+        if (d.Codes[i].Value != 256) {
+            continue;
+        }
+        ++clears;
+        EXPECT_EQ(d.Codes[i].Width, 12);
+        EXPECT_EQ(d.Codes[i - 1].Width, 12);
+        EXPECT_GT(d.Codes[i - 1].Value, 257); // a string of several pixels
+        EXPECT_EQ(d.Codes[i + 1].Width, 9);
+        EXPECT_LT(d.Codes[i + 1].Value, 256);
+    }
+    EXPECT_GE(clears, 5);
+}
+
+// Every length of compressed data, exact multiples of 254 included, is framed the same way:
+// full sub-blocks of 254 bytes, a last one of 1..254, then the terminator directly.
+TEST(Lzw, SubBlocksHoldAtMost254Bytes) {
+    int exactMultiples = 0;
+    for (int n = 1; n <= 700; ++n) {
+        const Bytes pixels = DistinctPairs(n);
+        const Decoded d = Decode(Compress(pixels, n, 1));
+        ASSERT_EQ(d.Pixels, pixels) << n;
+        ASSERT_FALSE(d.BlockSizes.empty());
+        int total = 0;
+        for (std::size_t i = 0; i < d.BlockSizes.size(); ++i) {
+            total += d.BlockSizes[i];
+            if (i + 1 < d.BlockSizes.size()) {
+                ASSERT_EQ(d.BlockSizes[i], 254) << n;
+            }
+        }
+        ASSERT_GE(d.BlockSizes.back(), 1);
+        if (total % 254 == 0) {
+            ++exactMultiples;
+            EXPECT_EQ(d.BlockSizes.size(), std::size_t(total / 254));
+        }
+    }
+    EXPECT_GE(exactMultiples, 2); // lengths 254 and 508 occur in this range
+}
+
+struct OrderCase {
+    int Height;
+    bool Interlaced;
+    std::vector<int> Rows;
+};
+
+class LzwRowOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(LzwRowOrder, StoresRowsInPassOrder) {
+    const auto& c = GetParam();
+    const int w = 3;
+    Bytes pixels;
+    for (int r = 0; r < c.Height; ++r) {
+        for (int x = 0; x < w; ++x) {
+            pixels.push_back(static_cast<std::uint8_t>(16 * r + x));
+        }
+    }
+    const Decoded d = Decode(Compress(pixels, w, c.Height, c.Interlaced));
+    Bytes expected;
+    for (const int r : c.Rows) {
+        expected.insert(expected.end(), pixels.begin() + r * w, pixels.begin() + (r + 1) * w);
+    }
+    EXPECT_EQ(d.Pixels, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzwRowOrder,
+    testing::Values(OrderCase{1, true, {0}}, OrderCase{2, true, {0, 1}},
+                    OrderCase{3, true, {0, 2, 1}}, OrderCase{4, true, {0, 2, 1, 3}},
+                    OrderCase{5, true, {0, 4, 2, 1, 3}},
+                    OrderCase{17, true, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
+                    OrderCase{5, false, {0, 1, 2, 3, 4}}),
+    [](const auto& info) {
+        return (info.param.Interlaced ? "Interlaced" : "Sequential") +
+               std::to_string(info.param.Height);
+    });
+
+// Random pixels at every width the routine takes, with many clear codes on the way.
+class LzwRoundTrip : public testing::TestWithParam<int> {};
+
+TEST_P(LzwRoundTrip, DecodesToTheInput) {
+    const int bpp = GetParam();
+    const int values = 1 << std::max(bpp, 2);
+    std::mt19937 rng(bpp);
+    for (const int spread : {values, std::max(2, values / 16)}) {
+        Bytes pixels(150000);
+        for (auto& p : pixels) {
+            p = static_cast<std::uint8_t>(rng() % spread);
+        }
+        const Decoded d = Decode(Compress(pixels, 500, 300, false, bpp));
+        EXPECT_EQ(d.MinCodeSize, std::max(bpp, 2));
+        EXPECT_EQ(d.Pixels, pixels) << "bpp " << bpp << ", " << spread << " values";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LzwRoundTrip, testing::Range(1, 9));
+
+} // namespace
