@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Times our GIF writer (ppm2gif) against giflib, libgd and ImageMagick doing the same work on
+# two generated pictures, a photo-like image and a page of text, and prints medians, peak
+# memory, the ratio ours/peer for each peer, and whether our targets hold:
+#   text page:  our time at most half of the fastest peer's
+#   photo:      our time at most the fastest peer's
+#   both:       our peak memory at most the smallest peer's
+# Every output is decoded with giflib before it is timed, so a broken file cannot look fast.
+#
+# Usage: bench/compare.sh          (RUNS=10 timed runs, MEM_RUNS=3 memory runs per tool;
+#                                   BENCH_CPU=n pins to another core; BENCH_KEEP=1 keeps the
+#                                   pictures, outputs and logs)
+# Exit status: 0 all targets met, 3 a target missed, 1 a tool failed or wrote a broken file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-10}
+mem_runs=${MEM_RUNS:-3}
+build=build/bench
+
+# --- what the comparison needs -----------------------------------------------------------
+tools/deps.sh
+packages=(imagemagick libgd-dev libgif-dev hyperfine time)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    echo "Installing: ${missing[*]}" >&2
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}"
+fi
+# The real ImageMagick, not whatever else is first on the PATH under that name.
+magick=/usr/bin/convert
+[[ -x $magick ]] || magick=$(command -v convert)
+
+work=$(mktemp -d)
+if [[ ${BENCH_KEEP:-0} == 1 ]]; then
+    echo "Keeping $work" >&2
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# --- build -------------------------------------------------------------------------------
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCX_BUILD_TESTS=OFF >/dev/null
+targets=(ppm2gif make_bench_inputs)
+for t in peer_giflib peer_gd gif_check; do
+    [[ -d $build/bench/CMakeFiles/$t.dir ]] && targets+=("$t")
+done
+echo "Building ${targets[*]} in $build" >&2
+cmake --build "$build" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+bin=$PWD/$build/bench
+[[ -x $bin/gif_check ]] || { echo "gif_check was not built (giflib missing)" >&2; exit 1; }
+# hyperfine splits its command lines at spaces.
+[[ $work$bin != *' '* ]] || { echo "compare.sh cannot run from a path with spaces" >&2; exit 1; }
+
+# --- measure -----------------------------------------------------------------------------
+export XDG_RUNTIME_DIR=$work
+"$bin/make_bench_inputs" "$work"
+
+# One core for every tool, the last one this shell may use, so no tool gains from threads.
+allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
+cpu=${BENCH_CPU:-${allowed##*[,-]}}
+export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
+
+names=(ours)
+commands=("$bin/ppm2gif")
+[[ -x $bin/peer_giflib ]] && names+=(giflib) && commands+=("$bin/peer_giflib")
+[[ -x $bin/peer_gd ]] && names+=(gd) && commands+=("$bin/peer_gd")
+names+=(magick)
+commands+=("$magick")
+
+# The command line of tool number $1 reading picture $2 and writing $3.
+command_line() {
+    if [[ ${names[$1]} == magick ]]; then
+        echo "taskset -c $cpu ${commands[$1]} $2 -dither None -colors 255 $3"
+    else
+        echo "taskset -c $cpu ${commands[$1]} $2 $3"
+    fi
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+status=0
+for picture in text photo; do
+    in=$work/$picture.ppm
+    declare -A time=() mem=() check=() size=()
+    hyperfine_args=()
+    for i in "${!names[@]}"; do
+        name=${names[$i]}
+        out=$work/$picture.$name.gif
+        read -r -a cmd <<<"$(command_line "$i" "$in" "$out")"
+        if ! "${cmd[@]}" 2>"$work/$picture.$name.err"; then
+            echo "$name failed on $picture: $(cat "$work/$picture.$name.err")" >&2
+            exit 1
+        fi
+        if ! decoded=$("$bin/gif_check" "$in" "$out" 2>&1); then
+            echo "$name wrote a broken file for $picture: $decoded" >&2
+            exit 1
+        fi
+        check[$name]=${decoded#ok }
+        size[$name]=$(stat -c %s "$out")
+        for ((r = 0; r < mem_runs; r++)); do
+            /usr/bin/time -f %M -o "$work/mem" "${cmd[@]}"
+            cat "$work/mem"
+        done >"$work/$picture.$name.mem"
+        mem[$name]=$(median <"$work/$picture.$name.mem")
+        hyperfine_args+=(-n "$name" "$(command_line "$i" "$in" "$out")")
+    done
+    hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/$picture.csv" \
+        "${hyperfine_args[@]}" >"$work/$picture.hyperfine.log" 2>&1 ||
+        { cat "$work/$picture.hyperfine.log" >&2; exit 1; }
+    while IFS=, read -r name _ _ med _; do
+        [[ $name == command ]] || time[$name]=$med
+    done <"$work/$picture.csv"
+
+    {
+        echo
+        echo "$picture.ppm: median of $runs runs on CPU $cpu, peak RSS median of $mem_runs runs"
+        printf '%-8s %9s %9s %9s %10s %10s  %s\n' program "median s" "peak KiB" "GIF bytes" \
+            ours/time ours/memory "decoded by giflib"
+        fastest='' smallest=''
+        for name in "${names[@]}"; do
+            if [[ $name == ours ]]; then
+                rt='' rm=''
+            else
+                rt=$(awk -v a="${time[ours]}" -v b="${time[$name]}" 'BEGIN {printf "%.2f", a / b}')
+                rm=$(awk -v a="${mem[ours]}" -v b="${mem[$name]}" 'BEGIN {printf "%.2f", a / b}')
+                if [[ -z $fastest ]] || awk -v a="${time[$name]}" -v b="${time[$fastest]}" \
+                    'BEGIN {exit !(a < b)}'; then fastest=$name; fi
+                if [[ -z $smallest ]] || ((mem[$name] < mem[$smallest])); then smallest=$name; fi
+            fi
+            printf '%-8s %9.4f %9d %9d %10s %10s  %s\n' "$name" "${time[$name]}" \
+                "${mem[$name]}" "${size[$name]}" "$rt" "$rm" "${check[$name]}"
+        done
+        limit=$([[ $picture == text ]] && echo 0.5 || echo 1.0)
+        ratio=$(awk -v a="${time[ours]}" -v b="${time[$fastest]}" 'BEGIN {printf "%.3f", a / b}')
+        if awk -v r="$ratio" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=met; else
+            verdict=MISSED; status=3; fi
+        echo "target time:   ours / fastest peer ($fastest) = $ratio, at most $limit: $verdict"
+        ratio=$(awk -v a="${mem[ours]}" -v b="${mem[$smallest]}" 'BEGIN {printf "%.3f", a / b}')
+        if ((mem[ours] <= mem[$smallest])); then verdict=met; else verdict=MISSED; status=3; fi
+        echo "target memory: ours / smallest peer ($smallest) = $ratio, at most 1: $verdict"
+    } >"$work/$picture.table"
+    cat "$work/$picture.table"
+    unset time mem check size
+done
+
+echo
+if ((status == 0)); then echo "All targets met."; else echo "Some targets missed."; fi
+exit $status

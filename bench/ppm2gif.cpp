@@ -1,0 +1,34 @@
+// ppm2gif in.ppm out.gif: the encoder alone, as a command-line tool that the benchmark times
+// against other GIF writers. It writes with the main window's arguments and a white
+// background, so its file is the one "Save" writes for the same picture.
+
+#include "GIFFilter.h"
+#include "Ppm.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ppm2gif in.ppm out.gif\n");
+        return 1;
+    }
+    try {
+        bench::PpmFile In(argv[1]);
+        std::vector<std::uint8_t> Pixels(In.ImageBytes());
+        In.Read(Pixels);
+        // The encoder reads blue, green, red; turning the one buffer around keeps the
+        // memory at a single copy of the picture.
+        for (std::size_t i = 0; i < Pixels.size(); i += 3)
+            std::swap(Pixels[i], Pixels[i + 2]);
+        const gif::BitmapView View{In.Width(), In.Height(), Pixels.data(),
+                                   static_cast<std::ptrdiff_t>(In.RowBytes())};
+        gif::WriteGifFile(argv[2], View, false, 1, false, 0xFFFFFF, 0, 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ppm2gif: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
