@@ -1,0 +1,97 @@
+#pragma once
+// The registry accessor over the per-user key store.
+//
+// One SQLite file, $XDG_CONFIG_HOME/scrivolux/registry.db, stands for HKEY_CURRENT_USER. Keys
+// form a tree; key and value names compare without regard to ASCII case and keep the spelling
+// they were created with; every value keeps its type code and its data bytes exactly.
+//
+// A store that cannot be opened, is locked for longer than the busy timeout, or is not a store
+// of ours is treated as a key that cannot be opened: the accessor is left without a current key,
+// so value tests answer false and writes fail. Such a file is never written to.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum HKEY : std::uint32_t { HKEY_CURRENT_USER = 0x80000001u };
+
+// Value type codes, as the original platform numbers them.
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+inline constexpr std::uint32_t REG_DWORD = 4;
+
+struct TRegValue {
+    std::uint32_t Type = 0;
+    std::vector<std::uint8_t> Data;
+};
+
+// The program's folder below the user's configuration folder ($XDG_CONFIG_HOME, else
+// ~/.config); the key store lives here, and so do INI files named without a folder.
+[[nodiscard]] std::filesystem::path ConfigFolder();
+
+// Creates the folder and any missing parents, readable by the user only; true when it is
+// (or already was) a folder.
+[[nodiscard]] bool MakePrivateFolder(const std::filesystem::path& Folder);
+
+// The store file of this user.
+[[nodiscard]] std::filesystem::path RegistryStorePath();
+
+class TRegistry {
+public:
+    // Long enough for another running copy to finish a save; tests may pass less.
+    static constexpr std::chrono::milliseconds DefaultBusyTimeout{5000};
+
+    explicit TRegistry(std::chrono::milliseconds BusyTimeout = DefaultBusyTimeout);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    [[nodiscard]] HKEY RootKey() const { return FRootKey; }
+    void SetRootKey(HKEY Value);
+
+    // Opens the key below the root; backslashes separate the names, and empty names (a leading
+    // backslash, doubled backslashes) are skipped. With CanCreate, missing keys are created.
+    // On failure the accessor has no current key.
+    [[nodiscard]] bool OpenKey(std::string_view Key, bool CanCreate);
+    void CloseKey();
+    [[nodiscard]] bool HasCurrentKey() const;
+
+    // Looks without creating anything.
+    [[nodiscard]] bool KeyExists(std::string_view Key);
+
+    [[nodiscard]] bool ValueExists(std::string_view Name);
+    [[nodiscard]] std::vector<std::string> GetValueNames();
+
+    // REG_SZ or REG_EXPAND_SZ (not expanded), up to the first zero byte; empty when missing.
+    [[nodiscard]] std::string ReadString(std::string_view Name);
+    // REG_SZ holding exactly the text's bytes, without a terminating zero.
+    void WriteString(std::string_view Name, std::string_view Value);
+    // REG_DWORD only, as a signed 32-bit number.
+    [[nodiscard]] std::int32_t ReadInteger(std::string_view Name);
+    void WriteInteger(std::string_view Name, std::int32_t Value);
+
+    // The stored type and bytes as they are; nothing when missing or without a current key.
+    [[nodiscard]] std::optional<TRegValue> ReadValue(std::string_view Name);
+    void WriteValue(std::string_view Name, std::uint32_t Type, std::span<const std::uint8_t> Data);
+
+private:
+    class Store;
+
+    // The store of the root, opened (and with Create made) on first use; null when unusable.
+    [[nodiscard]] Store* OpenStore(bool Create);
+
+    std::chrono::milliseconds FBusyTimeout;
+    HKEY FRootKey = HKEY_CURRENT_USER;
+    std::unique_ptr<Store> FStore;
+    std::optional<std::int64_t> FCurrentKey;
+};
+
+} // namespace platform

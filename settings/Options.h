@@ -1,0 +1,55 @@
+#pragma once
+// Where a persistent component keeps its values: the registry (below HKEY_CURRENT_USER) or an
+// INI file. Each persistent component owns one and publishes it as its Options.
+
+#include <QVariant>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+class QObject;
+
+// The events of the persistent components; Sender is the component.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+// Its properties, in the order a form description lists them: RegKey, RegSubKey, IniFile,
+// IniSection, UseRegistry. Each reads and writes its field, nothing more.
+class TSimpleOptions {
+public:
+    TSimpleOptions() = default;
+    virtual ~TSimpleOptions() = default;
+    TSimpleOptions(const TSimpleOptions&) = delete;
+    TSimpleOptions& operator=(const TSimpleOptions&) = delete;
+
+    // Registry path of the program's settings; a leading backslash changes nothing.
+    [[nodiscard]] const std::string& RegKey() const { return FRegKey; }
+    void SetRegKey(std::string Value) { FRegKey = std::move(Value); }
+    // The component's own key below RegKey; empty stands for the component's Name.
+    [[nodiscard]] const std::string& RegSubKey() const { return FRegSubKey; }
+    void SetRegSubKey(std::string Value) { FRegSubKey = std::move(Value); }
+    [[nodiscard]] const std::string& IniFile() const { return FIniFile; }
+    void SetIniFile(std::string Value) { FIniFile = std::move(Value); }
+    [[nodiscard]] const std::string& IniSection() const { return FIniSection; }
+    void SetIniSection(std::string Value) { FIniSection = std::move(Value); }
+    [[nodiscard]] bool UseRegistry() const { return FUseRegistry; }
+    void SetUseRegistry(bool Value) { FUseRegistry = Value; }
+
+private:
+    std::string FRegKey = "\\Software\\MyCompany\\MyProgram";
+    std::string FRegSubKey = "MyKey";
+    std::string FIniFile = "My.ini";
+    bool FUseRegistry = true;
+    std::string FIniSection = "MyKey";
+};
+
+// One entry of a form's settings table, such as {"Options.RegKey", "\\Software\\..."}.
+struct TOptionSetting {
+    std::string_view Name;
+    QVariant Value;
+};
+
+// Sets a property by its name, with or without the "Options." prefix. Strings take a string,
+// UseRegistry a bool; an unknown name or a value of another type raises platform::Exception.
+void SetOption(TSimpleOptions& Options, std::string_view Name, const QVariant& Value);
+void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Settings);
