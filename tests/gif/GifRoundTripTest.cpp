@@ -1,1 +1,156 @@
+// Files the writer makes, read back by an independent decoder (giflib).
+
+#include "GIFFilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Source {
+    const Bytes& Data;
+    std::size_t Pos = 0;
+};
+
+int ReadFromMemory(GifFileType* Gif, GifByteType* Buffer, int Count) {
+    auto* src = static_cast<Source*>(Gif->UserData);
+    const std::size_t n = std::min<std::size_t>(Count, src->Data.size() - src->Pos);
+    std::memcpy(Buffer, src->Data.data() + src->Pos, n);
+    src->Pos += n;
+    return static_cast<int>(n);
+}
+
+struct DecodedGif {
+    int Width = 0;
+    int Height = 0;
+    bool Interlaced = false;
+    std::array<std::uint8_t, 768> Palette{};
+    Bytes Pixels; // rows top down, whatever order the file stores them in
+    GraphicsControlBlock Control{};
+};
+
+DecodedGif DecodeWithGiflib(const Bytes& File) {
+    DecodedGif d;
+    Source src{File};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
+    EXPECT_NE(gif, nullptr) << GifErrorString(error);
+    if (gif == nullptr) {
+        return d;
+    }
+    const int slurp = DGifSlurp(gif);
+    EXPECT_EQ(slurp, GIF_OK) << GifErrorString(gif->Error);
+    EXPECT_EQ(src.Pos, File.size()) << "bytes after the trailer";
+    if (slurp == GIF_OK && gif->ImageCount == 1 && gif->SColorMap != nullptr &&
+        gif->SColorMap->ColorCount == 256) {
+        const SavedImage& image = gif->SavedImages[0];
+        d.Width = image.ImageDesc.Width;
+        d.Height = image.ImageDesc.Height;
+        d.Interlaced = image.ImageDesc.Interlace;
+        for (int i = 0; i < 256; ++i) {
+            d.Palette[3 * i] = gif->SColorMap->Colors[i].Red;
+            d.Palette[3 * i + 1] = gif->SColorMap->Colors[i].Green;
+            d.Palette[3 * i + 2] = gif->SColorMap->Colors[i].Blue;
+        }
+        d.Pixels.assign(image.RasterBits, image.RasterBits + std::size_t(d.Width) * d.Height);
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, 0, &d.Control), GIF_OK);
+    } else {
+        ADD_FAILURE() << "not one image with a 256-entry global table";
+    }
+    DGifCloseFile(gif, &error);
+    return d;
+}
+
+struct RoundTripCase {
+    const char* Name;
+    int W;
+    int H;
+    int Colours; // distinct colours drawn from, at random
+    bool Interlaced;
+};
+
+class GiflibRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(GiflibRoundTrip, DecodesToTheIndexedImage) {
+    const auto& c = GetParam();
+    std::mt19937 rng(c.W * 7919 + c.H);
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < c.Colours; ++i) {
+        colours.push_back(rng() & 0xFFFFFF);
+    }
+    const std::ptrdiff_t stride = 3 * c.W + 1;
+    Bytes bits(std::size_t(stride) * c.H);
+    for (int y = 0; y < c.H; ++y) {
+        for (int x = 0; x < c.W; ++x) {
+            const std::uint32_t rgb = colours[rng() % colours.size()];
+            std::uint8_t* p = &bits[y * stride + 3 * x];
+            p[0] = rgb & 0xFF;
+            p[1] = rgb >> 8 & 0xFF;
+            p[2] = rgb >> 16 & 0xFF;
+        }
+    }
+    const gif::BitmapView view{c.W, c.H, bits.data(), stride};
+    const std::uint32_t background = 0x3C5A78;
+
+    gif::MemoryStream file;
+    gif::WriteGif(file, view, c.Interlaced, 7, false, background, 0, 0);
+    const DecodedGif d = DecodeWithGiflib(file.Bytes());
+
+    std::array<std::uint8_t, 768> palette{};
+    Bytes pixels(std::size_t(c.W) * c.H);
+    gif::BuildIndexedImage(view, palette, pixels, 1, 255);
+    palette[0] = 0x3C;
+    palette[1] = 0x5A;
+    palette[2] = 0x78;
+
+    EXPECT_EQ(d.Width, c.W);
+    EXPECT_EQ(d.Height, c.H);
+    EXPECT_EQ(d.Interlaced, c.Interlaced);
+    EXPECT_EQ(d.Control.DisposalMode, DISPOSE_BACKGROUND);
+    EXPECT_EQ(d.Control.DelayTime, 7);
+    EXPECT_EQ(d.Control.TransparentColor, NO_TRANSPARENT_COLOR);
+    EXPECT_EQ(d.Palette, palette);
+    ASSERT_EQ(d.Pixels, pixels);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), 0);
+
+    std::set<std::uint32_t> distinct(colours.begin(), colours.end());
+    if (distinct.size() <= 255) {
+        // Few enough colours to come back exactly.
+        for (int y = 0; y < c.H; ++y) {
+            for (int x = 0; x < c.W; ++x) {
+                const std::uint8_t* src = &bits[y * stride + 3 * x];
+                const std::uint8_t* out = &d.Palette[3 * d.Pixels[std::size_t(y) * c.W + x]];
+                ASSERT_TRUE(out[0] == src[2] && out[1] == src[1] && out[2] == src[0])
+                    << "pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GiflibRoundTrip,
+                         testing::Values(RoundTripCase{"FewColours", 640, 480, 5, false},
+                                         RoundTripCase{"FewColoursInterlaced", 640, 480, 5, true},
+                                         RoundTripCase{"AllSlots", 509, 300, 255, false},
+                                         RoundTripCase{"AllSlotsInterlaced", 509, 300, 255, true},
+                                         RoundTripCase{"ManyColours", 600, 401, 5000, false},
+                                         RoundTripCase{"ManyColoursInterlaced", 600, 401, 5000,
+                                                       true},
+                                         RoundTripCase{"OneColumn", 1, 997, 40, false},
+                                         RoundTripCase{"OneColumnInterlaced", 1, 997, 40, true},
+                                         RoundTripCase{"OneRow", 1999, 1, 300, false},
+                                         RoundTripCase{"OneRowInterlaced", 1999, 1, 300, true},
+                                         RoundTripCase{"OnePixel", 1, 1, 1, false},
+                                         RoundTripCase{"SmallInterlaced", 3, 11, 3, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

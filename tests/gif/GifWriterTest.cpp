@@ -1,1 +1,513 @@
+// The GIF writer byte for byte, and what it leaves on disk when something goes wrong.
+
+#include "ColorQuant.h"
+#include "GIFFilter.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A 24-bit picture with rows of Stride bytes (padding filled with junk the writer must ignore).
+struct Picture {
+    Picture(int W, int H, int Pad = 0)
+        : Width(W), Height(H), Stride(3 * W + Pad), Bits(std::size_t(Stride) * H + 1, 0xA5) {}
+
+    void Set(int X, int Y, std::uint32_t RGB) {
+        std::uint8_t* p = &Bits[std::size_t(Y) * Stride + 3 * X];
+        p[0] = RGB & 0xFF;
+        p[1] = RGB >> 8 & 0xFF;
+        p[2] = RGB >> 16 & 0xFF;
+    }
+    void Fill(std::uint32_t RGB) {
+        for (int y = 0; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x) {
+                Set(x, y, RGB);
+            }
+        }
+    }
+    [[nodiscard]] gif::BitmapView View() const { return {Width, Height, Bits.data(), Stride}; }
+
+    int Width;
+    int Height;
+    int Stride;
+    Bytes Bits;
+};
+
+struct Args {
+    bool Interlaced = false;
+    std::uint16_t Delay = 1;
+    bool Transparent = false;
+    std::uint32_t Background = 0xFFFFFF;
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+};
+
+Bytes Gif(const Picture& P, const Args& A = {}) {
+    gif::MemoryStream s;
+    gif::WriteGif(s, P.View(), A.Interlaced, A.Delay, A.Transparent, A.Background, A.Left, A.Top);
+    return s.Bytes();
+}
+
+void WriteFile(const Picture& P, const fs::path& Path, const Args& A = {}) {
+    gif::WriteGifFile(Path.string(), P.View(), A.Interlaced, A.Delay, A.Transparent, A.Background,
+                      A.Left, A.Top);
+}
+
+Bytes Slice(const Bytes& B, std::size_t From, std::size_t Count) {
+    EXPECT_LE(From + Count, B.size());
+    return Bytes(B.begin() + From, B.begin() + std::min(B.size(), From + Count));
+}
+
+Bytes ReadAll(const fs::path& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& Path, const Bytes& Data) {
+    std::ofstream(Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+}
+
+std::set<std::string> Listing(const fs::path& Dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+// The ascending order the quantizer numbers distinct colours in: R7 G7 B7 R6 ... B0.
+std::uint32_t Interleaved(std::uint32_t RGB) {
+    std::uint32_t code = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        code = code << 3 | (RGB >> (16 + bit) & 1) << 2 | (RGB >> (8 + bit) & 1) << 1 |
+               (RGB >> bit & 1);
+    }
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte-exact files
+
+// Everything up to the image data for a picture without pixels: only slot 0 is set.
+Bytes EmptyHead(int W, int H) {
+    Bytes b = {'G',
+               'I',
+               'F',
+               '8',
+               '9',
+               'a',
+               std::uint8_t(W),
+               std::uint8_t(W >> 8),
+               std::uint8_t(H),
+               std::uint8_t(H >> 8),
+               0xF7,
+               0x00,
+               0x00};
+    const Bytes slot0 = {0x12, 0x34, 0x56};
+    b.insert(b.end(), slot0.begin(), slot0.end());
+    b.resize(13 + 768, 0);
+    const Bytes rest = {0x21,
+                        0xF9,
+                        0x04,
+                        0x08,
+                        0x01,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x2C,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x00,
+                        std::uint8_t(W),
+                        std::uint8_t(W >> 8),
+                        std::uint8_t(H),
+                        std::uint8_t(H >> 8),
+                        0x00};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+class EmptyPicture : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(EmptyPicture, Is806Bytes) {
+    const auto [w, h] = GetParam();
+    Bytes expected = EmptyHead(w, h);
+    const Bytes tail = {0x08, 0x03, 0x00, 0x03, 0x02, 0x00, 0x3B};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    ASSERT_EQ(expected.size(), 806u);
+    Args a;
+    a.Background = 0x123456;
+    EXPECT_EQ(Gif(Picture(w, h), a), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EmptyPicture,
+                         testing::Values(std::pair(0, 0), std::pair(0, 300), std::pair(300, 0)));
+
+TEST(GifWriter, OnePixel) {
+    Picture p(1, 1);
+    p.Set(0, 0, 0x0A141E);
+    Args a;
+    a.Background = 0x123456;
+    Bytes expected = EmptyHead(1, 1);
+    expected[16] = 0x0A; // slot 1: the pixel's colour
+    expected[17] = 0x14;
+    expected[18] = 0x1E;
+    const Bytes tail = {0x08, 0x04, 0x00, 0x03, 0x04, 0x04, 0x00, 0x3B};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Gif(p, a), expected);
+}
+
+struct HeadCase {
+    const char* Name;
+    Args A;
+    Bytes Extension;  // offsets 781..788
+    Bytes Descriptor; // offsets 789..798
+};
+
+class ControlAndDescriptor : public testing::TestWithParam<HeadCase> {};
+
+TEST_P(ControlAndDescriptor, CarryTheArguments) {
+    const auto& c = GetParam();
+    Picture p(300, 2);
+    p.Fill(0x808080);
+    const Bytes file = Gif(p, c.A);
+    EXPECT_EQ(Slice(file, 6, 7), (Bytes{0x2C, 0x01, 0x02, 0x00, 0xF7, 0x00, 0x00}))
+        << "the logical screen is the picture, wherever the image sits";
+    EXPECT_EQ(Slice(file, 781, 8), c.Extension);
+    EXPECT_EQ(Slice(file, 789, 10), c.Descriptor);
+    EXPECT_EQ(file[799], 8);
+    EXPECT_EQ(file.back(), 0x3B);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlAndDescriptor,
+    testing::Values(HeadCase{"MainWindow",
+                             {},
+                             {0x21, 0xF9, 0x04, 0x08, 0x01, 0x00, 0x00, 0x00},
+                             {0x2C, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x02, 0x00, 0x00}},
+                    HeadCase{"TransparentInterlacedPlaced",
+                             {true, 0x1234, true, 0, 0x10005, -1},
+                             {0x21, 0xF9, 0x04, 0x09, 0x34, 0x12, 0x00, 0x00},
+                             {0x2C, 0x05, 0x00, 0xFF, 0xFF, 0x2C, 0x01, 0x02, 0x00, 0x40}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(GifWriter, BackgroundColouredPictureStillUsesSlotOne) {
+    Picture p(7, 5, 2);
+    p.Fill(0xFFFFFF);
+    const Bytes file = Gif(p); // background white, as the main window's clNone reads
+    EXPECT_EQ(Slice(file, 13, 6), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Slice(file, 19, 762), Bytes(762, 0));
+
+    std::array<std::uint8_t, 768> palette{};
+    Bytes pixels(7 * 5, 0);
+    gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
+    EXPECT_EQ(pixels, Bytes(7 * 5, 1));
+    gif::MemoryStream lzw;
+    gif::LzwCompress(lzw, 5, 7, false, pixels.data(), 8);
+    EXPECT_EQ(Slice(file, 799, lzw.Bytes().size()), lzw.Bytes());
+}
+
+// k distinct colours fill slots 1..k in the quantizer's order; the rest stay black.
+class FewColours : public testing::TestWithParam<int> {};
+
+TEST_P(FewColours, FillSlotsInOrder) {
+    const int k = GetParam();
+    std::mt19937 rng(k);
+    std::set<std::uint32_t> distinct;
+    while (int(distinct.size()) < k) {
+        distinct.insert(rng() & 0xFFFFFF);
+    }
+    std::vector<std::uint32_t> colours(distinct.begin(), distinct.end());
+    Picture p(40, 31, 1);
+    std::vector<std::uint32_t> source;
+    for (int y = 0; y < p.Height; ++y) {
+        for (int x = 0; x < p.Width; ++x) {
+            // Each colour at least once, then at random, in runs now and then.
+            const int i = y * p.Width + x;
+            const std::uint32_t c = i < k            ? colours[i]
+                                    : rng() % 3 == 0 ? source.back()
+                                                     : colours[rng() % k];
+            p.Set(x, y, c);
+            source.push_back(c);
+        }
+    }
+    std::vector<std::uint32_t> ordered = colours;
+    std::sort(ordered.begin(), ordered.end(),
+              [](auto a, auto b) { return Interleaved(a) < Interleaved(b); });
+
+    const Bytes file = Gif(p);
+    Bytes slots(765, 0);
+    for (int j = 0; j < k; ++j) {
+        slots[3 * j] = ordered[j] >> 16 & 0xFF;
+        slots[3 * j + 1] = ordered[j] >> 8 & 0xFF;
+        slots[3 * j + 2] = ordered[j] & 0xFF;
+    }
+    EXPECT_EQ(Slice(file, 16, 765), slots);
+
+    std::array<std::uint8_t, 768> palette{};
+    Bytes pixels(source.size(), 0);
+    gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const auto slot = std::find(ordered.begin(), ordered.end(), source[i]) - ordered.begin();
+        ASSERT_EQ(pixels[i], slot + 1) << "pixel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FewColours, testing::Values(1, 2, 17, 255));
+
+// ---------------------------------------------------------------------------------------------
+// The fast indexing against one plain descent of the tree per pixel
+
+struct Straight {
+    std::array<std::uint8_t, 768> Palette{};
+    Bytes Pixels;
+};
+
+Straight StraightIndexedImage(const gif::BitmapView& View, int First, int Last) {
+    Straight s;
+    gif::OctQuant q(View, Last - First + 1);
+    EXPECT_TRUE(q.BuildTreeStraight());
+    q.GetPalette(s.Palette);
+    for (int y = 0; y < View.Height; ++y) {
+        for (int x = 0; x < View.Width; ++x) {
+            s.Pixels.push_back(std::uint8_t(q.PaletteIndex(View.Row(y) + 3 * x) + First));
+        }
+    }
+    for (int i = Last - First; i >= 0; --i) {
+        std::copy_n(&s.Palette[3 * i], 3, &s.Palette[3 * (i + First)]);
+    }
+    q.DeleteTree();
+    return s;
+}
+
+struct VariedCase {
+    const char* Name;
+    int W;
+    int H;
+    int Pad;
+    std::uint32_t (*Colour)(int X, int Y, std::mt19937& Rng);
+};
+
+class FastIndexing : public testing::TestWithParam<VariedCase> {};
+
+TEST_P(FastIndexing, MatchesOneDescentPerPixel) {
+    const auto& c = GetParam();
+    Picture p(c.W, c.H, c.Pad);
+    std::mt19937 rng(c.W * 31 + c.H);
+    for (int y = 0; y < c.H; ++y) {
+        for (int x = 0; x < c.W; ++x) {
+            p.Set(x, y, c.Colour(x, y, rng));
+        }
+    }
+    for (const auto& [first, last] : {std::pair(1, 255), std::pair(0, 255), std::pair(3, 10)}) {
+        std::array<std::uint8_t, 768> palette{};
+        Bytes pixels(std::size_t(c.W) * c.H, 0);
+        gif::BuildIndexedImage(p.View(), palette, pixels, first, last);
+        const Straight s = StraightIndexedImage(p.View(), first, last);
+        EXPECT_EQ(palette, s.Palette) << first << ".." << last;
+        EXPECT_EQ(pixels, s.Pixels) << first << ".." << last;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FastIndexing,
+    testing::Values(VariedCase{"Noise", 97, 61, 3,
+                               [](int, int, std::mt19937& r) -> std::uint32_t {
+                                   return r() & 0xFFFFFF;
+                               }},
+                    VariedCase{"Runs", 300, 40, 0,
+                               [](int x, int y, std::mt19937&) -> std::uint32_t {
+                                   return (std::uint32_t(x / 13 + 7 * y) * 2654435761u) >> 8;
+                               }},
+                    VariedCase{"TextLike", 211, 83, 1,
+                               [](int x, int y, std::mt19937& r) -> std::uint32_t {
+                                   if ((x / 7 + y / 11) % 3 != 0) {
+                                       return 0xFFFFFF;
+                                   }
+                                   const std::uint32_t g = r() % 4 == 0 ? r() & 0xFF : 0;
+                                   return g * 0x010101;
+                               }},
+                    VariedCase{"Gradient", 256, 64, 2,
+                               [](int x, int y, std::mt19937&) -> std::uint32_t {
+                                   return std::uint32_t(x) << 16 | std::uint32_t(4 * y) << 8 |
+                                          std::uint32_t(255 - x);
+                               }},
+                    // Colours equal in the low 24 bits of a word but not in the 3 bytes of a pixel.
+                    VariedCase{"Stripes", 50, 50, 0,
+                               [](int x, int, std::mt19937&) -> std::uint32_t {
+                                   return x % 2 ? 0x010000 : 0x000001;
+                               }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// Files on disk
+
+class GifFile : public testing::Test {
+protected:
+    void SetUp() override {
+        Dir = scxtest::HomeDir() / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    static Picture Noise(int W, int H) {
+        Picture p(W, H);
+        std::mt19937 rng(W + H);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                p.Set(x, y, rng() & 0xFFFFFF);
+            }
+        }
+        return p;
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(GifFile, ReplacesAnOlderFileWhole) {
+    const fs::path target = Dir / "Scrivolux.gif";
+    WriteAll(target, Bytes(100000, 'x'));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const Picture p = Noise(33, 17);
+    WriteFile(p, target);
+    EXPECT_EQ(ReadAll(target), Gif(p));
+    EXPECT_EQ(Listing(Dir), std::set<std::string>{"Scrivolux.gif"});
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(GifFile, NewFileGetsTheUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    const fs::path target = Dir / "new.gif";
+    WriteFile(Picture(2, 2), target);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+TEST_F(GifFile, MissingFolderCreatesNothing) {
+    const std::string target = (Dir / "no such folder" / "Scrivolux.gif").string();
+    try {
+        WriteFile(Picture(4, 4), target);
+        FAIL() << "no error";
+    } catch (const gif::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+    }
+    EXPECT_TRUE(Listing(Dir).empty());
+}
+
+struct TooLarge {
+    int W;
+    int H;
+    const char* Message;
+};
+
+class OversizedBitmap : public GifFile, public testing::WithParamInterface<TooLarge> {};
+
+TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
+    const auto& c = GetParam();
+    const fs::path target = Dir / "old.gif";
+    WriteAll(target, {1, 2, 3});
+    const gif::BitmapView view{c.W, c.H, nullptr, 0}; // never read: the check comes first
+    for (const bool toFile : {true, false}) {
+        try {
+            if (toFile) {
+                gif::WriteGifFile(target.string(), view, false, 1, false, 0xFFFFFF, 0, 0);
+            } else {
+                gif::MemoryStream s;
+                gif::WriteGif(s, view, false, 1, false, 0xFFFFFF, 0, 0);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const gif::Error& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+    EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Listing(Dir), std::set<std::string>{"old.gif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, OversizedBitmap,
+    testing::Values(
+        TooLarge{65536, 1,
+                 "Image too large for a GIF file (65536 x 1 pixels; at most 65535 x 65535)"},
+        TooLarge{1, 65536,
+                 "Image too large for a GIF file (1 x 65536 pixels; at most 65535 x 65535)"},
+        TooLarge{100000, 70000,
+                 "Image too large for a GIF file (100000 x 70000 pixels; at most 65535 x 65535)"}));
+
+// A write that fails part way, made real by a file size limit in a child process: the error is
+// "Stream write error", the older file survives untouched and no temporary file is left.
+struct FailCase {
+    const char* Name;
+    int Side;        // of a noise picture
+    long long Limit; // bytes the file may reach; below 0, that many short of the whole file
+};
+
+class FailingWrite : public GifFile, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailingWrite, KeepsTheOlderFile) {
+    const auto& c = GetParam();
+    const fs::path target = Dir / "Scrivolux.gif";
+    const Bytes old(5000, 'o');
+    WriteAll(target, old);
+    const Picture p = Noise(c.Side, c.Side);
+    const auto size = static_cast<long long>(Gif(p).size());
+    const auto bytes = static_cast<rlim_t>(c.Limit >= 0 ? c.Limit : size + c.Limit);
+    ASSERT_LT(bytes, static_cast<rlim_t>(size));
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(10);
+        }
+        int code = 11; // no error at all
+        try {
+            WriteFile(p, target);
+        } catch (const gif::Error& e) {
+            code = std::string(e.what()) == "Stream write error" ? 0 : 12;
+        } catch (...) {
+            code = 13;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no error, 12 other message, 13 other";
+    EXPECT_EQ(ReadAll(target), old);
+    EXPECT_EQ(Listing(Dir), std::set<std::string>{"Scrivolux.gif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FailingWrite,
+                         testing::Values(FailCase{"InTheHead", 40,
+                                                  500}, // still buffered: the flush fails
+                                         FailCase{"DuringTheData", 200, 20000}, // a write fails
+                                         FailCase{"AtTheTrailer", 200, -1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
