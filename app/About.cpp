@@ -1,3 +1,105 @@
 #include "About.h"
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {}
+#include <QFont>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    // The resource file may sit in a static library; referencing it keeps it linked.
+    Q_INIT_RESOURCE(about);
+    ui.setupUi(this);
+    // A fixed dialog border: no resizing, no minimize or maximize box.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(364, 260);
+
+    // Designer stores fonts in points; the dialog is laid out for character heights in pixels.
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+    QFont productFont = ui.ProductName->font();
+    productFont.setPixelSize(19);
+    ui.ProductName->setFont(productFont);
+
+    WebLink.setObjectName(QStringLiteral("WebLink"));
+    WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));
+    WebLink.SetEMail(QStringLiteral("kestrowell@example.com"));
+    WebLink.SetEMailSubject(QStringLiteral("Kestrowell program"));
+    WebLink.SetBrowserState(TBrowserState::wlMaximized);
+
+    connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    ui.StaticText3->installEventFilter(this);
+    ui.StaticText4->installEventFilter(this);
+}
+
+void TAboutBox::OKButtonClick() {
+    accept();
+}
+
+void TAboutBox::StaticText3Click() {
+    if (!WebLink.SendEMail())
+        ShowLinkFailure(QStringLiteral("Sorry I can't send email for some reason."));
+}
+
+void TAboutBox::StaticText4Click() {
+    if (!WebLink.OpenUrl())
+        ShowLinkFailure(QStringLiteral("Sorry I can't connect to the internet for some reason."));
+}
+
+void TAboutBox::ShowLinkFailure(const QString& Text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrowell"), Text, QMessageBox::Ok,
+                    this);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Centred on the screen, not over the main window; every showing starts on "OK".
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+    ui.OKButton->setFocus();
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    auto* link = qobject_cast<QLabel*>(watched);
+    if (link != ui.StaticText3 && link != ui.StaticText4)
+        return QDialog::eventFilter(watched, event);
+    const auto follow = [&] {
+        if (link == ui.StaticText3)
+            StaticText3Click();
+        else
+            StaticText4Click();
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint()))
+            follow();
+        return true;
+    }
+    case QEvent::KeyPress: {
+        // The links take the focus by Tab; Space or Enter follows the focused one.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        follow();
+        return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // Labels draw no focus frame; underlining shows which link has the focus.
+        QFont font = link->font();
+        font.setUnderline(event->type() == QEvent::FocusIn);
+        link->setFont(font);
+        return false;
+    }
+    default:
+        return false;
+    }
+}

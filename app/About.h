@@ -1,5 +1,8 @@
 #pragma once
 
+#include "WebLink.h"
+#include "ui_AboutBox.h"
+
 #include <QDialog>
 
 // The About dialog. Created hidden at start-up; the same instance serves every showing.
@@ -8,4 +11,19 @@ class TAboutBox : public QDialog {
 
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
+
+    void OKButtonClick();
+    void StaticText3Click();
+    void StaticText4Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Ui::TAboutBox ui;
+    TWebLink WebLink{this};
+
+    // A link failed to start the browser: say so, over the dialog, which stays open.
+    void ShowLinkFailure(const QString& Text);
 };

@@ -1,0 +1,57 @@
+#pragma once
+// The link component: starts the user's web browser with a page or with a "mailto:" address.
+// The browser is looked up the way Linux desktops expect ($BROWSER, the desktop's default web
+// browser, x-www-browser) and started detached, with the address as a single argument and no
+// shell in between, so no address or setting can turn into a command.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+enum class TBrowserState { wlMaximized, wlNormal };
+
+class TWebLink : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TWebLink(QObject* parent = nullptr);
+
+    [[nodiscard]] const QString& Url() const { return FUrl; }
+    [[nodiscard]] const QString& EMail() const { return FEMail; }
+    [[nodiscard]] const QString& EMailSubject() const { return FEMailSubject; }
+    [[nodiscard]] TBrowserState BrowserState() const { return FBrowserState; }
+    void SetUrl(const QString& Value) { FUrl = Value; }
+    void SetEMail(const QString& Value) { FEMail = Value; }
+    void SetEMailSubject(const QString& Value) { FEMailSubject = Value; }
+    void SetBrowserState(TBrowserState Value) { FBrowserState = Value; }
+
+    // Start the browser with Url; true when the browser process was started.
+    [[nodiscard]] bool OpenUrl() const;
+    // Start the browser (not a mail program) with "mailto:" EMail "?subject=" EMailSubject, the
+    // subject as written; true when the browser process was started.
+    [[nodiscard]] bool SendEMail() const;
+
+private:
+    QString FUrl;
+    QString FEMail;
+    QString FEMailSubject;
+    // Kept for the dialog's settings only: there is no portable way to ask an arbitrary browser
+    // for a maximized or normal window, so nothing extra is passed on its command line.
+    TBrowserState FBrowserState = TBrowserState::wlNormal;
+};
+
+namespace platform {
+
+// Split a command into words the way a POSIX shell quotes, with no expansion of any kind:
+// blanks separate words, '...' is literal, "..." takes backslash before " \ $ ` and newline,
+// and a backslash outside quotes takes the next character literally. An unterminated quote or
+// a trailing backslash gives nullopt.
+[[nodiscard]] std::optional<QStringList> SplitCommandWords(QStringView Command);
+
+// Start the user's web browser with Address as its one address argument; true when a browser
+// process was started.
+[[nodiscard]] bool StartWebBrowser(const QString& Address);
+
+} // namespace platform

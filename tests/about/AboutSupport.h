@@ -1,0 +1,154 @@
+#pragma once
+// Helpers of the About dialog's tests: a recording stand-in for the web browser, environment
+// changes undone at the end of a test, and a catcher for message boxes.
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace abouttest {
+
+// Sets or unsets an environment variable for one scope.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* Name)
+        : FName(Name), FOld(qgetenv(Name)), FHad(qEnvironmentVariableIsSet(Name)) {}
+    EnvGuard(const char* Name, const QString& Value) : EnvGuard(Name) {
+        qputenv(FName, Value.toUtf8());
+    }
+    ~EnvGuard() {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+    void Unset() { qunsetenv(FName); }
+
+private:
+    const char* FName;
+    QByteArray FOld;
+    bool FHad;
+};
+
+// A fresh folder below the test's throwaway home.
+inline QString FreshDir(const QString& Name) {
+    const QString path = QString::fromStdString((scxtest::HomeDir() / Name.toStdString()).string());
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+inline void WriteFile(const QString& Path, const QByteArray& Text, bool Executable) {
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + Path.toStdString());
+    file.write(Text);
+    file.close();
+    if (Executable)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A shell script standing in for the browser: each run writes its arguments, one a line, into
+// a file of its own in LogDir (written aside and renamed, so a file seen is complete). It names
+// every program by its full path, so it works with any PATH.
+class Recorder {
+public:
+    explicit Recorder(const QString& Name = QStringLiteral("rec.sh"))
+        : FDir(FreshDir(QStringLiteral("recorder-") + Name)),
+          FLogDir(FreshDir(QStringLiteral("recorder-log-") + Name)) {
+        FPath = FDir + u'/' + Name;
+        WriteFile(FPath,
+                  "#!/bin/sh\n"
+                  "log=\"" +
+                      FLogDir.toUtf8() +
+                      "/call.$$\"\n"
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$log.part\"\n"
+                      "/bin/mv \"$log.part\" \"$log\"\n",
+                  true);
+    }
+    [[nodiscard]] const QString& Path() const { return FPath; }
+    [[nodiscard]] const QString& Dir() const { return FDir; }
+
+    // The arguments of every finished run. Waits up to five seconds for a first one, then a
+    // moment longer so that a second run would show too.
+    [[nodiscard]] std::vector<QStringList> Calls() const {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(5);
+        while (Finished().isEmpty() && steady_clock::now() < deadline)
+            QThread::msleep(10);
+        if (!Finished().isEmpty())
+            QThread::msleep(150);
+        std::vector<QStringList> calls;
+        for (const QString& name : Finished()) {
+            QFile file(FLogDir + u'/' + name);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QString text = QString::fromUtf8(file.readAll());
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            calls.push_back(text.isEmpty() ? QStringList{} : text.split(u'\n'));
+            file.remove();
+        }
+        return calls;
+    }
+
+private:
+    QString FDir;
+    QString FLogDir;
+    QString FPath;
+
+    [[nodiscard]] QStringList Finished() const {
+        return QDir(FLogDir)
+            .entryList({QStringLiteral("call.*")}, QDir::Files)
+            .filter(QRegularExpression(QStringLiteral("^call\\.[0-9]+$")));
+    }
+};
+
+// What a message box showed.
+struct SeenBox {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    Qt::WindowModality Modality = Qt::NonModal;
+};
+
+// Runs Action; a message box that it shows modally is read and closed with its OK button.
+inline std::optional<SeenBox> CatchMessageBox(const std::function<void()>& Action) {
+    std::optional<SeenBox> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        poll.stop();
+        seen = SeenBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                       box->windowModality()};
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    });
+    poll.start();
+    Action();
+    return seen;
+}
+
+} // namespace abouttest

@@ -1,0 +1,40 @@
+# cmake -DBINARY_DIR=<build tree> -DSTAGE=<scratch folder> -P InstallCheck.cmake
+# Installs the build tree as a package would (DESTDIR, prefix /usr) and checks that the program
+# and its desktop files land where desktops and man look for them.
+file(REMOVE_RECURSE "${STAGE}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BINARY_DIR}
+          --prefix /usr
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
+endif()
+
+set(root "${STAGE}/usr")
+foreach(path bin/scrivolux share/applications/scrivolux.desktop
+        share/icons/hicolor/scalable/apps/scrivolux.svg share/man/man1/scrivolux.1)
+  if(NOT EXISTS "${root}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+if(NOT IS_EXECUTABLE "${root}/bin/scrivolux")
+  message(FATAL_ERROR "bin/scrivolux is not executable")
+endif()
+
+# Each PNG must be the size its folder names: width and height are bytes 16..23 of the file.
+foreach(size 16 32 48 64 128 256)
+  set(png "${root}/share/icons/hicolor/${size}x${size}/apps/scrivolux.png")
+  if(NOT EXISTS "${png}")
+    message(FATAL_ERROR "not installed: ${png}")
+  endif()
+  file(READ "${png}" header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  string(SUBSTRING "${dimensions}" 0 8 w)
+  string(SUBSTRING "${dimensions}" 8 8 h)
+  math(EXPR w "0x${w}")
+  math(EXPR h "0x${h}")
+  if(NOT w EQUAL size OR NOT h EQUAL size)
+    message(FATAL_ERROR "${png} is ${w} x ${h}, not ${size} x ${size}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${STAGE}")
