@@ -158,7 +158,11 @@ TEST(AboutBox, TabReachesTheLinksThenOk) {
 }
 
 TEST(AboutBox, OkEnterAndCloseBoxHideTheSameInstance) {
-    TAboutBox box;
+    // An owner away from the centre: the dialog still centres on the screen, not over it.
+    QWidget owner;
+    owner.setGeometry(20, 20, 300, 200);
+    owner.show();
+    TAboutBox box(&owner);
     const auto* ok = Child<QPushButton>(box, "OKButton");
     const auto shownCentredOnOk = [&] {
         EXPECT_TRUE(box.isVisible());

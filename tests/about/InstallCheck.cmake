@@ -17,7 +17,8 @@ foreach(path bin/scrivolux share/applications/scrivolux.desktop
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-if(NOT IS_EXECUTABLE "${root}/bin/scrivolux")
+execute_process(COMMAND test -x "${root}/bin/scrivolux" RESULT_VARIABLE executable)
+if(NOT executable EQUAL 0)
   message(FATAL_ERROR "bin/scrivolux is not executable")
 endif()
 
