@@ -61,7 +61,7 @@ private:
         throw std::runtime_error(FileName_ + ": " + What);
     }
 
-    // White space and comments, then decimal digits up to one white-space byte.
+    // White space and comments, then decimal digits and the one white-space byte after them.
     std::int32_t ReadNumber() {
         int c = std::fgetc(File_.get());
         while (c == '#' || std::isspace(c)) {
@@ -78,6 +78,10 @@ private:
             if (Value > std::numeric_limits<std::int32_t>::max())
                 Fail("number in PPM header too large");
         }
+        // A comment right after the digits ends with the line, whose newline ends the number.
+        if (c == '#')
+            while (c != '\n' && c != EOF)
+                c = std::fgetc(File_.get());
         if (!std::isspace(c))
             Fail("malformed PPM header");
         return static_cast<std::int32_t>(Value);

@@ -7,8 +7,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <span>
 #include <utility>
-#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -17,13 +18,15 @@ int main(int argc, char** argv) {
     }
     try {
         bench::PpmFile In(argv[1]);
-        std::vector<std::uint8_t> Pixels(In.ImageBytes());
-        In.Read(Pixels);
+        // Not zeroed first: the read fills every byte.
+        const std::size_t Size = In.ImageBytes();
+        const auto Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+        In.Read(std::span(Pixels.get(), Size));
         // The encoder reads blue, green, red; turning the one buffer around keeps the
         // memory at a single copy of the picture.
-        for (std::size_t i = 0; i < Pixels.size(); i += 3)
+        for (std::size_t i = 0; i < Size; i += 3)
             std::swap(Pixels[i], Pixels[i + 2]);
-        const gif::BitmapView View{In.Width(), In.Height(), Pixels.data(),
+        const gif::BitmapView View{In.Width(), In.Height(), Pixels.get(),
                                    static_cast<std::ptrdiff_t>(In.RowBytes())};
         gif::WriteGifFile(argv[2], View, false, 1, false, 0xFFFFFF, 0, 0);
     } catch (const std::exception& e) {
