@@ -1,10 +1,44 @@
 #include "About.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
+
+namespace {
+
+// Below this the letters run into each other.
+constexpr int MinStretch = 60;
+
+// The dialog was laid out for a narrower face than the one that stands in for it here; a text
+// that would be cut off is narrowed until it fits, keeping its place, size and character height.
+void FitToWidth(QLabel* Label) {
+    const QStringList lines = Label->text().split(u'\n');
+    const auto widest = [&](const QFont& Font) {
+        const QFontMetrics metrics(Font);
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    QFont font = Label->font();
+    const int available = Label->contentsRect().width();
+    const int needed = widest(font);
+    if (needed <= available)
+        return;
+    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
+         --stretch) {
+        font.setStretch(stretch);
+        if (widest(font) <= available)
+            break;
+    }
+    Label->setFont(font);
+}
+
+} // namespace
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     // The resource file may sit in a static library; referencing it keeps it linked.
@@ -21,6 +55,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     QFont productFont = ui.ProductName->font();
     productFont.setPixelSize(19);
     ui.ProductName->setFont(productFont);
+    for (QLabel* label : ui.Panel1->findChildren<QLabel*>())
+        FitToWidth(label);
 
     WebLink.setObjectName(QStringLiteral("WebLink"));
     WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-qpa-plugins libsqlite3-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
-    packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth)
+    packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
+               desktop-file-utils groff-base)
 fi
 
 missing=()

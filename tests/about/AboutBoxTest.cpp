@@ -136,6 +136,25 @@ TEST(AboutBox, FontsColoursAndCursors) {
     }
 }
 
+// The stand-in face is wider than the one the layout was made for: no text may be cut off, and
+// none may be squeezed out of shape to fit.
+TEST(AboutBox, EveryTextFitsItsPlace) {
+    TAboutBox box;
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split(u'\n');
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+                << line.toStdString();
+        EXPECT_LE(metrics.height() * lines.size(), label->height() + 2);
+        EXPECT_GE(label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch(), 60);
+        EXPECT_EQ(label->font().family(), "MS Sans Serif");
+    }
+}
+
 TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {
     TAboutBox box;
     const auto* link = box.findChild<TWebLink*>(QStringLiteral("WebLink"));
