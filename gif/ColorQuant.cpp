@@ -8,8 +8,25 @@ namespace gif {
 
 namespace {
 
+// Spreads the bits of a byte three apart: bit i lands on bit 3i.
+constexpr std::array<std::uint32_t, 256> Spread = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        for (int bit = 0; bit < 8; ++bit) {
+            t[v] |= ((v >> bit) & 1u) << (3 * bit);
+        }
+    }
+    return t;
+}();
+
+// The channel bits interleaved, R7 G7 B7 ... R0 G0 B0: the child number at level L is the
+// three bits at 21 - 3L.
+[[nodiscard]] std::uint32_t ColorCode(const std::uint8_t* Pixel) {
+    return Spread[Pixel[2]] << 2 | Spread[Pixel[1]] << 1 | Spread[Pixel[0]];
+}
+
 [[nodiscard]] bool SameColor(const std::uint8_t* a, const std::uint8_t* b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
 }
 
 [[nodiscard]] std::uint64_t Load64(const std::uint8_t* p) {
@@ -18,10 +35,16 @@ namespace {
     return v;
 }
 
-// End of the run of pixels equal to the one at p, within [p, end). The pixels are equal as long
-// as every byte equals the byte three before it, which can be tested eight bytes at a time.
+// End of the run of pixels equal to the one at p, within [p, end).
 [[nodiscard]] const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
     const std::uint8_t* q = p + 3;
+    // Runs at the edges of letters are short: pixel by pixel first.
+    for (int i = 0; i < 4; ++i, q += 3) {
+        if (q >= end || !SameColor(q, p)) {
+            return q;
+        }
+    }
+    // A long run: every byte equals the byte three before it, tested eight bytes at a time.
     while (end - q >= 8 && Load64(q) == Load64(q - 3)) {
         q += 8;
     }
@@ -38,13 +61,6 @@ void OctNode::AddColor(const std::uint8_t* Pixel) {
     GreenSum += Pixel[1];
     BlueSum += Pixel[0];
     PixelCount += 1;
-}
-
-void OctNode::AddColors(const std::uint8_t* Pixel, std::int64_t Count) {
-    RedSum += Pixel[2] * Count;
-    GreenSum += Pixel[1] * Count;
-    BlueSum += Pixel[0] * Count;
-    PixelCount += Count;
 }
 
 int OctNode::ChildIndex(const std::uint8_t* Pixel) const {
@@ -76,12 +92,12 @@ bool OctQuant::StartTree() {
     DeleteTree();
     FLeafLevel = 8;
     try {
-        Nodes.reserve(NodeLimit);
+        Nodes.resize(NodeLimit + 1); // node 0 is never used: its number means none
     } catch (const std::bad_alloc&) {
         return false;
     }
     Root = CreateNode(0);
-    return Root != nullptr || Fail();
+    return Root != 0 || Fail();
 }
 
 bool OctQuant::Fail() {
@@ -99,50 +115,43 @@ bool OctQuant::AddPixel(const std::uint8_t* Pixel) {
     return true;
 }
 
-// The pixels of a run after its first follow a path that exists and ends in a terminal node:
-// they add no node, list none and leave LeafCount alone, so they only add to the sums.
-void OctQuant::AddRun(const std::uint8_t* Pixel, std::int64_t Count) {
-    for (OctNode* node = Root; node != nullptr; node = node->Children[node->ChildIndex(Pixel)]) {
-        node->AddColors(Pixel, Count);
-        if (IsTerminal(*node)) {
-            break;
-        }
-    }
-}
-
+// A pixel that adds no node leaves the tree's shape and LeafCount alone and so triggers no
+// reduction; only a reduction looks at the counts, and sums do not care about order. So a
+// pixel whose path is known to exist (its cell holds its key) is only noted, and the notes are
+// added along their paths before each reduction and at the end: the tree comes out exactly as
+// if every pixel had been inserted in turn. A run of one colour is noted in one step.
 bool OctQuant::BuildTree() {
     if (!StartTree()) {
         return false;
     }
-    if (Bitmap.Bits == nullptr) {
-        return true;
+    try {
+        const std::size_t cells = std::size_t{1} << CellBits;
+        CellKeys.assign(cells, NoKey);
+        CellSums.assign(cells, PendingSums{});
+        CellListed.assign(cells, 0);
+        ListedCells.clear();
+        ListedCells.reserve(cells);
+    } catch (const std::bad_alloc&) {
+        return Fail();
     }
-    const std::uint8_t* runPixel = nullptr; // first pixel of the current run of one colour
-    std::int64_t runRest = 0;               // its further pixels, not yet added
-    for (std::int32_t r = 0; r < Height; ++r) {
-        const std::uint8_t* p = Bitmap.Row(r);
-        const std::uint8_t* const end = p + 3 * static_cast<std::ptrdiff_t>(std::max(Width, 0));
-        while (p < end) {
-            if (runPixel != nullptr && SameColor(p, runPixel)) {
+    if (Bitmap.Bits != nullptr) {
+        for (std::int32_t r = 0; r < Height; ++r) {
+            const std::uint8_t* p = Bitmap.Row(r);
+            const std::uint8_t* const end = p + 3 * static_cast<std::ptrdiff_t>(std::max(Width, 0));
+            while (p < end) {
                 const std::uint8_t* q = RunEnd(p, end);
-                runRest += (q - p) / 3;
+                if (!AddPixels(p, (q - p) / 3)) {
+                    return Fail();
+                }
                 p = q;
-                continue;
             }
-            if (runRest != 0) {
-                AddRun(runPixel, runRest);
-                runRest = 0;
-            }
-            if (!AddPixel(p)) {
-                return Fail();
-            }
-            runPixel = p;
-            p += 3;
         }
     }
-    if (runRest != 0) {
-        AddRun(runPixel, runRest);
-    }
+    FlushPending();
+    std::vector<std::uint32_t>().swap(CellKeys);
+    std::vector<PendingSums>().swap(CellSums);
+    std::vector<std::uint8_t>().swap(CellListed);
+    std::vector<std::uint32_t>().swap(ListedCells);
     return true;
 }
 
@@ -164,131 +173,231 @@ bool OctQuant::BuildTreeStraight() {
     return true;
 }
 
-OctNode* OctQuant::CreateNode(std::int32_t Level) {
-    const bool leaf = Level >= FLeafLevel;
-    OctNode* node;
-    if (FreeNodes != nullptr) {
-        node = FreeNodes;
-        FreeNodes = node->NextReducible;
-        *node = OctNode(Level, leaf);
-    } else if (Nodes.size() < NodeLimit && Nodes.size() < Nodes.capacity()) {
-        node = &Nodes.emplace_back(Level, leaf); // within the reserved size: nothing moves
-    } else {
-        return nullptr;
+void OctQuant::ListCell(std::size_t Cell) {
+    if (CellListed[Cell] == 0) {
+        CellListed[Cell] = 1;
+        ListedCells.push_back(static_cast<std::uint32_t>(Cell));
     }
+}
+
+// The first of the two cells where Key may be.
+std::size_t OctQuant::CellSet(std::uint32_t Key) const {
+    const std::size_t sets = CellKeys.size() / 2;
+    return 2 * ((std::uint64_t{Key} * 0x9E3779B1u) >> (33 - CellBits) & (sets - 1));
+}
+
+void OctQuant::Pend(std::size_t Cell, const std::uint8_t* Pixel, std::int64_t Count) {
+    PendingSums& sums = CellSums[Cell];
+    if (sums.Count == 0) {
+        ListCell(Cell);
+    }
+    sums.Count += Count;
+    sums.Red += Pixel[2] * Count;
+    sums.Green += Pixel[1] * Count;
+    sums.Blue += Pixel[0] * Count;
+}
+
+// Count pixels of the colour at Pixel, the first of them in turn.
+bool OctQuant::AddPixels(const std::uint8_t* Pixel, std::int64_t Count) {
+    const std::uint32_t key = ColorCode(Pixel) >> (24 - 3 * FLeafLevel);
+    const std::size_t set = CellSet(key);
+    const std::size_t cell = set + (CellKeys[set] != key); // no guess which of the two
+    if (CellKeys[cell] != key) {
+        return AddNewPixels(Pixel, Count, key, set);
+    }
+    Pend(cell, Pixel, Count);
+    return true;
+}
+
+// A colour whose cell is not known: insert its first pixel, and keep the cell for the rest.
+bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count, std::uint32_t Key,
+                            std::size_t Cell) {
+    if (CellSums[Cell + 1].Count < CellSums[Cell].Count) {
+        ++Cell; // the one with fewer pixels waiting makes way
+    }
+    Flush(Cell);
+    if (!InsertColor(Root, Pixel)) {
+        return false;
+    }
+    if (FLeafCount > MaxColors) {
+        FlushPending();
+        const std::int32_t leafLevel = FLeafLevel;
+        ReduceTree();
+        if (FLeafLevel != leafLevel) {
+            // Keys are now cut shorter, and an old key could pass for a new one of another cell.
+            std::fill(CellKeys.begin(), CellKeys.end(), NoKey);
+            Key = ColorCode(Pixel) >> (24 - 3 * FLeafLevel);
+            Cell = CellSet(Key);
+        }
+    }
+    CellKeys[Cell] = Key;
+    if (Count > 1) {
+        Pend(Cell, Pixel, Count - 1);
+    }
+    return true;
+}
+
+void OctQuant::Flush(std::size_t Cell) {
+    PendingSums& sums = CellSums[Cell];
+    if (sums.Count != 0) {
+        AddAlong(CellKeys[Cell] << (24 - 3 * FLeafLevel), sums);
+        sums = PendingSums{};
+    }
+}
+
+void OctQuant::FlushPending() {
+    for (const std::uint32_t cell : ListedCells) {
+        Flush(cell);
+        CellListed[cell] = 0;
+    }
+    ListedCells.clear();
+}
+
+void OctQuant::AddAlong(std::uint32_t Code, const PendingSums& Sums) {
+    for (NodeRef ref = Root; ref != 0;) {
+        OctNode& node = Nodes[ref];
+        node.PixelCount += Sums.Count;
+        node.RedSum += Sums.Red;
+        node.GreenSum += Sums.Green;
+        node.BlueSum += Sums.Blue;
+        if (IsTerminal(node)) {
+            break;
+        }
+        ref = node.Children[(Code >> (21 - 3 * node.Level)) & 7];
+    }
+}
+
+NodeRef OctQuant::CreateNode(std::int32_t Level) {
+    NodeRef ref;
+    if (FreeNodes != 0) {
+        ref = FreeNodes;
+        FreeNodes = Nodes[ref].NextReducible;
+    } else if (FreshNodes < Nodes.size()) {
+        ref = FreshNodes++;
+    } else {
+        return 0;
+    }
+    const bool leaf = Level >= FLeafLevel;
+    Nodes[ref] = OctNode(Level, leaf);
     // Counted only once it exists, so a failed insertion leaves LeafCount true to the tree.
     if (leaf) {
         ++FLeafCount;
     }
-    return node;
+    return ref;
 }
 
-bool OctQuant::InsertColor(OctNode* Node, const std::uint8_t* Pixel) {
+bool OctQuant::InsertColor(NodeRef Ref, const std::uint8_t* Pixel) {
     for (;;) {
-        Node->AddColor(Pixel);
-        if (Node->IsLeaf || Node->Level >= FLeafLevel) {
+        OctNode& node = Nodes[Ref];
+        node.AddColor(Pixel);
+        if (node.IsLeaf || node.Level >= FLeafLevel) {
             return true;
         }
-        OctNode*& child = Node->Children[Node->ChildIndex(Pixel)];
-        if (child == nullptr) {
-            child = CreateNode(Node->Level + 1);
-            if (child == nullptr) {
+        NodeRef& child = node.Children[node.ChildIndex(Pixel)];
+        if (child == 0) {
+            child = CreateNode(node.Level + 1);
+            if (child == 0) {
                 return false;
             }
-            ++Node->ChildCount;
+            ++node.ChildCount;
         }
-        if (Node->ChildCount > 1 && !Node->InReducibleList) {
-            MarkReducible(Node);
+        if (node.ChildCount > 1 && !node.InReducibleList) {
+            MarkReducible(Ref);
         }
-        Node = child;
+        Ref = child;
     }
 }
 
-void OctQuant::MarkReducible(OctNode* Node) {
-    OctNode*& head = ReducibleLists[Node->Level];
-    Node->NextReducible = head;
-    if (head != nullptr) {
-        head->PrevReducible = Node;
+void OctQuant::MarkReducible(NodeRef Ref) {
+    OctNode& node = Nodes[Ref];
+    NodeRef& head = ReducibleLists[node.Level];
+    node.NextReducible = head;
+    if (head != 0) {
+        Nodes[head].PrevReducible = Ref;
     }
-    head = Node;
-    Node->InReducibleList = true;
+    head = Ref;
+    node.InReducibleList = true;
 }
 
-OctNode* OctQuant::PickReducible() {
+NodeRef OctQuant::PickReducible() {
     int level = FLeafLevel - 1;
-    while (level >= 0 && ReducibleLists[level] == nullptr) {
+    while (level >= 0 && ReducibleLists[level] == 0) {
         --level;
     }
     if (level < 0) {
-        return nullptr; // a single leaf: nothing to fold
+        return 0; // a single leaf: nothing to fold
     }
     // The fewest pixels; among equals the one nearest the head, the most recently listed.
-    OctNode* best = ReducibleLists[level];
-    for (OctNode* n = best->NextReducible; n != nullptr; n = n->NextReducible) {
-        if (n->PixelCount < best->PixelCount) {
+    NodeRef best = ReducibleLists[level];
+    for (NodeRef n = Nodes[best].NextReducible; n != 0; n = Nodes[n].NextReducible) {
+        if (Nodes[n].PixelCount < Nodes[best].PixelCount) {
             best = n;
         }
     }
-    if (best->PrevReducible == nullptr) {
-        ReducibleLists[level] = best->NextReducible;
+    OctNode& node = Nodes[best];
+    if (node.PrevReducible == 0) {
+        ReducibleLists[level] = node.NextReducible;
     } else {
-        best->PrevReducible->NextReducible = best->NextReducible;
+        Nodes[node.PrevReducible].NextReducible = node.NextReducible;
     }
-    if (best->NextReducible != nullptr) {
-        best->NextReducible->PrevReducible = best->PrevReducible;
+    if (node.NextReducible != 0) {
+        Nodes[node.NextReducible].PrevReducible = node.PrevReducible;
     }
-    best->NextReducible = nullptr;
-    best->PrevReducible = nullptr;
-    best->InReducibleList = false;
+    node.NextReducible = 0;
+    node.PrevReducible = 0;
+    node.InReducibleList = false;
     return best;
 }
 
-void OctQuant::DeleteSubtree(OctNode* Node) {
-    if (Node == nullptr) {
+void OctQuant::DeleteSubtree(NodeRef Ref) {
+    if (Ref == 0) {
         return;
     }
-    for (OctNode* child : Node->Children) {
+    OctNode& node = Nodes[Ref];
+    for (const NodeRef child : node.Children) {
         DeleteSubtree(child);
     }
-    if (Node->IsLeaf) {
+    if (node.IsLeaf) {
         --FLeafCount;
     }
-    Node->NextReducible = FreeNodes;
-    FreeNodes = Node;
+    node.NextReducible = FreeNodes;
+    FreeNodes = Ref;
 }
 
 void OctQuant::ReduceTree() {
-    OctNode* n = PickReducible();
-    if (n == nullptr) {
+    const NodeRef ref = PickReducible();
+    if (ref == 0) {
         return;
     }
-    for (OctNode*& child : n->Children) {
-        if (child != nullptr) {
+    OctNode& n = Nodes[ref];
+    for (NodeRef& child : n.Children) {
+        if (child != 0) {
             DeleteSubtree(child);
-            child = nullptr;
-            --n->ChildCount;
+            child = 0;
+            --n.ChildCount;
         }
     }
-    n->IsLeaf = true;
+    n.IsLeaf = true;
     ++FLeafCount;
-    if (n->Level < FLeafLevel - 1) {
-        FLeafLevel = n->Level + 1;
+    if (n.Level < FLeafLevel - 1) {
+        FLeafLevel = n.Level + 1;
     }
 }
 
-void OctQuant::NumberLeaves(OctNode* Node, std::int32_t& Counter) {
-    if (Node == nullptr) {
+void OctQuant::NumberLeaves(NodeRef Ref, std::int32_t& Counter) {
+    if (Ref == 0) {
         return;
     }
-    if (IsTerminal(*Node)) {
+    OctNode& node = Nodes[Ref];
+    if (IsTerminal(node)) {
         if (Counter < static_cast<std::int32_t>(Palette.size())) {
-            Palette[static_cast<std::size_t>(Counter)] = Node->AverageColor();
+            Palette[static_cast<std::size_t>(Counter)] = node.AverageColor();
         }
-        Node->ColorIndex = Counter;
+        node.ColorIndex = Counter;
         ++Counter;
         return;
     }
-    for (OctNode* child : Node->Children) {
+    for (const NodeRef child : node.Children) {
         NumberLeaves(child, Counter);
     }
 }
@@ -304,25 +413,27 @@ void OctQuant::GetPalette(std::span<std::uint8_t, 768> Out) {
     }
 }
 
-std::int32_t OctQuant::FindIndex(const OctNode* Node, const std::uint8_t* Pixel) const {
-    if (Node == nullptr) {
+std::int32_t OctQuant::FindIndex(NodeRef Ref, const std::uint8_t* Pixel) const {
+    if (Ref == 0) {
         return 0;
     }
-    while (!IsTerminal(*Node)) {
-        const OctNode* next = Node->Children[Node->ChildIndex(Pixel)];
-        if (next == nullptr) {
+    const std::uint32_t code = ColorCode(Pixel);
+    const OctNode* node = &Nodes[Ref];
+    while (!IsTerminal(*node)) {
+        NodeRef next = node->Children[(code >> (21 - 3 * node->Level)) & 7];
+        if (next == 0) {
             // A colour the tree was not fed: its path ends here.
-            const auto& kids = Node->Children;
-            const auto found = std::find_if(kids.begin(), kids.end(),
-                                            [](const OctNode* n) { return n != nullptr; });
+            const auto& kids = node->Children;
+            const auto found =
+                std::find_if(kids.begin(), kids.end(), [](NodeRef n) { return n != 0; });
             if (found == kids.end()) {
                 return 0; // a root that has seen no pixel
             }
             next = *found;
         }
-        Node = next;
+        node = &Nodes[next];
     }
-    return Node->ColorIndex;
+    return node->ColorIndex;
 }
 
 std::int32_t OctQuant::PaletteIndex(const std::uint8_t* Pixel) const {
@@ -331,9 +442,10 @@ std::int32_t OctQuant::PaletteIndex(const std::uint8_t* Pixel) const {
 
 void OctQuant::DeleteTree() {
     DeleteSubtree(Root);
-    Root = nullptr;
+    Root = 0;
     ReducibleLists = {};
-    FreeNodes = nullptr;
+    FreeNodes = 0;
+    FreshNodes = 1;
     std::vector<OctNode>().swap(Nodes);
 }
 

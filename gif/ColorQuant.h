@@ -12,30 +12,35 @@
 
 namespace gif {
 
+// A node's place in the pool of its OctQuant; 0 stands for none.
+using NodeRef = std::uint16_t;
+
 // One node of the colour octree. Level L splits on bit 7 - L of red, green and blue; level 8
 // holds single colours. Every node keeps the sums of all colours that passed through it, so a
-// fold needs no arithmetic.
-struct OctNode {
-    OctNode(std::int32_t level, bool isLeaf) : Level(level), IsLeaf(isLeaf) {}
+// fold needs no arithmetic. The fields fill one cache line: small links into the pool, and
+// the sums first because every pixel adds to them.
+struct alignas(64) OctNode {
+    OctNode() = default;
+    OctNode(std::int32_t level, bool isLeaf)
+        : Level(static_cast<std::int8_t>(level)), IsLeaf(isLeaf) {}
 
     void AddColor(const std::uint8_t* Pixel);
-    void AddColors(const std::uint8_t* Pixel, std::int64_t Count);
     [[nodiscard]] int ChildIndex(const std::uint8_t* Pixel) const;
     [[nodiscard]] std::array<std::uint8_t, 3> AverageColor() const; // blue, green, red
 
-    std::int32_t Level;
-    bool IsLeaf;
-    bool InReducibleList = false;
-    // 64-bit, like the sums: a picture of 65535 x 65535 pixels overflows 32 bits.
+    // 64-bit, so that no picture a GIF can hold (65535 x 65535 pixels) overflows them.
     std::int64_t PixelCount = 0;
-    std::int32_t ColorIndex = 0;
-    std::array<OctNode*, 8> Children{};
-    OctNode* NextReducible = nullptr; // also links the free nodes of the pool
-    OctNode* PrevReducible = nullptr;
     std::int64_t RedSum = 0;
     std::int64_t GreenSum = 0;
     std::int64_t BlueSum = 0;
-    std::int32_t ChildCount = 0;
+    std::array<NodeRef, 8> Children{};
+    NodeRef NextReducible = 0; // also links the free nodes of the pool
+    NodeRef PrevReducible = 0;
+    std::int32_t ColorIndex = 0;
+    std::int8_t Level = 0;
+    bool IsLeaf = false;
+    bool InReducibleList = false;
+    std::int8_t ChildCount = 0;
 };
 
 class OctQuant {
@@ -66,37 +71,65 @@ public:
 private:
     friend struct OctQuantProbe; // the tests' view of the tree
 
+    // Pixels whose path already exists wait in a cell, summed per part of colour space that
+    // shares one path (the colour cut to LeafLevel bits a channel, the cell's key), until a
+    // reduction needs the true counts or the picture ends.
+    struct PendingSums {
+        std::int64_t Count = 0;
+        std::int64_t Red = 0;
+        std::int64_t Green = 0;
+        std::int64_t Blue = 0;
+    };
+    static constexpr std::uint32_t NoKey = 0xFFFFFFFF;
+
     [[nodiscard]] bool StartTree();
     [[nodiscard]] bool Fail();
     [[nodiscard]] bool AddPixel(const std::uint8_t* Pixel);
-    void AddRun(const std::uint8_t* Pixel, std::int64_t Count);
-    [[nodiscard]] OctNode* CreateNode(std::int32_t Level);
-    [[nodiscard]] bool InsertColor(OctNode* Node, const std::uint8_t* Pixel);
-    void MarkReducible(OctNode* Node);
-    [[nodiscard]] OctNode* PickReducible();
-    void DeleteSubtree(OctNode* Node);
+    [[nodiscard]] bool AddPixels(const std::uint8_t* Pixel, std::int64_t Count);
+    [[nodiscard]] bool AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count,
+                                    std::uint32_t Key, std::size_t Cell);
+    [[nodiscard]] std::size_t CellSet(std::uint32_t Key) const;
+    void Pend(std::size_t Cell, const std::uint8_t* Pixel, std::int64_t Count);
+    void ListCell(std::size_t Cell);
+    void Flush(std::size_t Cell);
+    void FlushPending();
+    void AddAlong(std::uint32_t Code, const PendingSums& Sums);
+    [[nodiscard]] NodeRef CreateNode(std::int32_t Level);
+    [[nodiscard]] bool InsertColor(NodeRef Node, const std::uint8_t* Pixel);
+    void MarkReducible(NodeRef Node);
+    [[nodiscard]] NodeRef PickReducible();
+    void DeleteSubtree(NodeRef Node);
     void ReduceTree();
-    void NumberLeaves(OctNode* Node, std::int32_t& Counter);
-    [[nodiscard]] std::int32_t FindIndex(const OctNode* Node, const std::uint8_t* Pixel) const;
+    void NumberLeaves(NodeRef Node, std::int32_t& Counter);
+    [[nodiscard]] std::int32_t FindIndex(NodeRef Node, const std::uint8_t* Pixel) const;
     [[nodiscard]] bool IsTerminal(const OctNode& Node) const {
         return Node.IsLeaf || Node.Level == FLeafLevel;
     }
 
     std::int32_t FLeafLevel = 8; // only ever falls, never below 1
     std::int32_t FLeafCount = 0;
-    std::array<OctNode*, 8> ReducibleLists{}; // per level, most recently listed first
+    std::array<NodeRef, 8> ReducibleLists{}; // per level, most recently listed first
     std::int32_t Height;
     std::int32_t Width;
     std::int32_t MaxColors;
-    OctNode* Root = nullptr;
+    NodeRef Root = 0;
     BitmapView Bitmap;
     std::array<std::array<std::uint8_t, 3>, 256> Palette{}; // blue, green, red
 
     // Every node lives in one pool allocated up front and sized for the largest tree the
-    // reductions allow, so nodes never move, sit close together, and go when the object goes.
+    // reductions allow, so nodes sit close together and go when the object goes.
     std::vector<OctNode> Nodes;
-    OctNode* FreeNodes = nullptr;
+    NodeRef FreeNodes = 0;
+    NodeRef FreshNodes = 1; // the pool's nodes from here on were never used
     std::size_t NodeLimit;
+
+    // Two cells to each hash of a key, and few enough to stay in the fastest cache while the
+    // picture streams past.
+    int CellBits = 11; // 1 to 16
+    std::vector<std::uint32_t> CellKeys;
+    std::vector<PendingSums> CellSums;
+    std::vector<std::uint8_t> CellListed; // the cell is in ListedCells
+    std::vector<std::uint32_t> ListedCells;
 };
 
 } // namespace gif

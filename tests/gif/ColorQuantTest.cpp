@@ -24,11 +24,14 @@ struct OctQuantProbe {
     static bool Add(OctQuant& q, const std::uint8_t* pixel) { return q.AddPixel(pixel); }
     static void SetNodeLimit(OctQuant& q, std::size_t limit) { q.NodeLimit = limit; }
     static std::size_t NodeLimit(const OctQuant& q) { return q.NodeLimit; }
-    static std::int64_t RootPixels(const OctQuant& q) { return q.Root ? q.Root->PixelCount : -1; }
+    static void SetCellBits(OctQuant& q, int bits) { q.CellBits = bits; }
+    static std::int64_t RootPixels(const OctQuant& q) {
+        return q.Root != 0 ? q.Nodes[q.Root].PixelCount : -1;
+    }
 
     // Empty when every invariant holds, otherwise the first one found broken.
     static std::string Check(const OctQuant& q, std::int64_t pixelsFed) {
-        if (q.Root == nullptr) {
+        if (q.Root == 0) {
             return "no root";
         }
         Walk w(q);
@@ -36,8 +39,8 @@ struct OctQuantProbe {
         if (!w.error.empty()) {
             return w.error;
         }
-        if (q.Root->PixelCount != pixelsFed) {
-            return "root counts " + std::to_string(q.Root->PixelCount) + " pixels";
+        if (q.Nodes[q.Root].PixelCount != pixelsFed) {
+            return "root counts " + std::to_string(q.Nodes[q.Root].PixelCount) + " pixels";
         }
         if (q.FLeafCount != w.leaves || q.FLeafCount != w.terminals) {
             return "LeafCount " + std::to_string(q.FLeafCount) + ", leaves " +
@@ -51,13 +54,14 @@ struct OctQuantProbe {
         }
         std::size_t listed = 0;
         for (int level = 0; level < 8; ++level) {
-            const OctNode* prev = nullptr;
-            for (const OctNode* n = q.ReducibleLists[level]; n; n = n->NextReducible) {
-                if (n->PrevReducible != prev || n->Level != level || !n->InReducibleList ||
-                    !w.nodes.contains(n) || ++listed > w.flagged) {
+            NodeRef prev = 0;
+            for (NodeRef r = q.ReducibleLists[level]; r != 0; r = q.Nodes[r].NextReducible) {
+                const OctNode& n = q.Nodes[r];
+                if (n.PrevReducible != prev || n.Level != level || !n.InReducibleList ||
+                    !w.nodes.contains(r) || ++listed > w.flagged) {
                     return "reducible list of level " + std::to_string(level) + " is broken";
                 }
-                prev = n;
+                prev = r;
             }
         }
         if (listed != w.flagged) {
@@ -71,67 +75,68 @@ private:
         explicit Walk(const OctQuant& quant) : q(quant) {}
 
         const OctQuant& q;
-        std::set<const OctNode*> nodes;
+        std::set<NodeRef> nodes;
         std::size_t flagged = 0;
         int leaves = 0;
         int terminals = 0;
         std::string error;
 
-        void Fault(const OctNode* n, const std::string& what) {
+        void Fault(const OctNode& n, const std::string& what) {
             if (error.empty()) {
-                error = "node at level " + std::to_string(n->Level) + ": " + what;
+                error = "node at level " + std::to_string(n.Level) + ": " + what;
             }
         }
 
-        void Visit(const OctNode* n, int level, bool belowTerminal) {
-            if (!nodes.insert(n).second) {
+        void Visit(NodeRef ref, int level, bool belowTerminal) {
+            const OctNode& n = q.Nodes[ref];
+            if (!nodes.insert(ref).second) {
                 return Fault(n, "reached twice");
             }
-            const bool emptyRoot = n == q.Root && n->PixelCount == 0;
-            const bool terminal = !belowTerminal && (n->IsLeaf || n->Level == q.FLeafLevel);
+            const bool emptyRoot = ref == q.Root && n.PixelCount == 0;
+            const bool terminal = !belowTerminal && (n.IsLeaf || n.Level == q.FLeafLevel);
             int kids = 0;
             std::int64_t count = 0, red = 0, green = 0, blue = 0;
-            for (const OctNode* c : n->Children) {
-                if (c) {
+            for (const NodeRef c : n.Children) {
+                if (c != 0) {
                     ++kids;
-                    count += c->PixelCount;
-                    red += c->RedSum;
-                    green += c->GreenSum;
-                    blue += c->BlueSum;
+                    count += q.Nodes[c].PixelCount;
+                    red += q.Nodes[c].RedSum;
+                    green += q.Nodes[c].GreenSum;
+                    blue += q.Nodes[c].BlueSum;
                 }
             }
-            if (n->Level != level) {
+            if (n.Level != level) {
                 Fault(n, "wrong Level");
             }
-            if (n->ChildCount != kids) {
+            if (n.ChildCount != kids) {
                 Fault(n, "ChildCount differs from its children");
             }
-            if (n->IsLeaf ? kids != 0 : (kids == 0 && !emptyRoot)) {
-                Fault(n, n->IsLeaf ? "leaf with children" : "interior node without children");
+            if (n.IsLeaf ? kids != 0 : (kids == 0 && !emptyRoot)) {
+                Fault(n, n.IsLeaf ? "leaf with children" : "interior node without children");
             }
-            if (n->PixelCount < 1 && !emptyRoot) {
+            if (n.PixelCount < 1 && !emptyRoot) {
                 Fault(n, "no pixels");
             }
-            if (n->InReducibleList != (!n->IsLeaf && kids >= 2)) {
+            if (n.InReducibleList != (!n.IsLeaf && kids >= 2)) {
                 Fault(n, "InReducibleList wrong");
             }
-            if (n->InReducibleList && n->Level >= q.FLeafLevel) {
+            if (n.InReducibleList && n.Level >= q.FLeafLevel) {
                 Fault(n, "listed at or below LeafLevel");
             }
-            if (n->Level >= q.FLeafLevel && kids > 1) {
+            if (n.Level >= q.FLeafLevel && kids > 1) {
                 Fault(n, "branches at or below LeafLevel");
             }
-            const bool exact = !n->IsLeaf && n->Level < q.FLeafLevel;
-            if (exact ? (count != n->PixelCount || red != n->RedSum || green != n->GreenSum ||
-                         blue != n->BlueSum)
-                      : count > n->PixelCount) {
+            const bool exact = !n.IsLeaf && n.Level < q.FLeafLevel;
+            if (exact ? (count != n.PixelCount || red != n.RedSum || green != n.GreenSum ||
+                         blue != n.BlueSum)
+                      : count > n.PixelCount) {
                 Fault(n, "sums do not cover its children");
             }
-            leaves += n->IsLeaf ? 1 : 0;
+            leaves += n.IsLeaf ? 1 : 0;
             terminals += terminal ? 1 : 0;
-            flagged += n->InReducibleList ? 1 : 0;
-            for (const OctNode* c : n->Children) {
-                if (c) {
+            flagged += n.InReducibleList ? 1 : 0;
+            for (const NodeRef c : n.Children) {
+                if (c != 0) {
                     Visit(c, level + 1, belowTerminal || terminal);
                 }
             }
@@ -218,8 +223,12 @@ Outcome Finish(OctQuant& q, bool ok, const BitmapView& v) {
     return o;
 }
 
-Outcome Quantize(const BitmapView& v, std::int32_t maxColors, Build build) {
+// cellBits, when given, shrinks the fast build's cache of pending pixels to 2^cellBits cells.
+Outcome Quantize(const BitmapView& v, std::int32_t maxColors, Build build, int cellBits = 0) {
     OctQuant q(v, maxColors);
+    if (cellBits != 0) {
+        OctQuantProbe::SetCellBits(q, cellBits);
+    }
     const bool ok = build == Build::Fast ? q.BuildTree() : q.BuildTreeStraight();
     return Finish(q, ok, v);
 }
@@ -616,9 +625,14 @@ class QuantFastPath : public testing::TestWithParam<std::tuple<Picture, std::int
 TEST_P(QuantFastPath, EqualsStraightBuild) {
     const auto& [picture, maxColors] = GetParam();
     const Image img = picture.make();
-    const Outcome fast = Quantize(img.View(), maxColors, Build::Fast);
-    ASSERT_TRUE(fast.ok);
-    ExpectSame(fast, Quantize(img.View(), maxColors, Build::Straight));
+    const Outcome straight = Quantize(img.View(), maxColors, Build::Straight);
+    ASSERT_TRUE(straight.ok);
+    ExpectSame(Quantize(img.View(), maxColors, Build::Fast), straight);
+    // A cache of two or eight cells evicts all the time.
+    for (const int bits : {1, 3}) {
+        SCOPED_TRACE(std::to_string(1 << bits) + " cells");
+        ExpectSame(Quantize(img.View(), maxColors, Build::Fast, bits), straight);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, QuantFastPath,
