@@ -239,7 +239,7 @@ std::optional<std::string> SetProfileString(std::string_view Text, std::string_v
     if (place.LastLineOfSection) {
         const Line& l = lines[*place.LastLineOfSection];
         out.append(Text.substr(0, l.End));
-        if (l.End == l.BodyEnd)
+        if (Text[l.End - 1] != '\n')
             out.append(eol); // the last line had no line end
         out.append(entry);
         out.append(Text.substr(l.End));

@@ -183,7 +183,9 @@ void InitialiseIfEmpty(sqlite3* Db) {
     if (QueryInt(Db, "PRAGMA page_count") != 0)
         return;
     Transaction t(Db, Transaction::Kind::Write);
-    if (QueryInt(Db, "PRAGMA page_count") != 0)
+    // Under the write lock an empty file already counts one page; look for contents instead.
+    if (QueryInt(Db, "SELECT count(*) FROM sqlite_schema") != 0 ||
+        QueryInt(Db, "PRAGMA application_id") != 0)
         return;
     for (const char* sql : kSchema)
         Exec(Db, sql);

@@ -1,0 +1,443 @@
+// The persistent edit box and the placement saver on a real window, against the real store and
+// real INI files: what is stored where, what comes back, and every error path.
+
+#include "Exceptions.h"
+#include "Form.h"
+#include "IniFile.h"
+#include "SaveEdit.h"
+#include "SaveForm.h"
+#include "SettingsSupport.h"
+
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace settingstest;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Bounds = std::array<int, 4>; // left, top, width, height
+
+constexpr Bounds kFirstRun = {200, 136, 696, 411};
+const QString kFirstRunDir = "/home/user/Desktop/";
+
+Bounds BoundsOf(const TForm& Form) {
+    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
+}
+
+void Place(TForm& Form, const Bounds& B) {
+    Form.SetLeft(B[0]);
+    Form.SetTop(B[1]);
+    Form.SetWidth(B[2]);
+    Form.SetHeight(B[3]);
+}
+
+// The main window's two persistent components on a plain window, as one run of the program
+// creates them.
+struct TestWindow {
+    TForm Form;
+    TSaveEdit* DirEdit = new TSaveEdit(&Form);
+    TSaveForm* SaveForm1 = new TSaveForm(&Form);
+
+    TestWindow() {
+        // A window system handle from the start, so that the outer frame is the same whether
+        // or not a window state has been set yet.
+        static_cast<void>(Form.winId());
+        Form.setObjectName("MainForm");
+        DirEdit->setObjectName("DirEdit");
+        SaveForm1->setObjectName("SaveForm1");
+        DirEdit->setText(kFirstRunDir);
+        UseProgramOptions(DirEdit->Options(), "DefaultDir");
+        UseProgramOptions(SaveForm1->Options(), "Main Window");
+        Place(Form, kFirstRun);
+    }
+    void Restore() {
+        SaveForm1->Restore();
+        DirEdit->Restore();
+    }
+    void Save() {
+        SaveForm1->Save();
+        DirEdit->Save();
+    }
+};
+
+std::int32_t StoredInteger(std::string_view Name) {
+    platform::TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey(kWindowKey, false));
+    return reg.ReadInteger(Name);
+}
+
+class ComponentsTest : public ConfigTest {};
+
+TEST_F(ComponentsTest, OptionsStartWithTheirDefaultsAndTakeAFormsSettingsTable) {
+    TSimpleOptions o;
+    EXPECT_EQ(o.RegKey(), "\\Software\\MyCompany\\MyProgram");
+    EXPECT_EQ(o.RegSubKey(), "MyKey");
+    EXPECT_EQ(o.IniFile(), "My.ini");
+    EXPECT_EQ(o.IniSection(), "MyKey");
+    EXPECT_TRUE(o.UseRegistry());
+
+    const TOptionSetting table[] = {
+        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegSubKey", QString("Main Window")},
+        {"Options.IniFile", QString("Other.ini")},
+        {"IniSection", QString("Section")},
+        {"Options.UseRegistry", false},
+    };
+    SetOptions(o, table);
+    EXPECT_EQ(o.RegKey(), "\\Software\\Quorvane\\Scrivolux");
+    EXPECT_EQ(o.RegSubKey(), "Main Window");
+    EXPECT_EQ(o.IniFile(), "Other.ini");
+    EXPECT_EQ(o.IniSection(), "Section");
+    EXPECT_FALSE(o.UseRegistry());
+    EXPECT_THROW(SetOption(o, "Options.RegKeys", QString("x")), Exception);
+    EXPECT_THROW(SetOption(o, "Options.UseRegistry", QString("True")), Exception);
+    EXPECT_THROW(SetOption(o, "Options.RegKey", 5), Exception);
+}
+
+TEST_F(ComponentsTest, TheFirstStartCreatesBothKeysWithoutValuesAndChangesNothing) {
+    TestWindow w;
+    w.Restore();
+    EXPECT_EQ(w.DirEdit->text(), kFirstRunDir);
+    EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+    EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+    TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists(kDirKey));
+    EXPECT_TRUE(reg.KeyExists(kWindowKey));
+    EXPECT_TRUE(StoredNames(kDirKey).empty());
+    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+}
+
+TEST_F(ComponentsTest, ASaveStoresTheNamesAndTypesOfTheLayout) {
+    TestWindow w;
+    w.DirEdit->setText("/srv/pictures/");
+    Place(w.Form, {100, 50, 800, 600});
+    w.Save();
+
+    EXPECT_EQ(StoredNames(kDirKey), std::vector<std::string>{"DirEdit"});
+    const auto dir = Stored(kDirKey, "DirEdit");
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(dir->Type, REG_SZ);
+    const std::string_view text = "/srv/pictures/";
+    EXPECT_EQ(dir->Data, Bytes(text.begin(), text.end()));
+
+    const std::vector<std::string> names = {"Height", "Left", "State", "Top", "Width"};
+    EXPECT_EQ(StoredNames(kWindowKey), names);
+    for (const std::string& name : names) {
+        const auto v = Stored(kWindowKey, name);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->Type, REG_DWORD) << name;
+        EXPECT_EQ(v->Data.size(), 4u) << name;
+    }
+    EXPECT_EQ(StoredInteger("State"), 1);
+    EXPECT_EQ(StoredInteger("Height"), 600);
+    EXPECT_EQ(StoredInteger("Width"), 800);
+    EXPECT_EQ(StoredInteger("Left"), 100);
+    EXPECT_EQ(StoredInteger("Top"), 50);
+}
+
+TEST_F(ComponentsTest, BothSpellingsOfTheKeyAndAnEmptySubKey) {
+    {
+        TestWindow w;
+        w.DirEdit->setText("/a/");
+        w.DirEdit->Save();
+    }
+    {
+        TestWindow w;
+        w.DirEdit->Options().SetRegKey("Software\\Quorvane\\Scrivolux");
+        w.DirEdit->Restore();
+        EXPECT_EQ(w.DirEdit->text(), "/a/");
+    }
+    EXPECT_FALSE(TRegistry().KeyExists("Software\\Quorvane\\Scrivolux\\Software"));
+
+    // An empty subkey becomes the component's own name, for good.
+    TestWindow w;
+    w.DirEdit->Options().SetRegSubKey("");
+    w.SaveForm1->Options().SetRegSubKey("");
+    w.Save();
+    EXPECT_EQ(w.DirEdit->Options().RegSubKey(), "DirEdit");
+    EXPECT_EQ(w.SaveForm1->Options().RegSubKey(), "SaveForm1");
+    EXPECT_EQ(StoredNames("Software\\Quorvane\\Scrivolux\\DirEdit"),
+              std::vector<std::string>{"DirEdit"});
+    EXPECT_EQ(StoredNames("Software\\Quorvane\\Scrivolux\\SaveForm1").size(), 5u);
+}
+
+TEST_F(ComponentsTest, TextComesBackInTheNextRun) {
+    for (const QString& text : {QString("/home/user/Bilder/\u00DCbersicht/"), QString("")}) {
+        SCOPED_TRACE(text.toStdString());
+        {
+            TestWindow w;
+            w.Restore();
+            w.DirEdit->setText(text);
+            w.Save();
+        }
+        TestWindow next;
+        next.Restore();
+        EXPECT_EQ(next.DirEdit->text(), text);
+    }
+    // The empty text is a string of size zero, not a missing value.
+    const auto v = Stored(kDirKey, "DirEdit");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Type, REG_SZ);
+    EXPECT_TRUE(v->Data.empty());
+}
+
+TEST_F(ComponentsTest, NormalAndMinimizedPlacementsComeBack) {
+    for (const auto state : {TWindowState::wsNormal, TWindowState::wsMinimized}) {
+        const Bounds placed = {-40, 50, 800, 600};
+        {
+            TestWindow w;
+            Place(w.Form, placed);
+            w.Form.SetWindowState(state);
+            w.Save();
+        }
+        EXPECT_EQ(StoredInteger("State"), state == TWindowState::wsNormal ? 1 : 0);
+        TestWindow next;
+        next.Restore();
+        EXPECT_EQ(BoundsOf(next.Form), placed);
+        EXPECT_EQ(next.Form.WindowState(), state);
+    }
+}
+
+TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
+    {
+        TestWindow w;
+        Place(w.Form, {10, 20, 300, 400});
+        w.Save();
+    }
+    {
+        TestWindow w;
+        Place(w.Form, {1, 2, 3, 4});
+        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.Save();
+    }
+    EXPECT_EQ(StoredInteger("State"), 2);
+    EXPECT_EQ(StoredInteger("Left"), 10); // the earlier bounds stay, without effect
+    EXPECT_EQ(StoredInteger("Height"), 400);
+    TestWindow next;
+    next.Restore();
+    EXPECT_EQ(next.Form.WindowState(), TWindowState::wsMaximized);
+    EXPECT_EQ(BoundsOf(next.Form), kFirstRun);
+}
+
+TEST_F(ComponentsTest, AnUnknownStateCodeAppliesNothing) {
+    for (const std::int32_t code : {3, -1}) {
+        for (const char* name : {"Height", "Width", "Left", "Top"})
+            StoreInteger(kWindowKey, name, 5);
+        StoreInteger(kWindowKey, "State", code);
+        TestWindow w;
+        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.SaveForm1->Restore();
+        EXPECT_EQ(BoundsOf(w.Form), kFirstRun) << code;
+        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsMaximized) << code;
+    }
+}
+
+struct ErrorCase {
+    const char* Label;
+    std::function<void(TestWindow&)> Prepare;
+    std::function<void(TestWindow&)> Act;
+    const char* Message; // nullptr: no error
+    std::function<void(TestWindow&)> Check;
+};
+
+void StoreBounds(int State, int Height, int Width, int Left) {
+    StoreInteger(kWindowKey, "State", State);
+    StoreInteger(kWindowKey, "Height", Height);
+    StoreInteger(kWindowKey, "Width", Width);
+    StoreInteger(kWindowKey, "Left", Left);
+}
+
+TEST_F(ComponentsTest, ErrorPaths) {
+    const auto unchanged = [](TestWindow& w) {
+        EXPECT_EQ(w.DirEdit->text(), kFirstRunDir);
+        EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+    };
+    const auto nothing = [](TestWindow&) {};
+    const auto folderStillAFile = [](TestWindow&) {
+        EXPECT_EQ(ReadBytes(ConfigFolder()), "not a folder");
+    };
+    const auto randomStore = [](TestWindow&) {
+        std::filesystem::create_directories(ConfigFolder());
+        std::string bytes(5000, '\0');
+        std::uint32_t x = 12345;
+        for (char& c : bytes)
+            c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        WriteBytes(RegistryStorePath(), bytes);
+    };
+    const auto toIni = [](TestWindow& w) {
+        BlockConfigFolder();
+        w.DirEdit->Options().SetUseRegistry(false);
+        w.SaveForm1->Options().SetUseRegistry(false);
+    };
+    const auto restoreForm = [](TestWindow& w) { w.SaveForm1->Restore(); };
+    const auto saveForm = [](TestWindow& w) { w.SaveForm1->Save(); };
+    const auto restoreEdit = [](TestWindow& w) { w.DirEdit->Restore(); };
+    const auto saveEdit = [](TestWindow& w) { w.DirEdit->Save(); };
+    const auto restoreBoth = [](TestWindow& w) { w.Restore(); };
+
+    const std::vector<ErrorCase> cases = {
+        {"DirEdit of the wrong type",
+         [](TestWindow&) {
+             Store(kDirKey, "DirEdit", REG_DWORD, {1, 0, 0, 0});
+         },
+         restoreEdit, "Invalid data type for 'DirEdit'", unchanged},
+        {"State of the wrong type", [](TestWindow&) { Store(kWindowKey, "State", REG_SZ, {'1'}); },
+         restoreForm, "Invalid data type for 'State'", unchanged},
+        {"State longer than 4 bytes",
+         [](TestWindow&) { Store(kWindowKey, "State", REG_DWORD, Bytes(8, 0)); }, restoreForm,
+         "Failed to get data for 'State'", unchanged},
+        {"Width missing after State 1: normal first, then Height, and no more",
+         [](TestWindow& w) {
+             w.Form.SetWindowState(TWindowState::wsMaximized);
+             StoreInteger(kWindowKey, "State", 1);
+             StoreInteger(kWindowKey, "Height", 500);
+             StoreInteger(kWindowKey, "Left", 10);
+             StoreInteger(kWindowKey, "Top", 20);
+         },
+         restoreForm, "Failed to get data for 'Width'",
+         [](TestWindow& w) {
+             EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+             EXPECT_EQ(BoundsOf(w.Form), (Bounds{200, 136, 696, 500}));
+         }},
+        {"Top of the wrong type after State 0: the bounds before it, and not minimized",
+         [](TestWindow&) {
+             StoreBounds(0, 500, 600, 10);
+             Store(kWindowKey, "Top", REG_SZ, {'2'});
+         },
+         restoreForm, "Invalid data type for 'Top'",
+         [](TestWindow& w) {
+             EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+             EXPECT_EQ(BoundsOf(w.Form), (Bounds{10, 136, 600, 500}));
+         }},
+        {"unopenable key: restore changes nothing", [](TestWindow&) { BlockConfigFolder(); },
+         restoreBoth, nullptr, unchanged},
+        {"unopenable key: the placement's save fails on State",
+         [](TestWindow&) { BlockConfigFolder(); }, saveForm, "Failed to set data for 'State'",
+         folderStillAFile},
+        {"unopenable key: the text's save fails", [](TestWindow&) { BlockConfigFolder(); },
+         saveEdit, "Failed to set data for 'DirEdit'", folderStillAFile},
+        {"store of random bytes: restore changes nothing", randomStore, restoreBoth, nullptr,
+         unchanged},
+        {"store of random bytes: save fails", randomStore, saveEdit,
+         "Failed to set data for 'DirEdit'", nothing},
+        {"INI file that cannot be written: placement", toIni, saveForm, "Unable to write to My.ini",
+         folderStillAFile},
+        {"INI file that cannot be written: text", toIni, saveEdit, "Unable to write to My.ini",
+         folderStillAFile},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        TestWindow w;
+        c.Prepare(w);
+        const auto before = Snapshot(ConfigFolder());
+        try {
+            c.Act(w);
+            EXPECT_EQ(c.Message, nullptr) << "no error";
+        } catch (const std::exception& e) {
+            if (c.Message)
+                EXPECT_STREQ(e.what(), c.Message);
+            else
+                ADD_FAILURE() << e.what();
+        }
+        c.Check(w);
+        // Neither a failed read nor a failed write leaves a trace in the store or the folder.
+        EXPECT_EQ(Snapshot(ConfigFolder()), before);
+    }
+}
+
+TEST_F(ComponentsTest, IniFilePlacementAndText) {
+    const auto ini = ConfigFolder() / "My.ini";
+    {
+        // Nothing stored: the box empties, the form becomes normal and keeps its bounds.
+        TestWindow w;
+        w.DirEdit->Options().SetUseRegistry(false);
+        w.SaveForm1->Options().SetUseRegistry(false);
+        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.Restore();
+        EXPECT_EQ(w.DirEdit->text(), "");
+        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+        EXPECT_FALSE(std::filesystem::exists(ConfigFolder()));
+
+        Place(w.Form, {-7, 8, 640, 480});
+        w.DirEdit->setText("/srv/gif/");
+        w.Save();
+    }
+    EXPECT_EQ(ReadBytes(ini), "[MyKey]\nState=1\nHeight=480\nWidth=640\nLeft=-7\nTop=8\n"
+                              "DirEdit=/srv/gif/\n");
+    {
+        TestWindow w;
+        w.DirEdit->Options().SetUseRegistry(false);
+        w.SaveForm1->Options().SetUseRegistry(false);
+        w.Restore();
+        EXPECT_EQ(w.DirEdit->text(), "/srv/gif/");
+        EXPECT_EQ(BoundsOf(w.Form), (Bounds{-7, 8, 640, 480}));
+    }
+    // A height that is not a number keeps the form's own; the others apply.
+    WriteBytes(ini, "[MyKey]\nState=0\nHeight=abc\nWidth=640\nLeft=1\nTop=2\n");
+    TestWindow w;
+    w.SaveForm1->Options().SetUseRegistry(false);
+    w.SaveForm1->Restore();
+    EXPECT_EQ(BoundsOf(w.Form), (Bounds{1, 2, 640, 411}));
+    EXPECT_EQ(w.Form.WindowState(), TWindowState::wsMinimized);
+    // The registry plays no part.
+    EXPECT_FALSE(std::filesystem::exists(RegistryStorePath()));
+}
+
+TEST_F(ComponentsTest, EventsFireFirstWithTheComponentAsSender) {
+    TestWindow w;
+    TIniFile("My.ini").WriteString("MyKey", "DirEdit", "/from/ini/");
+    std::vector<QObject*> senders;
+    // A handler may still switch the store for this very call.
+    w.DirEdit->SetOnRestore([&](QObject* Sender) {
+        senders.push_back(Sender);
+        w.DirEdit->Options().SetUseRegistry(false);
+    });
+    w.SaveForm1->SetOnRestore([&](QObject* Sender) { senders.push_back(Sender); });
+    w.DirEdit->SetOnSave([&](QObject* Sender) {
+        senders.push_back(Sender);
+        w.DirEdit->Options().SetUseRegistry(true);
+    });
+    w.SaveForm1->SetOnSave([&](QObject* Sender) {
+        senders.push_back(Sender);
+        w.SaveForm1->Options().SetIniSection("Placement");
+        w.SaveForm1->Options().SetUseRegistry(false);
+    });
+    w.Restore();
+    EXPECT_EQ(w.DirEdit->text(), "/from/ini/");
+    w.Save();
+    EXPECT_EQ((std::vector<QObject*>{w.SaveForm1, w.DirEdit, w.SaveForm1, w.DirEdit}), senders);
+    EXPECT_EQ(Stored(kDirKey, "DirEdit")->Data.size(), 10u);
+    EXPECT_EQ(TIniFile("My.ini").ReadInteger("Placement", "State", -1), 1);
+    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+}
+
+TEST_F(ComponentsTest, APlacementSaverNeedsAFormAsOwner) {
+    TSaveForm alone;
+    bool fired = false;
+    alone.SetOnRestore([&](QObject*) { fired = true; });
+    alone.SetOnSave([&](QObject*) { fired = true; });
+    alone.Restore();
+    alone.Save();
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(alone.OwnerForm(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(ConfigFolder()));
+
+    QWidget notAForm;
+    try {
+        TSaveForm wrong(&notAForm);
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidCast& e) {
+        EXPECT_STREQ(e.what(), "Invalid class typecast");
+    }
+    EXPECT_TRUE(notAForm.children().isEmpty());
+    TForm form;
+    EXPECT_EQ(TSaveForm(&form).OwnerForm(), &form);
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// The key store: value types and bytes, names without regard to case, and store files that
+// must be left alone.
+
+#include "Registry.h"
+
+#include "Exceptions.h"
+#include "SettingsSupport.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace platform;
+using namespace settingstest;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes B(std::string_view S) {
+    return Bytes(S.begin(), S.end());
+}
+
+class RegistryTest : public ConfigTest {};
+
+// A raw connection of its own, as another program (or another copy of this one) would have.
+struct RawDb {
+    sqlite3* Db = nullptr;
+    explicit RawDb(const std::filesystem::path& File) {
+        EXPECT_EQ(
+            sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+    }
+    ~RawDb() { sqlite3_close_v2(Db); }
+    void Exec(const char* Sql) { ASSERT_EQ(sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr), 0); }
+};
+
+TEST_F(RegistryTest, StringsAndIntegersKeepTheirTypeAndExactBytes) {
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Test", true));
+        reg.WriteString("Text", "c:\\dir\\");
+        reg.WriteString("Empty", "");
+        reg.WriteString("Wide", "Bilder/\xC3\x9C"
+                                "bersicht/");
+        reg.WriteInteger("Negative", -40);
+        reg.WriteInteger("Max", 2147483647);
+    }
+    // The row as another program would see it: the text's bytes, no terminating zero.
+    RawDb raw(RegistryStorePath());
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.Db, "SELECT type, hex(data) FROM reg_value ORDER BY name", -1,
+                                 &s, nullptr),
+              SQLITE_OK);
+    std::vector<std::pair<int, std::string>> rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows.emplace_back(sqlite3_column_int(s, 0),
+                          reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, ""},
+        {4, "FFFFFF7F"},
+        {4, "D8FFFFFF"},
+        {1, "633A5C6469725C"},
+        {1, "42696C6465722FC39C62657273696368742F"}};
+    EXPECT_EQ(rows, expected);
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Test", false));
+    EXPECT_EQ(reg.ReadString("Text"), "c:\\dir\\");
+    EXPECT_EQ(reg.ReadString("Empty"), "");
+    EXPECT_EQ(reg.ReadString("Wide"), "Bilder/\xC3\x9C"
+                                      "bersicht/");
+    EXPECT_EQ(reg.ReadInteger("Negative"), -40);
+    EXPECT_EQ(reg.ReadInteger("Max"), 2147483647);
+}
+
+struct ReadCase {
+    const char* Label;
+    std::uint32_t Type;
+    Bytes Data;
+    std::function<void(TRegistry&)> Read;
+    const char* Error; // nullptr: no error
+};
+
+TEST_F(RegistryTest, ReadsFollowTheTypeRules) {
+    const auto readsString = [](std::string expected) {
+        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadString("V"), expected); };
+    };
+    const auto readsInteger = [](std::int32_t expected) {
+        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadInteger("V"), expected); };
+    };
+    const auto readString = [](TRegistry& r) { static_cast<void>(r.ReadString("V")); };
+    const auto readInteger = [](TRegistry& r) { static_cast<void>(r.ReadInteger("V")); };
+    const std::vector<ReadCase> cases = {
+        {"string up to its first zero byte", REG_SZ, B(std::string_view("ab\0cd", 5)),
+         readsString("ab"), nullptr},
+        {"expandable string, not expanded", REG_EXPAND_SZ, B("%HOME%\\x"), readsString("%HOME%\\x"),
+         nullptr},
+        {"string of size zero", REG_SZ, {}, readsString(""), nullptr},
+        {"string read of an integer",
+         REG_DWORD,
+         {1, 0, 0, 0},
+         readString,
+         "Invalid data type for 'V'"},
+        {"integer, little-endian", REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}, readsInteger(-2), nullptr},
+        {"integer read of a short string", REG_SZ, B("12"), readInteger,
+         "Invalid data type for 'V'"},
+        {"integer longer than 4 bytes", REG_DWORD, Bytes(8, 0), readInteger,
+         "Failed to get data for 'V'"},
+        {"string longer than 4 bytes read as integer", REG_SZ, B("12345"), readInteger,
+         "Failed to get data for 'V'"},
+        {"integer shorter than 4 bytes",
+         REG_DWORD,
+         {1, 0},
+         readInteger,
+         "Failed to get data for 'V'"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Store("K", "V", c.Type, c.Data);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", false));
+        if (!c.Error) {
+            c.Read(reg);
+            continue;
+        }
+        try {
+            c.Read(reg);
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryException& e) {
+            EXPECT_STREQ(e.what(), c.Error);
+        }
+    }
+}
+
+TEST_F(RegistryTest, MissingValuesAndNoCurrentKey) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", true));
+    EXPECT_FALSE(reg.ValueExists("Nothing"));
+    EXPECT_EQ(reg.ReadString("Nothing"), "");
+    EXPECT_THROW(
+        {
+            try {
+                static_cast<void>(reg.ReadInteger("Nothing"));
+            } catch (const ERegistryException& e) {
+                EXPECT_STREQ(e.what(), "Failed to get data for 'Nothing'");
+                throw;
+            }
+        },
+        ERegistryException);
+
+    reg.CloseKey();
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_FALSE(reg.ValueExists("V"));
+    try {
+        reg.WriteString("DirEdit", "x");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_STREQ(e.what(), "Failed to set data for 'DirEdit'");
+    }
+    // Opening without creation finds nothing that was never made.
+    EXPECT_FALSE(reg.OpenKey("K\\Missing", false));
+    EXPECT_FALSE(reg.HasCurrentKey());
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Quorvane\\Scrivolux\\Main Window", true));
+        reg.WriteInteger("State", 1);
+    }
+    TRegistry reg;
+    // Case, a leading backslash and doubled backslashes make no other key.
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\quorvane\\\\scrivolux\\MAIN WINDOW", true));
+    EXPECT_TRUE(reg.ValueExists("state"));
+    reg.WriteInteger("STATE", 2);
+    EXPECT_EQ(reg.ReadInteger("State"), 2);
+    EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"State"});
+    EXPECT_TRUE(reg.KeyExists("Software\\Quorvane\\Scrivolux\\Main Window"));
+    EXPECT_FALSE(reg.KeyExists("Software\\Quorvane\\Scrivolux\\Main"));
+
+    RawDb raw(RegistryStorePath());
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw.Db, "SELECT group_concat(name, '|') FROM reg_key", -1, &s, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                 "Software|Quorvane|Scrivolux|Main Window");
+    sqlite3_finalize(s);
+}
+
+TEST_F(RegistryTest, NamesAreDataNotSql) {
+    const std::string name = "x'); DROP TABLE reg_value; --";
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K\\" + name, true));
+    reg.WriteString(name, "v");
+    TRegistry again;
+    ASSERT_TRUE(again.OpenKey("k\\" + name, false));
+    EXPECT_EQ(again.ReadString(name), "v");
+}
+
+// A valid store with one value, to damage.
+std::string MakeStore() {
+    StoreInteger("K", "State", 1);
+    return ReadBytes(RegistryStorePath());
+}
+
+struct BadStore {
+    const char* Label;
+    std::function<void()> Make;
+};
+
+TEST_F(RegistryTest, BadStoreFilesAreKeysThatCannotBeOpenedAndStayUntouched) {
+    const auto store = RegistryStorePath();
+    const std::vector<BadStore> cases = {
+        {"random bytes",
+         [&] {
+             std::mt19937 gen(7);
+             std::string bytes(8192, '\0');
+             for (char& c : bytes)
+                 c = static_cast<char>(gen());
+             std::filesystem::create_directories(store.parent_path());
+             WriteBytes(store, bytes);
+         }},
+        {"truncated store",
+         [&] {
+             const std::string whole = MakeStore();
+             WriteBytes(store, whole.substr(0, whole.size() - 1500));
+         }},
+        {"store cut at a page boundary",
+         [&] {
+             const std::string whole = MakeStore();
+             WriteBytes(store, whole.substr(0, 4096));
+         }},
+        {"a database of someone else",
+         [&] {
+             std::filesystem::create_directories(store.parent_path());
+             RawDb other(store);
+             other.Exec("CREATE TABLE reg_key(x); INSERT INTO reg_key VALUES(1)");
+         }},
+        {"a folder where the file should be", [&] { std::filesystem::create_directories(store); }},
+        {"a file where the folder should be", [&] { BlockConfigFolder(); }},
+    };
+    for (const BadStore& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        c.Make();
+        const auto before = Snapshot(ConfigFolder());
+        {
+            TRegistry reg;
+            reg.SetRootKey(HKEY_CURRENT_USER);
+            EXPECT_FALSE(reg.OpenKey("K", true));
+            EXPECT_FALSE(reg.HasCurrentKey());
+            EXPECT_FALSE(reg.ValueExists("State"));
+            try {
+                reg.WriteInteger("State", 2);
+                ADD_FAILURE() << "no error";
+            } catch (const ERegistryException& e) {
+                EXPECT_STREQ(e.what(), "Failed to set data for 'State'");
+            }
+            EXPECT_FALSE(reg.KeyExists("K"));
+        }
+        EXPECT_EQ(Snapshot(ConfigFolder()), before);
+    }
+}
+
+TEST_F(RegistryTest, AnEmptyFileBecomesAStore) {
+    std::filesystem::create_directories(ConfigFolder());
+    WriteBytes(RegistryStorePath(), "");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", true));
+    reg.WriteInteger("State", 1);
+    EXPECT_EQ(reg.ReadInteger("State"), 1);
+}
+
+TEST_F(RegistryTest, TheFolderIsCreatedForTheUserOnly) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", true));
+    const auto perms = std::filesystem::status(ConfigFolder()).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
+    MakeStore();
+    {
+        // Held longer than the accessor waits: the key cannot be opened, and nothing changes.
+        RawDb other(RegistryStorePath());
+        other.Exec("BEGIN EXCLUSIVE");
+        TRegistry reg(std::chrono::milliseconds(100));
+        EXPECT_FALSE(reg.OpenKey("K", true));
+        EXPECT_THROW(reg.WriteInteger("State", 2), ERegistryException);
+        other.Exec("COMMIT");
+    }
+    {
+        // Released within the timeout: the write waits and goes through.
+        RawDb other(RegistryStorePath());
+        other.Exec("BEGIN EXCLUSIVE");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.Exec("COMMIT");
+        });
+        TRegistry reg;
+        const bool opened = reg.OpenKey("K", true);
+        release.join();
+        ASSERT_TRUE(opened);
+        reg.WriteInteger("State", 2);
+        EXPECT_EQ(reg.ReadInteger("State"), 2);
+    }
+}
+
+} // namespace

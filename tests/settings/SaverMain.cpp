@@ -1,0 +1,43 @@
+// One copy of the program saving its folder again and again: Save, then Restore, which must
+// give back either its own text or the other copy's.
+// Usage: settings_saver <own text> <other text> <count>
+
+#include "SaveEdit.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    const QString mine = QString::fromUtf8(argv[1]);
+    const QString other = QString::fromUtf8(argv[2]);
+    const int count = std::stoi(argv[3]);
+    QApplication app(argc, argv);
+    TSaveEdit edit;
+    edit.setObjectName("DirEdit");
+    const TOptionSetting options[] = {
+        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegSubKey", QString("DefaultDir")},
+        {"Options.UseRegistry", true},
+    };
+    SetOptions(edit.Options(), options);
+    try {
+        for (int i = 0; i < count; ++i) {
+            edit.setText(mine);
+            edit.Save();
+            edit.setText("");
+            edit.Restore();
+            if (edit.text() != mine && edit.text() != other) {
+                std::fprintf(stderr, "round %d: read back \"%s\"\n", i, qPrintable(edit.text()));
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
