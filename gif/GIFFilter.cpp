@@ -13,13 +13,6 @@ namespace gif {
 // ---------------------------------------------------------------------------------------------
 // String table
 
-namespace {
-
-constexpr std::uint32_t EmptySlot = 0xFFFFFFFF;
-constexpr std::uint32_t KeyBits = 0xFFFFF000;
-
-} // namespace
-
 THashTable::THashTable() : Slots_(std::make_unique<std::array<std::uint32_t, SlotCount>>()) {
     Reset();
 }
@@ -28,42 +21,12 @@ void THashTable::Reset() {
     std::memset(Slots_->data(), 0xFF, sizeof(*Slots_));
 }
 
-int THashTable::HomeSlot(std::uint32_t Key) {
-    return static_cast<int>(((Key >> 4) ^ Key) % SlotCount);
-}
-
-int THashTable::NextSlot(int Slot) {
-    const int step = Slot == 0 ? 1 : SlotCount - Slot;
-    const int next = Slot - step;
-    return next < 0 ? next + SlotCount : next;
-}
-
-bool THashTable::IsEmptySlot(int Slot) const {
-    return ((*Slots_)[Slot] & KeyBits) == KeyBits;
-}
-
-std::uint16_t THashTable::CodeAt(int Slot) const {
-    return static_cast<std::uint16_t>((*Slots_)[Slot] & 0xFFF);
-}
-
-void THashTable::StoreAt(int Slot, std::uint32_t Key, std::uint16_t Code) {
-    (*Slots_)[Slot] = Key << 12 | (Code & 0xFFFu);
-}
-
 void THashTable::Add(std::uint32_t Key, std::uint16_t Code) {
     int slot = HomeSlot(Key);
     while (!IsEmptySlot(slot)) {
         slot = NextSlot(slot);
     }
     StoreAt(slot, Key, Code);
-}
-
-int THashTable::Probe(std::uint32_t Key) const {
-    int slot = HomeSlot(Key);
-    while (!IsEmptySlot(slot) && (*Slots_)[slot] >> 12 != Key) {
-        slot = NextSlot(slot);
-    }
-    return slot;
 }
 
 std::int16_t THashTable::Find(std::uint32_t Key) const {
@@ -81,6 +44,8 @@ constexpr int MaxSubBlock = 254;
 // Entries one probe sequence can always hold with an empty slot to spare. Only below 7 bits per
 // pixel does a table ever get this full before code 4095; those streams clear a little earlier.
 constexpr int MaxEntries = 4003;
+
+constexpr std::uint32_t NoChild = 0xFFFFFFFF; // matches no pixel
 
 constexpr int CodeLimit(int Width) {
     return (1 << Width) - 1;
@@ -109,6 +74,10 @@ private:
 
     OutStream& Stream_;
     THashTable Table_;
+    // The entry last added or found under each prefix code, as pixel << 16 | code. In runs and
+    // repeated patterns it answers most look-ups without hashing; the table stays the
+    // authority. Codes not yet handed out since the last clear are never read.
+    std::array<std::uint32_t, 4096> LatestChild_;
 
     // Code widths.
     const int InitialWidth_;
@@ -143,21 +112,31 @@ void LzwEncoder::Run() {
     if (Pixels_ != nullptr && Width_ > 0 && Height_ > 0) {
         std::uint32_t prefix = Pixels_[0];
         while (NextPixel()) {
-            const std::uint8_t pixel = Pixels_[ReadPos_++];
+            const std::uint32_t pixel = Pixels_[ReadPos_++];
+            const std::uint32_t recent = LatestChild_[prefix];
+            if (recent >> 16 == pixel) {
+                prefix = recent & 0xFFFF;
+                continue;
+            }
             const std::uint32_t key = prefix << 8 | pixel;
             // One probe serves both the look-up and, on a miss, the insertion.
             const int slot = Table_.Probe(key);
             if (!Table_.IsEmptySlot(slot)) {
-                prefix = Table_.CodeAt(slot);
+                const std::uint32_t code = Table_.CodeAt(slot);
+                LatestChild_[prefix] = pixel << 16 | code;
+                prefix = code;
                 continue;
             }
             EmitCode(static_cast<int>(prefix));
-            prefix = pixel;
             if (NextFreeCode_ >= FullCode_) {
                 EmitClear();
             } else {
-                Table_.StoreAt(slot, key, static_cast<std::uint16_t>(NextFreeCode_++));
+                const auto code = static_cast<std::uint16_t>(NextFreeCode_++);
+                Table_.StoreAt(slot, key, code);
+                LatestChild_[prefix] = pixel << 16 | code;
+                LatestChild_[code] = NoChild;
             }
+            prefix = pixel;
         }
         EmitCode(static_cast<int>(prefix));
     }
@@ -221,6 +200,7 @@ inline void LzwEncoder::EmitCode(int Code) {
 
 void LzwEncoder::EmitClear() {
     Table_.Reset();
+    std::fill_n(LatestChild_.begin(), ClearCode_, NoChild);
     NextFreeCode_ = ClearCode_ + 2;
     ResetFlag_ = true; // the clear code goes out at the old width, then the width resets
     EmitCode(ClearCode_);
@@ -327,10 +307,44 @@ void WriteHead(OutStream& Stream, std::uint32_t W, std::uint32_t H,
     Stream.Write(b.Bytes());
 }
 
-// Pixels[i] = PaletteIndex + FirstIndex. Runs of one colour, the bulk of a text page, cost one
-// comparison a pixel instead of a descent of the tree.
+// Pixels[i] = PaletteIndex + FirstIndex, with one descent of the tree per colour rather than
+// per pixel. A pixel's descent ends at LeafLevel or above, so its entry depends only on the top
+// LeafLevel bits of each channel: colours that agree there share one cache line of answers.
+// Runs of one colour, the bulk of a text page, cost one comparison a pixel.
+class IndexCache {
+public:
+    IndexCache(const OctQuant& Quant, int FirstIndex)
+        : Quant_(Quant), FirstIndex_(FirstIndex),
+          Mask_((0xFFu >> (8 - Quant.LeafLevel()) << (8 - Quant.LeafLevel())) * 0x010101u) {
+        Keys_->fill(NoKey);
+    }
+
+    [[nodiscard]] std::uint8_t Index(const std::uint8_t* Pixel, std::uint32_t Colour) {
+        const std::uint32_t key = Colour & Mask_;
+        const std::uint32_t line = (key * 2654435761u) >> (32 - LineBits);
+        if ((*Keys_)[line] != key) {
+            (*Keys_)[line] = key;
+            (*Values_)[line] = static_cast<std::uint8_t>(Quant_.PaletteIndex(Pixel) + FirstIndex_);
+        }
+        return (*Values_)[line];
+    }
+
+private:
+    static constexpr int LineBits = 14;
+    static constexpr std::uint32_t NoKey = 0xFFFFFFFF; // above every 24-bit colour
+
+    const OctQuant& Quant_;
+    const int FirstIndex_;
+    const std::uint32_t Mask_;
+    std::unique_ptr<std::array<std::uint32_t, 1 << LineBits>> Keys_ =
+        std::make_unique<std::array<std::uint32_t, 1 << LineBits>>();
+    std::unique_ptr<std::array<std::uint8_t, 1 << LineBits>> Values_ =
+        std::make_unique<std::array<std::uint8_t, 1 << LineBits>>();
+};
+
 void IndexPixels(const OctQuant& Quant, const BitmapView& Bitmap, std::uint8_t* Pixels,
                  int FirstIndex) {
+    IndexCache cache(Quant, FirstIndex);
     std::uint32_t lastColour = 0xFFFFFFFF; // no pixel packs to this
     std::uint8_t lastIndex = 0;
     for (std::int32_t r = 0; r < Bitmap.Height; ++r) {
@@ -340,7 +354,7 @@ void IndexPixels(const OctQuant& Quant, const BitmapView& Bitmap, std::uint8_t* 
             const std::uint32_t colour = px[0] | px[1] << 8 | px[2] << 16;
             if (colour != lastColour) {
                 lastColour = colour;
-                lastIndex = static_cast<std::uint8_t>(Quant.PaletteIndex(px) + FirstIndex);
+                lastIndex = cache.Index(px, colour);
             }
             out[c] = lastIndex;
         }

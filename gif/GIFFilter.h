@@ -41,15 +41,34 @@ public:
     // The code stored for Key, or -1.
     [[nodiscard]] std::int16_t Find(std::uint32_t Key) const;
 
-    [[nodiscard]] static int HomeSlot(std::uint32_t Key);
+    [[nodiscard]] static int HomeSlot(std::uint32_t Key) {
+        return static_cast<int>(((Key >> 4) ^ Key) % SlotCount);
+    }
     // Doubling modulo the prime: 4004 distinct slots from any start but 0, which leads to 8008.
-    [[nodiscard]] static int NextSlot(int Slot);
+    [[nodiscard]] static int NextSlot(int Slot) {
+        const int step = Slot == 0 ? 1 : SlotCount - Slot;
+        const int next = Slot - step;
+        return next < 0 ? next + SlotCount : next;
+    }
 
     // The slot that holds Key or, failing that, the first empty one on its probe sequence.
-    [[nodiscard]] int Probe(std::uint32_t Key) const;
-    [[nodiscard]] bool IsEmptySlot(int Slot) const;
-    [[nodiscard]] std::uint16_t CodeAt(int Slot) const;
-    void StoreAt(int Slot, std::uint32_t Key, std::uint16_t Code);
+    // Find and Add in one probe, for the compressor's inner loop.
+    [[nodiscard]] int Probe(std::uint32_t Key) const {
+        int slot = HomeSlot(Key);
+        while (!IsEmptySlot(slot) && (*Slots_)[slot] >> 12 != Key) {
+            slot = NextSlot(slot);
+        }
+        return slot;
+    }
+    [[nodiscard]] bool IsEmptySlot(int Slot) const {
+        return ((*Slots_)[Slot] & 0xFFFFF000) == 0xFFFFF000;
+    }
+    [[nodiscard]] std::uint16_t CodeAt(int Slot) const {
+        return static_cast<std::uint16_t>((*Slots_)[Slot] & 0xFFF);
+    }
+    void StoreAt(int Slot, std::uint32_t Key, std::uint16_t Code) {
+        (*Slots_)[Slot] = Key << 12 | (Code & 0xFFFu);
+    }
 
 private:
     std::unique_ptr<std::array<std::uint32_t, SlotCount>> Slots_;

@@ -314,6 +314,138 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.Height);
     });
 
+// The compressor step by step as first written, one Find and one Add per table step and one
+// call per code: the fast loop must give the same bytes.
+Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
+    Bytes out{8};
+    gif::THashTable table;
+    int width = 9;
+    int limit = 511;
+    int nextFree = 258;
+    bool reset = false;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    Bytes staged;
+    const auto flush = [&] {
+        for (std::size_t done = 0; done < staged.size(); done += 254) {
+            const std::size_t k = std::min<std::size_t>(254, staged.size() - done);
+            out.push_back(std::uint8_t(k));
+            out.insert(out.end(), staged.begin() + done, staged.begin() + done + k);
+        }
+        staged.clear();
+    };
+    const auto emit = [&](int code) {
+        acc = bits > 0 ? std::uint32_t(code) << bits | (acc & ((1u << bits) - 1)) : code;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8) {
+            staged.push_back(std::uint8_t(acc));
+            if (staged.size() >= 254) {
+                flush();
+            }
+        }
+        if (reset) {
+            width = 9;
+            limit = 511;
+            reset = false;
+        } else if (nextFree > limit) {
+            ++width;
+            limit = width == 12 ? 4096 : (1 << width) - 1;
+        }
+        if (code == 257) {
+            for (; bits > 0; bits -= 8, acc >>= 8) {
+                staged.push_back(std::uint8_t(acc));
+            }
+            flush();
+        }
+    };
+    const auto clear = [&] {
+        table.Reset();
+        nextFree = 258;
+        reset = true;
+        emit(256);
+    };
+    // The pixel order, listed in full.
+    std::vector<int> order;
+    for (int pass = 0; pass < (Interlaced ? 4 : 1); ++pass) {
+        static constexpr int start[] = {0, 4, 2, 1};
+        static constexpr int step[] = {8, 8, 4, 2};
+        for (int r = Interlaced ? start[pass] : 0; r < H; r += Interlaced ? step[pass] : 1) {
+            for (int x = 0; x < W; ++x) {
+                order.push_back(r * W + x);
+            }
+        }
+    }
+    clear();
+    if (!order.empty()) {
+        int prefix = Pixels[order[0]];
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const int pixel = Pixels[order[i]];
+            const std::uint32_t key = std::uint32_t(prefix) * 256 + pixel;
+            const int code = table.Find(key);
+            if (code >= 0) {
+                prefix = code;
+                continue;
+            }
+            emit(prefix);
+            prefix = pixel;
+            if (nextFree >= 4095) {
+                clear();
+            } else {
+                table.Add(key, std::uint16_t(nextFree++));
+            }
+        }
+        emit(prefix);
+    }
+    emit(257);
+    out.push_back(0);
+    return out;
+}
+
+struct SameBytesCase {
+    const char* Name;
+    int W;
+    int H;
+    bool Interlaced;
+    std::uint8_t (*Pixel)(int X, int Y, std::mt19937& Rng);
+};
+
+class LzwFastLoop : public testing::TestWithParam<SameBytesCase> {};
+
+TEST_P(LzwFastLoop, GivesTheBytesOfThePlainSteps) {
+    const auto& c = GetParam();
+    std::mt19937 rng(c.W + 17 * c.H);
+    Bytes pixels;
+    for (int y = 0; y < c.H; ++y) {
+        for (int x = 0; x < c.W; ++x) {
+            pixels.push_back(c.Pixel(x, y, rng));
+        }
+    }
+    EXPECT_EQ(Compress(pixels, c.W, c.H, c.Interlaced),
+              PlainCompress(pixels, c.W, c.H, c.Interlaced));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LzwFastLoop,
+    testing::Values(
+        SameBytesCase{"Noise", 400, 300, false,
+                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+        SameBytesCase{"NoiseInterlaced", 333, 77, true,
+                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+        SameBytesCase{"FewValues", 500, 300, false,
+                      [](int, int, std::mt19937& r) { return std::uint8_t(1 + r() % 4); }},
+        SameBytesCase{"TextLike", 700, 400, false,
+                      [](int x, int y, std::mt19937& r) {
+                          return (x / 5 + y / 9) % 4 ? std::uint8_t(255) : std::uint8_t(r() % 256);
+                      }},
+        SameBytesCase{"TextLikeInterlaced", 701, 123, true,
+                      [](int x, int y, std::mt19937& r) {
+                          return (x / 5 + y / 9) % 4 ? std::uint8_t(255) : std::uint8_t(r() % 256);
+                      }},
+        SameBytesCase{"OneColour", 1000, 1000, false,
+                      [](int, int, std::mt19937&) { return std::uint8_t(7); }},
+        SameBytesCase{"Alternating", 999, 100, false,
+                      [](int x, int y, std::mt19937&) { return std::uint8_t((x + y) % 3); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Random pixels at every width the routine takes, with many clear codes on the way.
 class LzwRoundTrip : public testing::TestWithParam<int> {};
 
