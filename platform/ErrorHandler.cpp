@@ -1,0 +1,63 @@
+#include "ErrorHandler.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// The application object's handler settings; like the application itself, one a process.
+struct THandlerState {
+    TErrorOutput Output = TErrorOutput::MessageBox;
+    int Shown = 0;
+};
+
+THandlerState& State() {
+    static THandlerState state;
+    return state;
+}
+
+} // namespace
+
+QString ApplicationTitle(std::string_view ProgramPath) {
+    const auto slash = ProgramPath.find_last_of('/');
+    std::string_view name =
+        slash == std::string_view::npos ? ProgramPath : ProgramPath.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    const QString title = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (title.isEmpty())
+        return title;
+    return title.left(1) + title.mid(1).toLower();
+}
+
+QString WithFullStop(const QString& Message) {
+    if (!Message.isEmpty() && Message.back().unicode() > u'.')
+        return Message + u'.';
+    return Message;
+}
+
+void SetErrorOutput(TErrorOutput Output) {
+    State().Output = Output;
+}
+
+int ShownErrorCount() {
+    return State().Shown;
+}
+
+void ShowException(const std::exception& E) {
+    ++State().Shown;
+    const QString text = WithFullStop(QString::fromUtf8(E.what()));
+    if (State().Output == TErrorOutput::StandardError) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace platform

@@ -1,0 +1,127 @@
+#include "Graphics.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QScreen>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+QColor SystemColor(int Index) {
+    const QPalette pal = QApplication::palette();
+    switch (Index) {
+    case 0:  // scroll bar
+    case 15: // button face
+    case 4:  // menu
+    case 10: // active border
+    case 11: // inactive border
+        return pal.color(QPalette::Active, QPalette::Button);
+    case 1:  // desktop
+    case 12: // application work space
+        return pal.color(QPalette::Active, QPalette::Dark);
+    case 2:
+        return pal.color(QPalette::Active, QPalette::Highlight);
+    case 3:
+        return pal.color(QPalette::Inactive, QPalette::Highlight);
+    case 5:
+        return pal.color(QPalette::Active, QPalette::Base);
+    case 6:
+    case 21:
+        return pal.color(QPalette::Active, QPalette::Shadow);
+    case 7:
+        return pal.color(QPalette::Active, QPalette::ButtonText);
+    case 8:
+        return pal.color(QPalette::Active, QPalette::Text);
+    case 9:
+        return pal.color(QPalette::Active, QPalette::HighlightedText);
+    case 13:
+        return pal.color(QPalette::Active, QPalette::Highlight);
+    case 14:
+        return pal.color(QPalette::Active, QPalette::HighlightedText);
+    case 16:
+        return pal.color(QPalette::Active, QPalette::Mid);
+    case 17:
+        return pal.color(QPalette::Disabled, QPalette::Text);
+    case 18:
+        return pal.color(QPalette::Active, QPalette::ButtonText);
+    case 19:
+        return pal.color(QPalette::Inactive, QPalette::HighlightedText);
+    case 20:
+        return pal.color(QPalette::Active, QPalette::Light);
+    case 22:
+        return pal.color(QPalette::Active, QPalette::Midlight);
+    case 23:
+        return pal.color(QPalette::Active, QPalette::ToolTipText);
+    case 24:
+        return pal.color(QPalette::Active, QPalette::ToolTipBase);
+    default:
+        return Qt::black;
+    }
+}
+
+} // namespace
+
+TColor ColorToRGB(TColor Color) {
+    if (Color & clSystemColor)
+        return FromQColor(SystemColor(static_cast<int>(Color & 0xFF)));
+    return Color;
+}
+
+std::uint32_t PackRGB(TColor Color) {
+    const TColor rgb = ColorToRGB(Color);
+    const std::uint32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+    return r * 65536 + g * 256 + b;
+}
+
+QColor ToQColor(TColor Color) {
+    const TColor rgb = ColorToRGB(Color);
+    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+TColor FromQColor(const QColor& Color) {
+    const QColor c = Color.toRgb();
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
+           static_cast<TColor>(c.blue()) << 16;
+}
+
+int ScreenPixelsPerInch() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+int FontHeight(const QFont& Font) {
+    if (Font.pixelSize() > 0)
+        return -Font.pixelSize();
+    return -static_cast<int>(std::lround(Font.pointSizeF() * ScreenPixelsPerInch() / 72.0));
+}
+
+void SetFontHeight(QFont& Font, int Height) {
+    // Qt's pixel size is the em height, which is what a negative height names; a cell height
+    // is close enough to it for the few fonts that come with a positive one.
+    Font.setPixelSize(std::max(1, std::abs(Height)));
+}
+
+int FontSize(const QFont& Font) {
+    return static_cast<int>(
+        std::lround(-FontHeight(Font) * 72.0 / static_cast<double>(ScreenPixelsPerInch())));
+}
+
+QFont DefaultFont() {
+    static const bool substituted = [] {
+        if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
+            QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                      QStringLiteral("DejaVu Sans"));
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    SetFontHeight(font, -static_cast<int>(std::lround(8.0 * ScreenPixelsPerInch() / 72.0)));
+    font.setBold(false);
+    font.setItalic(false);
+    return font;
+}
+
+} // namespace platform

@@ -1,0 +1,358 @@
+#include "ImageView.h"
+
+#include "Exceptions.h"
+
+#include <GIFFilter.h>
+#include <QBitmap>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <malloc.h>
+
+namespace platform {
+
+namespace {
+
+// Blends a coverage mask in Color into a 24-bit picture, clipped to it.
+void BlitCoverage(QImage& Dest, const QImage& Coverage, int Left, int Top, QColor Color) {
+    const int x0 = std::max(0, Left), y0 = std::max(0, Top);
+    const int x1 = std::min(Dest.width(), Left + Coverage.width());
+    const int y1 = std::min(Dest.height(), Top + Coverage.height());
+    const int fg[3] = {Color.blue(), Color.green(), Color.red()};
+    for (int y = y0; y < y1; ++y) {
+        const uchar* cov = Coverage.constScanLine(y - Top) + (x0 - Left);
+        uchar* px = Dest.scanLine(y) + 3 * x0;
+        for (int x = x0; x < x1; ++x, ++cov, px += 3) {
+            const int a = *cov;
+            if (a == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                px[c] = static_cast<uchar>(
+                    px[c] + ((fg[c] - px[c]) * a + (fg[c] > px[c] ? 127 : -127)) / 255);
+        }
+    }
+}
+
+void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
+    const QRect r = Rect & Dest.rect();
+    if (r.isEmpty())
+        return;
+    const uchar bgr[3] = {static_cast<uchar>(Color.blue()), static_cast<uchar>(Color.green()),
+                          static_cast<uchar>(Color.red())};
+    const bool uniform = bgr[0] == bgr[1] && bgr[1] == bgr[2];
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        uchar* px = Dest.scanLine(y) + 3 * r.left();
+        if (uniform) {
+            std::memset(px, bgr[0], static_cast<std::size_t>(3 * r.width()));
+            continue;
+        }
+        for (int x = 0; x < r.width(); ++x, px += 3)
+            std::memcpy(px, bgr, 3);
+    }
+}
+
+// Characters that need no shaping: each maps to one glyph drawn at the pen position.
+bool IsPlainCharacter(char16_t c) {
+    return c == u'\t' || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x24F);
+}
+
+QFont GlyphFont(const QFont& Font) {
+    QFont f = Font;
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+    f.setKerning(false);
+    return f;
+}
+
+} // namespace
+
+// --- TCanvas ---------------------------------------------------------------------------------
+
+bool TCanvas::Prepare() {
+    if (Cache_.Font != Font.Font || Cache_.Font.styleStrategy() != Font.Font.styleStrategy()) {
+        Cache_.Font = Font.Font;
+        Cache_.Raw = QRawFont::fromFont(GlyphFont(Font.Font));
+        Cache_.Masks.clear();
+    }
+    return Cache_.Raw.isValid();
+}
+
+bool TCanvas::CanDrawDirectly(const QString& S) const {
+    if (Font.Font.letterSpacing() != 0 || Font.Font.wordSpacing() != 0 ||
+        Font.Font.capitalization() != QFont::MixedCase)
+        return false;
+    return std::all_of(S.begin(), S.end(), [&](QChar c) {
+        return IsPlainCharacter(c.unicode()) && (c == u'\t' || Cache_.Raw.supportsCharacter(c));
+    });
+}
+
+const TCanvas::TGlyphMask& TCanvas::Mask(quint32 Glyph) {
+    const auto found = Cache_.Masks.constFind(Glyph);
+    if (found != Cache_.Masks.constEnd())
+        return *found;
+
+    TGlyphMask mask;
+    const QList<quint32> glyphs{Glyph};
+    const QList<QPointF> advances = Cache_.Raw.advancesForGlyphIndexes(glyphs);
+    mask.Advance = advances.isEmpty() ? 0 : qRound(advances.front().x());
+
+    // Let Qt rasterise the glyph once, with room around it, and keep its inked pixels.
+    const QRectF box = Cache_.Raw.boundingRect(Glyph);
+    const int left = static_cast<int>(std::floor(box.left())) - 2;
+    const int top = static_cast<int>(std::floor(box.top())) - 2;
+    const int width = static_cast<int>(std::ceil(box.right())) + 2 - left;
+    const int height = static_cast<int>(std::ceil(box.bottom())) + 2 - top;
+    if (width > 0 && height > 0 && width < 4096 && height < 4096) {
+        QImage ink(width, height, QImage::Format_Alpha8);
+        ink.fill(0);
+        {
+            QPainter p(&ink);
+            p.setPen(Qt::black);
+            QGlyphRun run;
+            run.setRawFont(Cache_.Raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions({QPointF(0, 0)});
+            p.drawGlyphRun(QPointF(-left, -top), run);
+        }
+        int minX = width, minY = height, maxX = -1, maxY = -1;
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = ink.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                if (row[x] == 0)
+                    continue;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+        if (maxX >= 0) {
+            mask.Coverage = ink.copy(minX, minY, maxX - minX + 1, maxY - minY + 1);
+            mask.Offset = QPoint(left + minX, top + minY);
+        }
+    }
+    return *Cache_.Masks.insert(Glyph, std::move(mask));
+}
+
+int TCanvas::TabAdvance() {
+    if (Prepare())
+        return Mask(Cache_.Raw.glyphIndexesForString(QStringLiteral("\t")).value(0)).Advance;
+    return QFontMetrics(Font.Font).horizontalAdvance(u' ');
+}
+
+int TCanvas::ShapedWidth(const QString& S) {
+    const QFontMetrics fm(GlyphFont(Font.Font));
+    int width = 0;
+    const QStringList pieces = S.split(u'\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            width += TabAdvance();
+        width += fm.horizontalAdvance(pieces[i]);
+    }
+    return width;
+}
+
+int TCanvas::TextWidth(const QString& S) {
+    if (Prepare() && CanDrawDirectly(S)) {
+        int width = 0;
+        for (const quint32 g : Cache_.Raw.glyphIndexesForString(S))
+            width += Mask(g).Advance;
+        return width;
+    }
+    return ShapedWidth(S);
+}
+
+void TCanvas::FillRect(const QRect& R) {
+    FillRect24(Owner_.Image(), R, ToQColor(Brush.Color));
+}
+
+void TCanvas::DrawDirectly(int X, int Y, const QString& S, int CellHeight) {
+    QImage& image = Owner_.Image();
+    const QList<quint32> glyphs = Cache_.Raw.glyphIndexesForString(S);
+    int width = 0;
+    for (const quint32 g : glyphs)
+        width += Mask(g).Advance;
+    if (Brush.Solid)
+        FillRect(QRect(X, Y, width, CellHeight));
+
+    const QColor color = ToQColor(Font.Color);
+    const int baseline = Y + QFontMetrics(Font.Font).ascent();
+    int pen = X;
+    for (const quint32 g : glyphs) {
+        const TGlyphMask& m = Mask(g);
+        if (!m.Coverage.isNull())
+            BlitCoverage(image, m.Coverage, pen + m.Offset.x(), baseline + m.Offset.y(), color);
+        pen += m.Advance;
+    }
+
+    const QFontMetrics fm(Font.Font);
+    const int line = std::max(1, fm.lineWidth());
+    if (Font.Font.underline())
+        FillRect24(image, QRect(X, baseline + fm.underlinePos(), width, line), color);
+    if (Font.Font.strikeOut())
+        FillRect24(image, QRect(X, baseline - fm.strikeOutPos(), width, line), color);
+}
+
+void TCanvas::DrawShaped(int X, int Y, const QString& S) {
+    QImage& image = Owner_.Image();
+    const QFontMetrics fm(Font.Font);
+    if (Brush.Solid)
+        FillRect(QRect(X, Y, ShapedWidth(S), fm.ascent() + fm.descent()));
+    QPainter p(&image);
+    QFont font = Font.Font;
+    font.setKerning(false);
+    p.setFont(font);
+    p.setPen(ToQColor(Font.Color));
+    // Qt would move a tab to the next tab stop; here it keeps its place like any glyph.
+    const int tab = TabAdvance();
+    int pen = X;
+    const QStringList pieces = S.split(u'\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            pen += tab;
+        p.drawText(QPointF(pen, Y + fm.ascent()), pieces[i]);
+        pen += QFontMetrics(GlyphFont(Font.Font)).horizontalAdvance(pieces[i]);
+    }
+}
+
+void TCanvas::TextOut(int X, int Y, const QString& S) {
+    if (Owner_.Image().isNull() || S.isEmpty())
+        return;
+    const QFontMetrics fm(Font.Font);
+    if (Prepare() && CanDrawDirectly(S))
+        DrawDirectly(X, Y, S, fm.ascent() + fm.descent());
+    else
+        DrawShaped(X, Y, S);
+}
+
+// --- TBitmap ---------------------------------------------------------------------------------
+
+TBitmap::TBitmap() : Canvas_(*this) {
+    Canvas_.Font.Font = DefaultFont();
+}
+
+void TBitmap::SetSize(int Width, int Height) {
+    Width_ = std::max(0, Width);
+    Height_ = std::max(0, Height);
+    if (Width_ == 0 || Height_ == 0) {
+        Image_ = QImage();
+        return;
+    }
+    QImage image(Width_, Height_, QImage::Format_BGR888);
+    if (image.isNull())
+        throw Exception("Out of system resources");
+    std::memset(image.bits(), 0xFF, static_cast<std::size_t>(image.sizeInBytes()));
+    Image_ = std::move(image);
+}
+
+void TBitmap::Assign(const TBitmap& Source) {
+    Width_ = Source.Width_;
+    Height_ = Source.Height_;
+    Image_ = Source.Image_; // shared until either side writes
+}
+
+void TBitmap::SetPixelFormat24() {
+    if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888)
+        Image_.convertTo(QImage::Format_BGR888);
+}
+
+gif::BitmapView TBitmap::View() const {
+    if (Image_.isNull())
+        return {Width_, Height_, nullptr, 0};
+    return {Width_, Height_, Image_.constBits(), Image_.bytesPerLine()};
+}
+
+// --- TImageView ------------------------------------------------------------------------------
+
+TImageView::TImageView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(CrossHairCursor());
+}
+
+void TImageView::SetBackground(TColor Color) {
+    Background_ = Color;
+    update();
+}
+
+void TImageView::Clear() {
+    Bitmap_.SetPixelFormat24();
+    TCanvas& canvas = Bitmap_.Canvas();
+    canvas.Brush.Color = Background_;
+    canvas.Brush.Solid = true;
+    canvas.FillRect(QRect(0, 0, Bitmap_.Width(), Bitmap_.Height()));
+    update();
+}
+
+void TImageView::Paint() {
+    repaint();
+}
+
+void TImageView::SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
+                           bool Transparent, std::int32_t Left, std::int32_t Top) {
+    // The view always holds a bitmap; one without pixels is written as an empty image.
+    Bitmap_.SetPixelFormat24();
+    gif::WriteGifFile(FileName, Bitmap_.View(), Interlaced, Delay, Transparent,
+                      PackRGB(Background_), Left, Top);
+}
+
+void TImageView::paintEvent(QPaintEvent* Event) {
+    QPainter p(this);
+    const QImage& image = Bitmap_.Image();
+    const QRect picture = image.isNull() ? QRect() : image.rect();
+    const QRegion uncovered = QRegion(Event->rect()).subtracted(picture);
+    for (const QRect& r : uncovered)
+        p.fillRect(r, ToQColor(Background_));
+    // Only the part in view is converted for the screen, however tall the picture is.
+    const QRect shown = Event->rect() & picture;
+    if (!shown.isEmpty())
+        p.drawImage(shown.topLeft(), image, shown);
+}
+
+QCursor CrossHairCursor() {
+    constexpr int size = 32, hotX = 16, hotY = 15;
+    bool ink[size][size] = {};
+    for (int i = 0; i < size; ++i) {
+        ink[i][hotX] = true;
+        ink[hotY][i] = true;
+    }
+    for (int i = -3; i <= 3; ++i) {
+        ink[hotY - 3][hotX + i] = ink[hotY + 3][hotX + i] = true;
+        ink[hotY + i][hotX - 3] = ink[hotY + i][hotX + 3] = true;
+    }
+    // X11 cursors cannot invert the screen, so the cross is black with a white edge, which
+    // shows on every background.
+    QImage bits(size, size, QImage::Format_Mono), mask(size, size, QImage::Format_Mono);
+    for (QImage* img : {&bits, &mask}) {
+        img->setColorCount(2);
+        img->setColor(0, qRgb(255, 255, 255));
+        img->setColor(1, qRgb(0, 0, 0));
+        img->fill(0);
+    }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (ink[y][x]) {
+                bits.setPixel(x, y, 1);
+                mask.setPixel(x, y, 1);
+                continue;
+            }
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < size && ny < size && ink[ny][nx])
+                        mask.setPixel(x, y, 1);
+                }
+        }
+    return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), hotX, hotY);
+}
+
+void KeepPictureMemory() {
+    // Large blocks come from the heap, and freed ones stay there for the next picture.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+} // namespace platform

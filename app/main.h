@@ -1,0 +1,51 @@
+#pragma once
+// Unit main: the main window. The text box, the preview, the buttons and the save-directory
+// box; every change of the text renders it into the preview's bitmap, one band per displayed
+// line. Started with arguments, the window renders and saves them and ends the program.
+
+#include "FontDialog.h"
+#include "Form.h"
+#include "ui_MainForm.h"
+
+#include <QStringList>
+
+class TAboutBox;
+
+class TMainForm : public TForm {
+    Q_OBJECT
+
+public:
+    // Arguments: the program's arguments, already split; any of them selects command-line
+    // mode. FormCreate runs within the constructor.
+    explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr);
+
+    // The About dialog is created after the main window, so it is handed in once it exists.
+    void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
+
+    // The components. Those of the form description live in ui; FontDlg has no place on it.
+    Ui::TMainForm ui;
+    platform::TFontDialog FontDlg;
+
+public slots:
+    void Button2Click();
+    void Memo1Change();
+    void ConvAllText();
+    void ConvText(const QString& S, int Index);
+    void Button1Click();
+    void FormCreate();
+    void SaveGif();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    QStringList Arguments_;
+    TAboutBox* AboutBox_ = nullptr;
+};
+
+// The first-run save directory: the user's desktop folder, or the home folder where there is
+// none, followed by "/".
+[[nodiscard]] QString FirstRunDirectory();

@@ -1,0 +1,42 @@
+#pragma once
+// The application's default error handler: every error a handler raises ends here, so none
+// crosses Qt's event loop. It shows a critical message box captioned with the application
+// title, or, on a platform without a screen, writes the message to standard error.
+
+#include <QString>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The program file's name without its folder, cut at its first '.', its first character kept
+// and the rest in lower case: "/usr/bin/Scrivolux.exe" gives "Scrivolux".
+[[nodiscard]] QString ApplicationTitle(std::string_view ProgramPath);
+
+// The message with a full stop appended when its last character's code lies above '.'.
+[[nodiscard]] QString WithFullStop(const QString& Message);
+
+enum class TErrorOutput { MessageBox, StandardError };
+
+// Chosen once at start-up: nobody could answer a message box on an invisible screen.
+void SetErrorOutput(TErrorOutput Output);
+
+// Shows the error as the default handler does and counts it.
+void ShowException(const std::exception& E);
+
+// Errors shown so far, so that start-up can tell whether command-line mode succeeded.
+[[nodiscard]] int ShownErrorCount();
+
+// Runs Action and routes any exception to the default handler.
+template <class F> void HandleErrors(F&& Action) noexcept {
+    try {
+        Action();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
+}
+
+} // namespace platform

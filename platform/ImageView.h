@@ -1,0 +1,139 @@
+#pragma once
+// The image component: a 24-bit bitmap with a drawing surface, a preview of it at natural size
+// from the top-left corner, and saving as a GIF file.
+
+#include "Bitmap.h"
+#include "Graphics.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class TBitmap;
+
+struct TBrush {
+    TColor Color = clWhite;
+    bool Solid = true; // a solid brush fills a text cell before its glyphs are drawn
+};
+
+// The drawing surface of a bitmap. Its font and brush belong to the surface, not to the
+// picture, so they stay when the bitmap takes over another picture.
+class TCanvas {
+public:
+    TFont Font;
+    TBrush Brush;
+
+    // Draws S with the font and its colour, the text cell's top-left corner at (X, Y); tabs
+    // are drawn as the font's glyph for code 9, in place. With a solid brush the cell (the
+    // string's advance by the font's ascent + descent) is filled first. Clipped to the picture.
+    void TextOut(int X, int Y, const QString& S);
+    // The advance of S as TextOut draws it.
+    [[nodiscard]] int TextWidth(const QString& S);
+    void FillRect(const QRect& R);
+
+private:
+    friend class TBitmap;
+    explicit TCanvas(TBitmap& Owner) : Owner_(Owner) {}
+
+    struct TGlyphMask {
+        QImage Coverage; // Format_Alpha8, trimmed to the inked pixels
+        QPoint Offset;   // of its top-left corner from the pen position on the baseline
+        int Advance = 0;
+    };
+    // Glyph masks of the current font; rebuilt when the font changes.
+    struct TGlyphCache {
+        QFont Font;
+        QRawFont Raw;
+        QHash<quint32, TGlyphMask> Masks;
+    };
+
+    [[nodiscard]] bool Prepare();
+    [[nodiscard]] bool CanDrawDirectly(const QString& S) const;
+    const TGlyphMask& Mask(quint32 Glyph);
+    void DrawDirectly(int X, int Y, const QString& S, int CellHeight);
+    void DrawShaped(int X, int Y, const QString& S);
+    [[nodiscard]] int ShapedWidth(const QString& S);
+    [[nodiscard]] int TabAdvance();
+
+    TBitmap& Owner_;
+    TGlyphCache Cache_;
+};
+
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    [[nodiscard]] int Width() const { return Width_; }
+    [[nodiscard]] int Height() const { return Height_; }
+    // A newly sized picture is white. A size of which either number is 0 holds no pixels but
+    // still reports both numbers.
+    void SetSize(int Width, int Height);
+    void SetWidth(int Width) { SetSize(Width, Height_); }
+    void SetHeight(int Height) { SetSize(Width_, Height); }
+
+    // Takes over Source's picture (size and pixels); the drawing surface stays.
+    void Assign(const TBitmap& Source);
+
+    // Pixels are kept at 24 bits throughout; this only makes sure of it.
+    void SetPixelFormat24();
+
+    TCanvas& Canvas() { return Canvas_; }
+    // Rows top down, three bytes a pixel in the order blue, green, red.
+    [[nodiscard]] const QImage& Image() const { return Image_; }
+    [[nodiscard]] QImage& Image() { return Image_; }
+    [[nodiscard]] gif::BitmapView View() const;
+
+private:
+    int Width_ = 0;
+    int Height_ = 0;
+    QImage Image_; // null when the picture holds no pixels
+    TCanvas Canvas_;
+};
+
+class TImageView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TImageView(QWidget* parent = nullptr);
+
+    [[nodiscard]] TBitmap& Bitmap() { return Bitmap_; }
+    [[nodiscard]] const TBitmap& Bitmap() const { return Bitmap_; }
+
+    [[nodiscard]] TColor Background() const { return Background_; }
+    void SetBackground(TColor Color);
+
+    // 24 bits, the surface brush solid in Background, the current picture filled with it, and
+    // a repaint requested. Rendering relies on the brush it leaves behind.
+    void Clear();
+    // Repaints the view now.
+    void Paint();
+
+    // Writes the bitmap as a GIF file with Background as the background colour (clNone reads
+    // as white). Throws the writer's errors.
+    void SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
+                   bool Transparent, std::int32_t Left, std::int32_t Top);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    TBitmap Bitmap_;
+    TColor Background_ = clNone;
+};
+
+// The image component's cursor: a thin 32 x 32 cross through the whole cursor with a small
+// square around the hot spot (16, 15).
+[[nodiscard]] QCursor CrossHairCursor();
+
+// Every keystroke makes a picture as large as the text; keep such blocks in the heap for
+// the next rendering instead of returning them to the system and faulting them in anew.
+void KeepPictureMemory();
+
+} // namespace platform

@@ -1,0 +1,296 @@
+// The main window as a table of its components, and its handlers driven as a user would.
+
+#include "About.h"
+#include "ErrorHandler.h"
+#include "TestSupport.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs Action on the next modal window that opens, once it is open.
+void OnNextModal(std::function<void(QWidget*)> Action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(modal);
+        }
+    });
+    timer->start();
+}
+
+struct ComponentRow {
+    const char* Name;
+    const char* Kind;
+    QRect Geometry;
+    const char* Caption; // nullptr: none
+};
+
+TEST(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
+    TMainForm form{QStringList{}};
+    const ComponentRow rows[] = {
+        {"StaticText1", "QLabel", {12, 6, 31, 17}, "Text :"},
+        {"Memo1", "QPlainTextEdit", {12, 27, 667, 124}, nullptr},
+        {"StaticText2", "QLabel", {12, 156, 27, 17}, "GIF :"},
+        {"ScrollBox1", "QScrollArea", {9, 177, 676, 124}, nullptr},
+        {"GifImage", "platform::TImageView", {1, 1, 667, 121}, nullptr},
+        {"Button1", "QPushButton", {12, 306, 75, 31}, "Font..."},
+        {"Button2", "QPushButton", {90, 306, 75, 31}, "Save"},
+        {"BitBtn1", "QPushButton", {168, 306, 75, 31}, "Close"},
+        {"BitBtn2", "QPushButton", {600, 306, 78, 34}, "About..."},
+        {"StaticText3", "QLabel", {12, 354, 80, 17}, "Save Directory :"},
+        {"DirEdit", "QLineEdit", {96, 351, 586, 21}, nullptr},
+    };
+    for (const ComponentRow& row : rows) {
+        auto* w = form.findChild<QWidget*>(row.Name);
+        ASSERT_NE(w, nullptr) << row.Name;
+        EXPECT_TRUE(w->inherits(row.Kind)) << row.Name;
+        EXPECT_EQ(w->geometry(), row.Geometry) << row.Name;
+        if (row.Caption) {
+            EXPECT_EQ(w->property("text").toString(), QString(row.Caption)) << row.Name;
+        }
+    }
+    EXPECT_EQ(form.ui.GifImage->parentWidget()->parentWidget(), form.ui.ScrollBox1->viewport());
+    for (const char* label : {"StaticText1", "StaticText2", "StaticText3"})
+        EXPECT_EQ(form.findChild<QWidget*>(label)->focusPolicy(), Qt::NoFocus) << label;
+}
+
+TEST(MainForm, WindowSettings) {
+    TMainForm form{QStringList{}};
+    EXPECT_EQ(form.windowTitle(), "Scrivolux");
+    EXPECT_EQ(form.font().family(), "MS Sans Serif");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.ui.Memo1->font().pixelSize(), 11);
+    EXPECT_EQ(form.Left(), 200);
+    EXPECT_EQ(form.Top(), 136);
+    EXPECT_EQ(form.Width(), 696);
+    EXPECT_EQ(form.Height(), 411);
+
+    const QPlainTextEdit* memo = form.ui.Memo1;
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_FALSE(memo->tabChangesFocus());
+    EXPECT_EQ(form.ui.ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.ui.GifImage->Background(), platform::clNone);
+    EXPECT_EQ(form.ui.GifImage->cursor().hotSpot(), QPoint(16, 15));
+
+    EXPECT_EQ(form.FontDlg.Font.Font.family(), "MS Sans Serif");
+    EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
+    EXPECT_EQ(form.FontDlg.Font.Color, platform::clWindowText);
+    EXPECT_EQ(form.FontDlg.MinFontSize, 0);
+    EXPECT_EQ(form.FontDlg.MaxFontSize, 0);
+
+    // No desktop folder in the test's home: the home folder, with the separator.
+    EXPECT_EQ(form.ui.DirEdit->text(), QString::fromStdString(scxtest::HomeDir().string()) + "/");
+    std::filesystem::create_directory(scxtest::HomeDir() / "Desktop");
+    EXPECT_EQ(FirstRunDirectory(),
+              QString::fromStdString((scxtest::HomeDir() / "Desktop").string()) + "/");
+    std::filesystem::remove(scxtest::HomeDir() / "Desktop");
+}
+
+TEST(MainForm, GlyphsAndTheirSizes) {
+    TMainForm form{QStringList{}};
+    EXPECT_EQ(form.ui.Button1->iconSize(), QSize(24, 24));
+    EXPECT_FALSE(form.ui.Button1->icon().isNull());
+    for (QPushButton* b : {form.ui.Button2, form.ui.BitBtn1, form.ui.BitBtn2}) {
+        EXPECT_EQ(b->iconSize(), QSize(16, 16)) << b->objectName().toStdString();
+        const QImage normal = b->icon().pixmap(16, QIcon::Normal).toImage();
+        const QImage disabled = b->icon().pixmap(16, QIcon::Disabled).toImage();
+        EXPECT_EQ(normal.size(), QSize(16, 16));
+        EXPECT_NE(normal, disabled) << b->objectName().toStdString();
+    }
+    // The globe stands right of "About...".
+    EXPECT_EQ(form.ui.BitBtn2->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST(MainForm, TabOrderAndFocus) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.ui.Memo1);
+
+    QStringList order;
+    QWidget* w = form.ui.Button2;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&form) && w != &form)
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != form.ui.Button2);
+    EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit"}));
+
+    // Tab typed in the text box is a character, and the focus stays.
+    QTest::keyClick(form.ui.Memo1, Qt::Key_Tab);
+    EXPECT_EQ(form.ui.Memo1->toPlainText(), "\t");
+    EXPECT_EQ(QApplication::focusWidget(), form.ui.Memo1);
+}
+
+TEST(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto* scroller = form.findChild<QScrollArea*>("FormScroller");
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+
+    form.resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(form.ui.Memo1->geometry(), QRect(12, 27, 667, 124));
+    EXPECT_EQ(form.ui.DirEdit->geometry(), QRect(96, 351, 586, 21));
+    EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+
+    form.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(form.ui.BitBtn2->geometry(), QRect(600, 306, 78, 34));
+}
+
+TEST(MainForm, EveryChangeOfTheTextRenders) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const platform::TBitmap& bitmap = form.ui.GifImage->Bitmap();
+    QTest::keyClicks(form.ui.Memo1, "abcd");
+    EXPECT_EQ(bitmap.Width(), 32);
+    QTest::keyClick(form.ui.Memo1, Qt::Key_Backspace);
+    EXPECT_EQ(bitmap.Width(), 24);
+    QTest::keyClick(form.ui.Memo1, Qt::Key_Return);
+    QTest::keyClicks(form.ui.Memo1, "x");
+    EXPECT_EQ(bitmap.Height(), 36);
+    form.ui.Memo1->selectAll();
+    form.ui.Memo1->cut();
+    EXPECT_EQ(bitmap.Height(), 0);
+    form.ui.Memo1->paste();
+    EXPECT_EQ(bitmap.Height(), 36);
+}
+
+TEST(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
+    TMainForm form{QStringList{}};
+    const auto dir = scxtest::HomeDir() / "out";
+    std::filesystem::create_directories(dir);
+    form.ui.Memo1->setPlainText("abc");
+    // No separator is added: "out/pre" names files beginning with "pre" in "out".
+    form.ui.DirEdit->setText(QString::fromStdString((dir / "pre").string()));
+    form.ui.Button2->click();
+    EXPECT_TRUE(std::filesystem::exists(dir / "preScrivolux.gif"));
+}
+
+TEST(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
+    TMainForm form{QStringList{}};
+    form.show();
+    form.ui.DirEdit->setText(QString::fromStdString((scxtest::HomeDir() / "missing/").string()));
+    QString caption, text;
+    OnNextModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            caption = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        }
+        modal->close();
+    });
+    const int before = platform::ShownErrorCount();
+    form.ui.Button2->click();
+    EXPECT_EQ(platform::ShownErrorCount(), before + 1);
+    EXPECT_EQ(caption, QCoreApplication::applicationName());
+    EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Scrivolux.gif.")) << text.toStdString();
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
+    TMainForm form{QStringList{}};
+    form.show();
+    form.ui.Memo1->setPlainText("ab");
+    const QImage before = form.ui.GifImage->Bitmap().Image().copy();
+
+    OnNextModal([](QWidget* modal) {
+        auto* chooser = modal->findChild<QFontDialog*>();
+        QFont big = chooser->currentFont();
+        big.setPointSize(30);
+        chooser->setCurrentFont(big);
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.Button1Click();
+    EXPECT_EQ(form.ui.Memo1->font().pixelSize(), 11);
+    EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
+    EXPECT_EQ(form.ui.GifImage->Bitmap().Image(), before);
+
+    QString openedWith;
+    OnNextModal([&](QWidget* modal) {
+        auto* chooser = modal->findChild<QFontDialog*>();
+        openedWith = chooser->currentFont().family();
+        QFont font = chooser->currentFont();
+        font.setPointSize(24);
+        font.setUnderline(true);
+        chooser->setCurrentFont(font);
+        auto* colors = modal->findChild<QComboBox*>("ColorBox");
+        colors->setCurrentIndex(colors->findText("Red"));
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    form.Button1Click();
+    const platform::TFont& surface = form.ui.GifImage->Bitmap().Canvas().Font;
+    // The chooser shows the face that draws "MS Sans Serif"; left alone, the name stays.
+    EXPECT_EQ(openedWith, QFontInfo(platform::DefaultFont()).family());
+    EXPECT_EQ(surface.Font.family(), "MS Sans Serif");
+    EXPECT_EQ(platform::FontHeight(form.ui.Memo1->font()), -32);
+    EXPECT_EQ(platform::FontHeight(surface.Font), -32);
+    EXPECT_TRUE(surface.Font.underline());
+    EXPECT_EQ(surface.Color, 0x0000FFu);
+    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 48);
+    EXPECT_EQ(form.ui.GifImage->Bitmap().Height(), 39);
+
+    // The dialog opens with the last font chosen.
+    int points = 0;
+    OnNextModal([&](QWidget* modal) {
+        points = modal->findChild<QFontDialog*>()->currentFont().pointSize();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.Button1Click();
+    EXPECT_EQ(points, 24);
+}
+
+TEST(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
+    TMainForm form{QStringList{}};
+    TAboutBox about;
+    form.SetAboutBox(&about);
+    form.show();
+    bool wasModal = false;
+    OnNextModal([&](QWidget* modal) {
+        wasModal = modal == &about;
+        about.reject();
+    });
+    form.ui.BitBtn2->click();
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(about.isVisible());
+
+    form.ui.BitBtn1->click();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
+    TMainForm form{QStringList{"Hello", "World"}};
+    EXPECT_EQ(form.ui.Memo1->toPlainText(), "Hello World \n");
+    EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 96);
+    EXPECT_EQ(form.ui.GifImage->Bitmap().Height(), 18);
+    EXPECT_TRUE(std::filesystem::exists(scxtest::HomeDir() / "Scrivolux.gif"));
+    std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
+    QCoreApplication::removePostedEvents(qApp); // the queued end request
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The platform pieces the main window relies on: the error handler's texts, colour values and
+// the image component's cursor.
+
+#include "ErrorHandler.h"
+#include "Graphics.h"
+#include "ImageView.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ErrorHandler, ApplicationTitleRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/scrivolux", "scrivolux"},
+        {"C:/Program Files/SCRIVOLUX.EXE", "Scrivolux"},
+        {"./Scrivolux.tar.gz", "Scrivolux"},
+        {"sCRIVOLUX", "scrivolux"},
+        {"/opt/.hidden", ""},
+        {"", ""},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(platform::ApplicationTitle(path), QString(title)) << path;
+}
+
+TEST(ErrorHandler, FullStopRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Cannot create file /x/Scrivolux.gif", "Cannot create file /x/Scrivolux.gif."},
+        {"Stream write error", "Stream write error."},
+        {"Done.", "Done."},
+        {"Really?", "Really?."}, // 0x3F lies above the full stop
+        {"Path /", "Path /."},   // '/' is 0x2F
+        {"ends in -", "ends in -"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases) {
+        EXPECT_EQ(platform::WithFullStop(message), QString(shown)) << message;
+    }
+}
+
+TEST(Graphics, ColourValues) {
+    EXPECT_EQ(platform::ColorToRGB(platform::clNone), platform::clNone);
+    EXPECT_EQ(platform::PackRGB(platform::clNone), 0xFFFFFFu); // no colour reads as white
+    EXPECT_EQ(platform::PackRGB(0x0000FF), 0xFF0000u);         // red is the low byte
+    EXPECT_EQ(platform::PackRGB(0x123456), 0x563412u);
+    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::Text);
+    EXPECT_EQ(platform::ToQColor(platform::clWindowText), text);
+    EXPECT_EQ(platform::PackRGB(platform::clWindowText), text.rgb() & 0xFFFFFFu);
+}
+
+TEST(Graphics, FontHeightAndSize) {
+    QFont font = platform::DefaultFont();
+    EXPECT_EQ(font.family(), "MS Sans Serif");
+    EXPECT_EQ(platform::FontHeight(font), -11);
+    EXPECT_EQ(platform::FontSize(font), 8);
+    platform::SetFontHeight(font, -32);
+    EXPECT_EQ(platform::FontSize(font), 24);
+    font.setPointSize(12); // a font sized in points reads as pixels at 96 per inch
+    EXPECT_EQ(platform::FontHeight(font), -16);
+}
+
+TEST(ImageView, CrossHairCursor) {
+    const QCursor cursor = platform::CrossHairCursor();
+    EXPECT_EQ(cursor.hotSpot(), QPoint(16, 15));
+    const QImage bits = cursor.bitmap().toImage();
+    const QImage mask = cursor.mask().toImage();
+    ASSERT_EQ(bits.size(), QSize(32, 32));
+    const auto ink = [&](int x, int y) {
+        return qGray(bits.pixel(x, y)) < 128 && qGray(mask.pixel(x, y)) < 128;
+    };
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_TRUE(ink(16, i)) << i; // through the whole height
+        EXPECT_TRUE(ink(i, 15)) << i; // and the whole width
+    }
+    EXPECT_TRUE(ink(13, 12) && ink(19, 18)); // the square's corners around the hot spot
+    EXPECT_FALSE(ink(5, 5));
+}
+
+TEST(ImageView, PreviewShowsThePictureAndBackgroundAround) {
+    platform::TImageView view;
+    view.resize(40, 30);
+    view.Bitmap().SetSize(10, 10);
+    view.Bitmap().Image().fill(Qt::black);
+    view.SetBackground(0x00FF00);
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(0, 0, 0));
+    EXPECT_EQ(shown.pixelColor(9, 9), QColor(0, 0, 0));
+    EXPECT_EQ(shown.pixelColor(10, 0), QColor(0, 255, 0));
+    EXPECT_EQ(shown.pixelColor(39, 29), QColor(0, 255, 0));
+}
+
+TEST(ImageView, BitmapSizesAndAssign) {
+    platform::TBitmap a, b;
+    a.SetHeight(36);
+    EXPECT_EQ(a.Width(), 0);
+    EXPECT_EQ(a.Height(), 36);
+    EXPECT_TRUE(a.Image().isNull());
+    a.Canvas().Font.Color = 0x0000FF;
+    a.Canvas().Brush.Color = 0x00FF00;
+    b.SetSize(3, 2);
+    EXPECT_EQ(b.Image().pixel(2, 1), qRgb(255, 255, 255));
+    a.Assign(b);
+    EXPECT_EQ(a.Width(), 3);
+    EXPECT_EQ(a.Height(), 2);
+    EXPECT_EQ(a.Canvas().Font.Color, 0x0000FFu); // the surface stays
+    EXPECT_EQ(a.Canvas().Brush.Color, 0x00FF00u);
+    const gif::BitmapView view = a.View();
+    EXPECT_EQ(view.Bits, a.Image().constBits()); // the writer reads the pixels in place
+    EXPECT_EQ(view.Stride, a.Image().bytesPerLine());
+}
+
+} // namespace

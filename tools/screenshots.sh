@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots under a private Xvfb display:
+#   docs/main-window.png  the main window with some text typed
+#   docs/about.png        the About dialog, opened with the "About..." button
+# Usage: tools/screenshots.sh [path of the built scrivolux]  (default: builds build/default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for p in xvfb xdotool x11-utils imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [[ ${#need[@]} -gt 0 ]]; then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+bin=${1:-}
+if [[ -z "$bin" ]]; then
+    tools/deps.sh
+    cmake --preset default -G Ninja -DSCX_BUILD_TESTS=OFF -DSCX_BUILD_BENCH=OFF >/dev/null
+    cmake --build --preset default --target scrivolux
+    bin=build/default/app/scrivolux
+fi
+
+# A free display number, and a throwaway home so no real settings are read or written.
+display=99
+while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
+work=$(mktemp -d)
+home="$work/home/user"
+mkdir -p "$home/Desktop" "$work/run"
+chmod 700 "$work/run"
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb ":$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
+    "$bin" >/dev/null 2>&1 &
+pids+=($!)
+
+window=$(xdotool search --sync --onlyvisible --name '^Scrivolux$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$window"
+xdotool type --delay 15 "Hello, World!"
+xdotool key Return
+xdotool type --delay 15 "Scrivolux turns text into a GIF image, one band per line."
+sleep 0.5
+
+# Crops the root window to a window's rectangle.
+capture() {
+    local id=$1 out=$2 x y w h
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}
+                                     /Width:/{print "w="$2} /Height:/{print "h="$2}')"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+    echo "wrote $out (${w}x${h})"
+}
+
+capture "$window" docs/main-window.png
+
+# "About..." sits at (600, 306), 78 x 34, in the window's client area.
+xdotool mousemove --window "$window" 639 323 click 1
+if about=$(timeout 5 xdotool search --sync --onlyvisible --name 'About' | grep -v "^$window\$" | head -1) &&
+   [[ -n "$about" ]]; then
+    sleep 0.5
+    capture "$about" docs/about.png
+    xdotool key Escape 2>/dev/null || true
+fi
