@@ -307,20 +307,19 @@ void WriteHead(OutStream& Stream, std::uint32_t W, std::uint32_t H,
     Stream.Write(b.Bytes());
 }
 
-// Pixels[i] = PaletteIndex + FirstIndex, with one descent of the tree per colour rather than
-// per pixel. A pixel's descent ends at LeafLevel or above, so its entry depends only on the top
-// LeafLevel bits of each channel: colours that agree there share one cache line of answers.
-// Runs of one colour, the bulk of a text page, cost one comparison a pixel.
+// Pixels[i] = PaletteIndex + FirstIndex, with one descent of the tree per colour cell rather
+// than per pixel. A pixel's descent ends at LeafLevel or above, so its entry depends only on the
+// top LeafLevel bits of each channel: colours that agree there share one cached answer. Every
+// pixel takes the same few steps, with no branch to mispredict at the edges of a run.
 class IndexCache {
 public:
     IndexCache(const OctQuant& Quant, int FirstIndex)
-        : Quant_(Quant), FirstIndex_(FirstIndex),
-          Mask_((0xFFu >> (8 - Quant.LeafLevel()) << (8 - Quant.LeafLevel())) * 0x010101u) {
+        : Quant_(Quant), FirstIndex_(FirstIndex), Mask_(CellMask(Quant.LeafLevel())) {
         Keys_->fill(NoKey);
     }
 
-    [[nodiscard]] std::uint8_t Index(const std::uint8_t* Pixel, std::uint32_t Colour) {
-        const std::uint32_t key = Colour & Mask_;
+    [[nodiscard]] std::uint8_t Index(const std::uint8_t* Pixel) {
+        const std::uint32_t key = (Pixel[0] | Pixel[1] << 8 | Pixel[2] << 16) & Mask_;
         const std::uint32_t line = (key * 2654435761u) >> (32 - LineBits);
         if ((*Keys_)[line] != key) {
             (*Keys_)[line] = key;
@@ -331,6 +330,13 @@ public:
 
 private:
     static constexpr int LineBits = 14;
+
+    // The top Level bits of blue, green and red.
+    static std::uint32_t CellMask(int Level) {
+        const int drop = 8 - std::clamp(Level, 1, 8);
+        return (0xFFu >> drop << drop) * 0x010101u;
+    }
+
     static constexpr std::uint32_t NoKey = 0xFFFFFFFF; // above every 24-bit colour
 
     const OctQuant& Quant_;
@@ -345,18 +351,11 @@ private:
 void IndexPixels(const OctQuant& Quant, const BitmapView& Bitmap, std::uint8_t* Pixels,
                  int FirstIndex) {
     IndexCache cache(Quant, FirstIndex);
-    std::uint32_t lastColour = 0xFFFFFFFF; // no pixel packs to this
-    std::uint8_t lastIndex = 0;
     for (std::int32_t r = 0; r < Bitmap.Height; ++r) {
         const std::uint8_t* px = Bitmap.Row(r);
         std::uint8_t* out = Pixels + std::size_t(r) * std::size_t(Bitmap.Width);
         for (std::int32_t c = 0; c < Bitmap.Width; ++c, px += 3) {
-            const std::uint32_t colour = px[0] | px[1] << 8 | px[2] << 16;
-            if (colour != lastColour) {
-                lastColour = colour;
-                lastIndex = cache.Index(px, colour);
-            }
-            out[c] = lastIndex;
+            out[c] = cache.Index(px);
         }
     }
 }
