@@ -5,6 +5,7 @@
 #include "GIFFilter.h"
 #include "Ppm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,11 +22,15 @@ int main(int argc, char** argv) {
         // Not zeroed first: the read fills every byte.
         const std::size_t Size = In.ImageBytes();
         const auto Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
-        In.Read(std::span(Pixels.get(), Size));
-        // The encoder reads blue, green, red; turning the one buffer around keeps the
-        // memory at a single copy of the picture.
-        for (std::size_t i = 0; i < Size; i += 3)
-            std::swap(Pixels[i], Pixels[i + 2]);
+        // The encoder reads blue, green, red. Each block is turned around in place while it is
+        // still in the cache, so memory holds one copy of the picture and is passed once.
+        const std::size_t Block = In.RowBytes() * 32;
+        for (std::size_t Start = 0; Start < Size; Start += Block) {
+            const auto Part = std::span(Pixels.get() + Start, std::min(Block, Size - Start));
+            In.Read(Part);
+            for (std::size_t i = 0; i < Part.size(); i += 3)
+                std::swap(Part[i], Part[i + 2]);
+        }
         const gif::BitmapView View{In.Width(), In.Height(), Pixels.get(),
                                    static_cast<std::ptrdiff_t>(In.RowBytes())};
         gif::WriteGifFile(argv[2], View, false, 1, false, 0xFFFFFF, 0, 0);
