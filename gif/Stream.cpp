@@ -29,6 +29,17 @@ std::string TempTemplate(const std::string& FileName) {
     return (folder / ("." + name + ".XXXXXX")).string();
 }
 
+// A symlink at the target stays a symlink: the file it points to is the one replaced, as writing
+// in place would have done.
+std::string ResolveTarget(const std::string& FileName) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(FileName, ec)) {
+        return FileName;
+    }
+    const auto resolved = std::filesystem::weakly_canonical(FileName, ec);
+    return ec ? FileName : resolved.string();
+}
+
 // The permissions a file made in create mode would get: an existing target keeps its own,
 // a new one gets the usual 0666 less the umask (mkstemp alone would give 0600).
 mode_t TargetMode(const std::string& FileName) {
@@ -48,13 +59,14 @@ void MemoryStream::Write(std::span<const std::uint8_t> Data) {
 }
 
 FileStream::FileStream(std::string FileName)
-    : FileName_(std::move(FileName)), TempName_(TempTemplate(FileName_)) {
+    : FileName_(std::move(FileName)), Target_(ResolveTarget(FileName_)),
+      TempName_(TempTemplate(Target_)) {
     const int fd = ::mkstemp(TempName_.data());
     if (fd < 0) {
         TempName_.clear();
         ThrowCannotCreate(FileName_);
     }
-    ::fchmod(fd, TargetMode(FileName_)); // best effort: the file is usable either way
+    ::fchmod(fd, TargetMode(Target_)); // best effort: the file is usable either way
     File_ = ::fdopen(fd, "wb");
     if (File_ == nullptr) {
         ::close(fd);
@@ -93,7 +105,7 @@ void FileStream::Commit() {
     if (!flushed || !closed) {
         throw Error(WriteError);
     }
-    if (::rename(TempName_.c_str(), FileName_.c_str()) != 0) {
+    if (::rename(TempName_.c_str(), Target_.c_str()) != 0) {
         ThrowCannotCreate(FileName_);
     }
     TempName_.clear();

@@ -51,6 +51,7 @@ public:
 
 private:
     std::string FileName_;
+    std::string Target_; // the file that is replaced: FileName_, or where its symlink points
     std::string TempName_;
     std::FILE* File_ = nullptr;
 };

@@ -396,6 +396,17 @@ TEST_F(GifFile, ReplacesAnOlderFileWhole) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST_F(GifFile, WritesThroughASymlink) {
+    fs::create_directories(Dir / "real");
+    WriteAll(Dir / "real" / "pic.gif", {1, 2, 3});
+    fs::create_symlink(fs::path("real") / "pic.gif", Dir / "link.gif");
+    const Picture p = Noise(5, 4);
+    WriteFile(p, Dir / "link.gif");
+    EXPECT_TRUE(fs::is_symlink(Dir / "link.gif"));
+    EXPECT_EQ(ReadAll(Dir / "real" / "pic.gif"), Gif(p));
+    EXPECT_EQ(Listing(Dir / "real"), std::set<std::string>{"pic.gif"});
+}
+
 TEST_F(GifFile, NewFileGetsTheUsualPermissions) {
     const mode_t mask = ::umask(022);
     const fs::path target = Dir / "new.gif";
