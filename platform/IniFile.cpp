@@ -18,8 +18,10 @@ namespace {
 // A settings file is small; anything past this is not one, and is neither read nor replaced.
 constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
+// A carriage return that is not part of a line end counts as a blank, so that adding a line end
+// after it changes nothing.
 [[nodiscard]] bool IsBlank(char C) {
-    return C == ' ' || C == '\t' || C == '\v' || C == '\f';
+    return C == ' ' || C == '\t' || C == '\v' || C == '\f' || C == '\r';
 }
 
 [[nodiscard]] std::string_view Trim(std::string_view S) {

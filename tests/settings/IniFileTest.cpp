@@ -102,6 +102,8 @@ TEST_F(IniFileTest, WritesChangeOneLineAndKeepEveryOtherByte) {
          "[MyKey]\r\nState=1\r\n; note\r\nTop=-5\r\n\r\n[Other]\r\nx=1\r\n"},
         {"key added to a section at the end without a line end", "[MyKey]\nState=1", "MyKey",
          "Left", "3", "[MyKey]\nState=1\nLeft=3\n"},
+        {"key added after a last line that ends in a lone carriage return", "[MyKey]\r\nState=1\r",
+         "MyKey", "Left", "3", "[MyKey]\r\nState=1\r\r\nLeft=3\r\n"},
         {"section added after a last line without a line end", "[Other]\r\nx=1", "MyKey", "State",
          "2", "[Other]\r\nx=1\r\n[MyKey]\r\nState=2\r\n"},
         {"value that reading would trim is quoted", "", "MyKey", "DirEdit", " /a b/ ",
