@@ -25,6 +25,21 @@ constexpr std::array<std::uint32_t, 256> Spread = [] {
     return Spread[Pixel[2]] << 2 | Spread[Pixel[1]] << 1 | Spread[Pixel[0]];
 }
 
+// The pixel's three bytes as one number, blue in the low byte.
+[[nodiscard]] std::uint32_t Packed(const std::uint8_t* Pixel) {
+    return Pixel[0] | Pixel[1] << 8 | static_cast<std::uint32_t>(Pixel[2]) << 16;
+}
+
+[[nodiscard]] std::uint32_t ColorCode(std::uint32_t Packed) {
+    return Spread[Packed >> 16 & 0xFF] << 2 | Spread[Packed >> 8 & 0xFF] << 1 |
+           Spread[Packed & 0xFF];
+}
+
+// The top Level bits of each channel: what the colours of one path down to Level share.
+[[nodiscard]] std::uint32_t KeyMask(int Level) {
+    return (0xFFu << (8 - Level) & 0xFFu) * 0x010101u;
+}
+
 [[nodiscard]] bool SameColor(const std::uint8_t* a, const std::uint8_t* b) {
     return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
 }
@@ -134,14 +149,37 @@ bool OctQuant::BuildTree() {
     } catch (const std::bad_alloc&) {
         return Fail();
     }
+    const std::uint32_t* const keys = CellKeys.data();
+    PendingSums* const sums = CellSums.data();
+    std::uint32_t mask = KeyMask(FLeafLevel);
     if (Bitmap.Bits != nullptr) {
         for (std::int32_t r = 0; r < Height; ++r) {
             const std::uint8_t* p = Bitmap.Row(r);
             const std::uint8_t* const end = p + 3 * static_cast<std::ptrdiff_t>(std::max(Width, 0));
             while (p < end) {
-                const std::uint8_t* q = RunEnd(p, end);
-                if (!AddPixels(p, (q - p) / 3)) {
-                    return Fail();
+                // One pixel, or a run of one colour, at a time.
+                const std::uint8_t* q = p + 3;
+                if (q < end && SameColor(q, p)) {
+                    q = RunEnd(p, end);
+                }
+                const std::int64_t n = (q - p) / 3;
+                const std::uint32_t key = Packed(p) & mask;
+                const std::size_t set = CellSet(key);
+                const std::size_t cell = set + (keys[set] != key); // no guess which of the two
+                if (keys[cell] == key) [[likely]] {
+                    PendingSums& s = sums[cell];
+                    if (s.Count == 0) {
+                        ListCell(cell);
+                    }
+                    s.Count += n;
+                    s.Red += p[2] * n;
+                    s.Green += p[1] * n;
+                    s.Blue += p[0] * n;
+                } else {
+                    if (!AddNewPixels(p, key, set, {n, p[2] * n, p[1] * n, p[0] * n})) {
+                        return Fail();
+                    }
+                    mask = KeyMask(FLeafLevel);
                 }
                 p = q;
             }
@@ -186,32 +224,21 @@ std::size_t OctQuant::CellSet(std::uint32_t Key) const {
     return 2 * ((std::uint64_t{Key} * 0x9E3779B1u) >> (33 - CellBits) & (sets - 1));
 }
 
-void OctQuant::Pend(std::size_t Cell, const std::uint8_t* Pixel, std::int64_t Count) {
+void OctQuant::Pend(std::size_t Cell, const PendingSums& Run) {
     PendingSums& sums = CellSums[Cell];
     if (sums.Count == 0) {
         ListCell(Cell);
     }
-    sums.Count += Count;
-    sums.Red += Pixel[2] * Count;
-    sums.Green += Pixel[1] * Count;
-    sums.Blue += Pixel[0] * Count;
+    sums.Count += Run.Count;
+    sums.Red += Run.Red;
+    sums.Green += Run.Green;
+    sums.Blue += Run.Blue;
 }
 
-// Count pixels of the colour at Pixel, the first of them in turn.
-bool OctQuant::AddPixels(const std::uint8_t* Pixel, std::int64_t Count) {
-    const std::uint32_t key = ColorCode(Pixel) >> (24 - 3 * FLeafLevel);
-    const std::size_t set = CellSet(key);
-    const std::size_t cell = set + (CellKeys[set] != key); // no guess which of the two
-    if (CellKeys[cell] != key) {
-        return AddNewPixels(Pixel, Count, key, set);
-    }
-    Pend(cell, Pixel, Count);
-    return true;
-}
-
-// A colour whose cell is not known: insert its first pixel, and keep the cell for the rest.
-bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count, std::uint32_t Key,
-                            std::size_t Cell) {
+// Pixels of the colour at Pixel, Key's cell unknown: the first is inserted in turn, and the cell
+// it now has is kept for the rest. Cell is the first of the two where Key may go.
+bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::uint32_t Key, std::size_t Cell,
+                            const PendingSums& Run) {
     if (CellSums[Cell + 1].Count < CellSums[Cell].Count) {
         ++Cell; // the one with fewer pixels waiting makes way
     }
@@ -224,15 +251,16 @@ bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count, std::
         const std::int32_t leafLevel = FLeafLevel;
         ReduceTree();
         if (FLeafLevel != leafLevel) {
-            // Keys are now cut shorter, and an old key could pass for a new one of another cell.
+            // Keys are now cut shorter, and an old key could pass for a new one of another
+            // cell. The rest of the run still shares the first pixel's (shorter) path.
             std::fill(CellKeys.begin(), CellKeys.end(), NoKey);
-            Key = ColorCode(Pixel) >> (24 - 3 * FLeafLevel);
+            Key = Packed(Pixel) & KeyMask(FLeafLevel);
             Cell = CellSet(Key);
         }
     }
     CellKeys[Cell] = Key;
-    if (Count > 1) {
-        Pend(Cell, Pixel, Count - 1);
+    if (Run.Count > 1) {
+        Pend(Cell, {Run.Count - 1, Run.Red - Pixel[2], Run.Green - Pixel[1], Run.Blue - Pixel[0]});
     }
     return true;
 }
@@ -240,7 +268,7 @@ bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count, std::
 void OctQuant::Flush(std::size_t Cell) {
     PendingSums& sums = CellSums[Cell];
     if (sums.Count != 0) {
-        AddAlong(CellKeys[Cell] << (24 - 3 * FLeafLevel), sums);
+        AddAlong(ColorCode(CellKeys[Cell]), sums);
         sums = PendingSums{};
     }
 }
@@ -411,36 +439,71 @@ void OctQuant::GetPalette(std::span<std::uint8_t, 768> Out) {
         Out[3 * i + 1] = bgr[1];
         Out[3 * i + 2] = bgr[0];
     }
+    TopIndex.clear();
+    if (Root == 0) {
+        return;
+    }
+    try {
+        TopIndex.resize(std::size_t{1} << 12);
+    } catch (const std::bad_alloc&) {
+        return; // PaletteIndex then walks from the root, to the same answers
+    }
+    for (std::uint32_t top = 0; top < TopIndex.size(); ++top) {
+        const NodeRef end = Walk(Root, top << 12, 4);
+        TopIndex[top] = end == 0 ? TopEntry
+                        : IsTerminal(Nodes[end])
+                            ? static_cast<NodeRef>(TopEntry | Nodes[end].ColorIndex)
+                            : end;
+    }
+}
+
+// Where the path of Code ends below Node: at a terminal node, or at level Depth, whichever
+// comes first; 0 for a root that has seen no pixel. A colour the tree was not fed follows its
+// own path as far as that exists, then the lowest-numbered child.
+NodeRef OctQuant::Walk(NodeRef Ref, std::uint32_t Code, int Depth) const {
+    const OctNode* node = &Nodes[Ref];
+    const int stop = 21 - 3 * std::min(Depth, FLeafLevel);
+    // The level follows from the step, so each step waits only for the child's number.
+    for (int shift = 21 - 3 * node->Level; !node->IsLeaf && shift != stop; shift -= 3) {
+        NodeRef next = node->Children[(Code >> shift) & 7];
+        if (next == 0) {
+            const auto& kids = node->Children;
+            const auto found =
+                std::find_if(kids.begin(), kids.end(), [](NodeRef n) { return n != 0; });
+            if (found == kids.end()) {
+                return 0;
+            }
+            next = *found;
+        }
+        Ref = next;
+        node = &Nodes[next];
+    }
+    return Ref;
 }
 
 std::int32_t OctQuant::FindIndex(NodeRef Ref, const std::uint8_t* Pixel) const {
     if (Ref == 0) {
         return 0;
     }
-    const std::uint32_t code = ColorCode(Pixel);
-    const OctNode* node = &Nodes[Ref];
-    while (!IsTerminal(*node)) {
-        NodeRef next = node->Children[(code >> (21 - 3 * node->Level)) & 7];
-        if (next == 0) {
-            // A colour the tree was not fed: its path ends here.
-            const auto& kids = node->Children;
-            const auto found =
-                std::find_if(kids.begin(), kids.end(), [](NodeRef n) { return n != 0; });
-            if (found == kids.end()) {
-                return 0; // a root that has seen no pixel
-            }
-            next = *found;
-        }
-        node = &Nodes[next];
-    }
-    return node->ColorIndex;
+    const NodeRef end = Walk(Ref, ColorCode(Pixel), 8);
+    return end == 0 ? 0 : Nodes[end].ColorIndex;
 }
 
 std::int32_t OctQuant::PaletteIndex(const std::uint8_t* Pixel) const {
-    return FindIndex(Root, Pixel);
+    if (TopIndex.empty()) {
+        return FindIndex(Root, Pixel);
+    }
+    const std::uint32_t code = ColorCode(Pixel);
+    const NodeRef top = TopIndex[code >> 12];
+    if ((top & TopEntry) != 0) {
+        return top & ~TopEntry;
+    }
+    const NodeRef end = Walk(top, code, 8);
+    return end == 0 ? 0 : Nodes[end].ColorIndex;
 }
 
 void OctQuant::DeleteTree() {
+    TopIndex.clear();
     DeleteSubtree(Root);
     Root = 0;
     ReducibleLists = {};

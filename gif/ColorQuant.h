@@ -85,11 +85,10 @@ private:
     [[nodiscard]] bool StartTree();
     [[nodiscard]] bool Fail();
     [[nodiscard]] bool AddPixel(const std::uint8_t* Pixel);
-    [[nodiscard]] bool AddPixels(const std::uint8_t* Pixel, std::int64_t Count);
-    [[nodiscard]] bool AddNewPixels(const std::uint8_t* Pixel, std::int64_t Count,
-                                    std::uint32_t Key, std::size_t Cell);
+    [[nodiscard]] bool AddNewPixels(const std::uint8_t* Pixel, std::uint32_t Key, std::size_t Cell,
+                                    const PendingSums& Run);
     [[nodiscard]] std::size_t CellSet(std::uint32_t Key) const;
-    void Pend(std::size_t Cell, const std::uint8_t* Pixel, std::int64_t Count);
+    void Pend(std::size_t Cell, const PendingSums& Run);
     void ListCell(std::size_t Cell);
     void Flush(std::size_t Cell);
     void FlushPending();
@@ -102,6 +101,7 @@ private:
     void ReduceTree();
     void NumberLeaves(NodeRef Node, std::int32_t& Counter);
     [[nodiscard]] std::int32_t FindIndex(NodeRef Node, const std::uint8_t* Pixel) const;
+    [[nodiscard]] NodeRef Walk(NodeRef Node, std::uint32_t Code, int Depth) const;
     [[nodiscard]] bool IsTerminal(const OctNode& Node) const {
         return Node.IsLeaf || Node.Level == FLeafLevel;
     }
@@ -122,6 +122,12 @@ private:
     NodeRef FreeNodes = 0;
     NodeRef FreshNodes = 1; // the pool's nodes from here on were never used
     std::size_t NodeLimit;
+
+    // The first four levels of the numbered tree flattened, by the top four bits of each
+    // channel: a terminal's entry (with TopEntry set) or the node at level 4 to go on from.
+    // Empty until GetPalette.
+    static constexpr NodeRef TopEntry = 0x8000;
+    std::vector<NodeRef> TopIndex;
 
     // Two cells to each hash of a key, and few enough to stay in the fastest cache while the
     // picture streams past.

@@ -25,6 +25,10 @@ struct OctQuantProbe {
     static void SetNodeLimit(OctQuant& q, std::size_t limit) { q.NodeLimit = limit; }
     static std::size_t NodeLimit(const OctQuant& q) { return q.NodeLimit; }
     static void SetCellBits(OctQuant& q, int bits) { q.CellBits = bits; }
+    // The answer of the walk from the root, without the flattened top levels.
+    static std::int32_t WalkIndex(const OctQuant& q, const std::uint8_t* pixel) {
+        return q.FindIndex(q.Root, pixel);
+    }
     static std::int64_t RootPixels(const OctQuant& q) {
         return q.Root != 0 ? q.Nodes[q.Root].PixelCount : -1;
     }
@@ -632,6 +636,31 @@ TEST_P(QuantFastPath, EqualsStraightBuild) {
     for (const int bits : {1, 3}) {
         SCOPED_TRACE(std::to_string(1 << bits) + " cells");
         ExpectSame(Quantize(img.View(), maxColors, Build::Fast, bits), straight);
+    }
+}
+
+// PaletteIndex jumps over the top levels through a table; it must land where the walk from the
+// root lands, for the picture's colours and for colours it never saw.
+TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
+    const auto& [picture, maxColors] = GetParam();
+    const Image img = picture.make();
+    OctQuant q(img.View(), maxColors);
+    ASSERT_TRUE(q.BuildTree());
+    std::array<std::uint8_t, 768> palette{};
+    q.GetPalette(palette);
+    for (std::int32_t y = 0; y < img.H; ++y) {
+        for (std::int32_t x = 0; x < img.W; ++x) {
+            ASSERT_EQ(q.PaletteIndex(img.At(x, y)), OctQuantProbe::WalkIndex(q, img.At(x, y)))
+                << "pixel " << x << ", " << y;
+        }
+    }
+    std::mt19937 rng(9);
+    for (int i = 0; i < 5000; ++i) {
+        const Rgb c = RandomRgb(rng);
+        const std::uint8_t pixel[3] = {c.b, c.g, c.r};
+        const std::int32_t index = q.PaletteIndex(pixel);
+        ASSERT_EQ(index, OctQuantProbe::WalkIndex(q, pixel));
+        ASSERT_LT(index, q.LeafCount());
     }
 }
 
