@@ -41,8 +41,9 @@ namespace {
 
 constexpr int MaxCode = 4095;
 constexpr int MaxSubBlock = 254;
-// Entries one probe sequence can always hold with an empty slot to spare. Only below 7 bits per
-// pixel does a table ever get this full before code 4095; those streams clear a little earlier.
+// A probe sequence visits 4004 slots, so with at most 4003 entries every probe meets an empty
+// slot and ends. With 7 or 8 bits per pixel code 4095 comes first; narrower pixels, whose codes
+// start lower, get their clear code at this count instead, a little early.
 constexpr int MaxEntries = 4003;
 
 constexpr std::uint32_t NoChild = 0xFFFFFFFF; // matches no pixel
@@ -213,7 +214,7 @@ inline void LzwEncoder::Stage(std::uint8_t Byte) {
     }
 }
 
-// Sub-blocks of at most 254 data bytes, each a length byte and the data in one write.
+// Sub-blocks of at most 254 data bytes: a length byte, then the data in one write.
 void LzwEncoder::Flush() {
     for (int done = 0; done < StagedBytes_;) {
         const int count = std::min(StagedBytes_ - done, MaxSubBlock);
