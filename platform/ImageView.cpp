@@ -12,27 +12,36 @@
 #include <algorithm>
 #include <cstring>
 #include <malloc.h>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// Blends a coverage mask in Color into a 24-bit picture, clipped to it.
-void BlitCoverage(QImage& Dest, const QImage& Coverage, int Left, int Top, QColor Color) {
+// Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to it.
+void BlitCoverage(uchar* Bits, qsizetype Stride, QSize Size, const std::uint8_t* Coverage,
+                  int Width, int Height, int Left, int Top, const int (&Bgr)[3]) {
     const int x0 = std::max(0, Left), y0 = std::max(0, Top);
-    const int x1 = std::min(Dest.width(), Left + Coverage.width());
-    const int y1 = std::min(Dest.height(), Top + Coverage.height());
-    const int fg[3] = {Color.blue(), Color.green(), Color.red()};
+    const int x1 = std::min(Size.width(), Left + Width);
+    const int y1 = std::min(Size.height(), Top + Height);
     for (int y = y0; y < y1; ++y) {
-        const uchar* cov = Coverage.constScanLine(y - Top) + (x0 - Left);
-        uchar* px = Dest.scanLine(y) + 3 * x0;
+        const std::uint8_t* cov = Coverage + (y - Top) * Width + (x0 - Left);
+        uchar* px = Bits + y * Stride + 3 * x0;
         for (int x = x0; x < x1; ++x, ++cov, px += 3) {
             const int a = *cov;
             if (a == 0)
                 continue;
-            for (int c = 0; c < 3; ++c)
-                px[c] = static_cast<uchar>(
-                    px[c] + ((fg[c] - px[c]) * a + (fg[c] > px[c] ? 127 : -127)) / 255);
+            if (a == 255) {
+                px[0] = static_cast<uchar>(Bgr[0]);
+                px[1] = static_cast<uchar>(Bgr[1]);
+                px[2] = static_cast<uchar>(Bgr[2]);
+                continue;
+            }
+            // (p x (255 - a) + f x a) / 255, rounded, without a division.
+            for (int c = 0; c < 3; ++c) {
+                const int t = px[c] * (255 - a) + Bgr[c] * a + 128;
+                px[c] = static_cast<uchar>((t + (t >> 8)) >> 8);
+            }
         }
     }
 }
@@ -44,8 +53,10 @@ void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
     const uchar bgr[3] = {static_cast<uchar>(Color.blue()), static_cast<uchar>(Color.green()),
                           static_cast<uchar>(Color.red())};
     const bool uniform = bgr[0] == bgr[1] && bgr[1] == bgr[2];
+    uchar* bits = Dest.bits();
+    const qsizetype stride = Dest.bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        uchar* px = Dest.scanLine(y) + 3 * r.left();
+        uchar* px = bits + y * stride + 3 * r.left();
         if (uniform) {
             std::memset(px, bgr[0], static_cast<std::size_t>(3 * r.width()));
             continue;
@@ -76,24 +87,35 @@ bool TCanvas::Prepare() {
     if (Cache_.Font != Font.Font || Cache_.Font.styleStrategy() != Font.Font.styleStrategy()) {
         Cache_.Font = Font.Font;
         Cache_.Raw = QRawFont::fromFont(GlyphFont(Font.Font));
+        const QFontMetrics fm(Font.Font);
+        Cache_.Ascent = fm.ascent();
+        Cache_.CellHeight = fm.ascent() + fm.descent();
+        Cache_.Supported.fill(0);
         Cache_.Masks.clear();
+        Cache_.ByChar.fill(nullptr);
     }
     return Cache_.Raw.isValid();
 }
 
-bool TCanvas::CanDrawDirectly(const QString& S) const {
+bool TCanvas::CanDrawDirectly(const QString& S) {
     if (Font.Font.letterSpacing() != 0 || Font.Font.wordSpacing() != 0 ||
         Font.Font.capitalization() != QFont::MixedCase)
         return false;
     return std::all_of(S.begin(), S.end(), [&](QChar c) {
-        return IsPlainCharacter(c.unicode()) && (c == u'\t' || Cache_.Raw.supportsCharacter(c));
+        const char16_t u = c.unicode();
+        if (!IsPlainCharacter(u))
+            return false;
+        std::uint8_t& known = Cache_.Supported[u];
+        if (known == 0)
+            known = u == u'\t' || Cache_.Raw.supportsCharacter(c) ? 1 : 2;
+        return known == 1;
     });
 }
 
 const TCanvas::TGlyphMask& TCanvas::Mask(quint32 Glyph) {
-    const auto found = Cache_.Masks.constFind(Glyph);
-    if (found != Cache_.Masks.constEnd())
-        return *found;
+    const auto found = Cache_.Masks.find(Glyph);
+    if (found != Cache_.Masks.end())
+        return found->second;
 
     TGlyphMask mask;
     const QList<quint32> glyphs{Glyph};
@@ -131,16 +153,31 @@ const TCanvas::TGlyphMask& TCanvas::Mask(quint32 Glyph) {
             }
         }
         if (maxX >= 0) {
-            mask.Coverage = ink.copy(minX, minY, maxX - minX + 1, maxY - minY + 1);
+            mask.Width = maxX - minX + 1;
+            mask.Height = maxY - minY + 1;
+            mask.Coverage.resize(static_cast<std::size_t>(mask.Width * mask.Height));
+            for (int y = 0; y < mask.Height; ++y)
+                std::memcpy(mask.Coverage.data() + y * mask.Width,
+                            ink.constScanLine(minY + y) + minX,
+                            static_cast<std::size_t>(mask.Width));
             mask.Offset = QPoint(left + minX, top + minY);
         }
     }
-    return *Cache_.Masks.insert(Glyph, std::move(mask));
+    return Cache_.Masks.emplace(Glyph, std::move(mask)).first->second;
+}
+
+const TCanvas::TGlyphMask& TCanvas::CharMask(char16_t C) {
+    const TGlyphMask*& slot = Cache_.ByChar[C];
+    if (!slot) {
+        const QChar c(C);
+        slot = &Mask(Cache_.Raw.glyphIndexesForString(QString(c)).value(0));
+    }
+    return *slot;
 }
 
 int TCanvas::TabAdvance() {
     if (Prepare())
-        return Mask(Cache_.Raw.glyphIndexesForString(QStringLiteral("\t")).value(0)).Advance;
+        return CharMask(u'\t').Advance;
     return QFontMetrics(Font.Font).horizontalAdvance(u' ');
 }
 
@@ -159,42 +196,59 @@ int TCanvas::ShapedWidth(const QString& S) {
 int TCanvas::TextWidth(const QString& S) {
     if (Prepare() && CanDrawDirectly(S)) {
         int width = 0;
-        for (const quint32 g : Cache_.Raw.glyphIndexesForString(S))
-            width += Mask(g).Advance;
+        for (const QChar c : S)
+            width += CharMask(c.unicode()).Advance;
         return width;
     }
     return ShapedWidth(S);
 }
 
 void TCanvas::FillRect(const QRect& R) {
-    FillRect24(Owner_.Image(), R, ToQColor(Brush.Color));
+    const QColor color = ToQColor(Brush.Color);
+    QRect r = R;
+    // White over rows that are still to be made white changes nothing.
+    if (color == Qt::white && Owner_.WhiteFrom(r.top()))
+        return;
+    while (color == Qt::white && r.height() > 0 && Owner_.WhiteFrom(r.bottom()))
+        r.setBottom(r.bottom() - 1);
+    FillRect24(Owner_.Pixels(r.bottom() + 1), r, color);
 }
 
 void TCanvas::DrawDirectly(int X, int Y, const QString& S, int CellHeight) {
-    QImage& image = Owner_.Image();
-    const QList<quint32> glyphs = Cache_.Raw.glyphIndexesForString(S);
+    const int baseline = Y + Cache_.Ascent;
     int width = 0;
-    for (const quint32 g : glyphs)
-        width += Mask(g).Advance;
+    int bottom = Y + CellHeight + 2; // decoration lines may lie just below the cell
+    for (const QChar c : S) {
+        const TGlyphMask& m = CharMask(c.unicode());
+        width += m.Advance;
+        bottom = std::max(bottom, baseline + m.Offset.y() + m.Height);
+    }
     if (Brush.Solid)
         FillRect(QRect(X, Y, width, CellHeight));
 
+    QImage& image = Owner_.Pixels(bottom);
+    uchar* bits = image.bits(); // one detach check for the whole string
+    const qsizetype stride = image.bytesPerLine();
+    const QSize size = image.size();
     const QColor color = ToQColor(Font.Color);
-    const int baseline = Y + QFontMetrics(Font.Font).ascent();
+    const int bgr[3] = {color.blue(), color.green(), color.red()};
     int pen = X;
-    for (const quint32 g : glyphs) {
-        const TGlyphMask& m = Mask(g);
-        if (!m.Coverage.isNull())
-            BlitCoverage(image, m.Coverage, pen + m.Offset.x(), baseline + m.Offset.y(), color);
+    for (const QChar c : S) {
+        const TGlyphMask& m = CharMask(c.unicode());
+        if (!m.Coverage.empty())
+            BlitCoverage(bits, stride, size, m.Coverage.data(), m.Width, m.Height,
+                         pen + m.Offset.x(), baseline + m.Offset.y(), bgr);
         pen += m.Advance;
     }
 
-    const QFontMetrics fm(Font.Font);
-    const int line = std::max(1, fm.lineWidth());
-    if (Font.Font.underline())
-        FillRect24(image, QRect(X, baseline + fm.underlinePos(), width, line), color);
-    if (Font.Font.strikeOut())
-        FillRect24(image, QRect(X, baseline - fm.strikeOutPos(), width, line), color);
+    if (Font.Font.underline() || Font.Font.strikeOut()) {
+        const QFontMetrics fm(Font.Font);
+        const int line = std::max(1, fm.lineWidth());
+        if (Font.Font.underline())
+            FillRect24(image, QRect(X, baseline + fm.underlinePos(), width, line), color);
+        if (Font.Font.strikeOut())
+            FillRect24(image, QRect(X, baseline - fm.strikeOutPos(), width, line), color);
+    }
 }
 
 void TCanvas::DrawShaped(int X, int Y, const QString& S) {
@@ -220,11 +274,10 @@ void TCanvas::DrawShaped(int X, int Y, const QString& S) {
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& S) {
-    if (Owner_.Image().isNull() || S.isEmpty())
+    if (std::as_const(Owner_).Image().isNull() || S.isEmpty())
         return;
-    const QFontMetrics fm(Font.Font);
     if (Prepare() && CanDrawDirectly(S))
-        DrawDirectly(X, Y, S, fm.ascent() + fm.descent());
+        DrawDirectly(X, Y, S, Cache_.CellHeight);
     else
         DrawShaped(X, Y, S);
 }
@@ -236,6 +289,7 @@ TBitmap::TBitmap() : Canvas_(*this) {
 }
 
 void TBitmap::SetSize(int Width, int Height) {
+    PendingFill_.reset();
     Width_ = std::max(0, Width);
     Height_ = std::max(0, Height);
     if (Width_ == 0 || Height_ == 0) {
@@ -245,22 +299,57 @@ void TBitmap::SetSize(int Width, int Height) {
     QImage image(Width_, Height_, QImage::Format_BGR888);
     if (image.isNull())
         throw Exception("Out of system resources");
-    std::memset(image.bits(), 0xFF, static_cast<std::size_t>(image.sizeInBytes()));
     Image_ = std::move(image);
+    PendingFill_ = clWhite;
+    FilledTo_ = 0;
 }
 
 void TBitmap::Assign(const TBitmap& Source) {
+    // A fill still to be made comes along: the picture is the same either way.
+    PendingFill_ = Source.PendingFill_;
+    FilledTo_ = Source.FilledTo_;
     Width_ = Source.Width_;
     Height_ = Source.Height_;
     Image_ = Source.Image_; // shared until either side writes
 }
 
 void TBitmap::SetPixelFormat24() {
+    Settle();
     if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888)
         Image_.convertTo(QImage::Format_BGR888);
 }
 
+void TBitmap::FillAll(TColor Color) {
+    if (Image_.isNull())
+        return;
+    PendingFill_ = Color;
+    FilledTo_ = 0;
+}
+
+bool TBitmap::WhiteFrom(int Row) const {
+    return PendingFill_ && Row >= FilledTo_ && ToQColor(*PendingFill_) == Qt::white;
+}
+
+QImage& TBitmap::Pixels(int DrawnBottom) {
+    if (PendingFill_) {
+        const int to = std::clamp(DrawnBottom, FilledTo_, Height_);
+        FillRect24(Image_, QRect(0, FilledTo_, Width_, to - FilledTo_), ToQColor(*PendingFill_));
+        FilledTo_ = to;
+        if (FilledTo_ >= Height_)
+            PendingFill_.reset();
+    }
+    return Image_;
+}
+
+void TBitmap::Settle() const {
+    if (!PendingFill_)
+        return;
+    FillRect24(Image_, QRect(0, FilledTo_, Width_, Height_ - FilledTo_), ToQColor(*PendingFill_));
+    PendingFill_.reset();
+}
+
 gif::BitmapView TBitmap::View() const {
+    Settle();
     if (Image_.isNull())
         return {Width_, Height_, nullptr, 0};
     return {Width_, Height_, Image_.constBits(), Image_.bytesPerLine()};
@@ -283,7 +372,7 @@ void TImageView::Clear() {
     TCanvas& canvas = Bitmap_.Canvas();
     canvas.Brush.Color = Background_;
     canvas.Brush.Solid = true;
-    canvas.FillRect(QRect(0, 0, Bitmap_.Width(), Bitmap_.Height()));
+    Bitmap_.FillAll(canvas.Brush.Color);
     update();
 }
 
@@ -350,8 +439,9 @@ QCursor CrossHairCursor() {
 }
 
 void KeepPictureMemory() {
-    // Large blocks come from the heap, and freed ones stay there for the next picture.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Blocks come from the heap rather than from mappings of their own, and freed ones stay
+    // there for the next picture.
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 

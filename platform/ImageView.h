@@ -5,12 +5,15 @@
 #include "Bitmap.h"
 #include "Graphics.h"
 
-#include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QWidget>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -41,20 +44,29 @@ private:
     explicit TCanvas(TBitmap& Owner) : Owner_(Owner) {}
 
     struct TGlyphMask {
-        QImage Coverage; // Format_Alpha8, trimmed to the inked pixels
-        QPoint Offset;   // of its top-left corner from the pen position on the baseline
+        std::vector<std::uint8_t> Coverage; // Width x Height, trimmed to the inked pixels
+        int Width = 0;
+        int Height = 0;
+        QPoint Offset; // of its top-left corner from the pen position on the baseline
         int Advance = 0;
     };
-    // Glyph masks of the current font; rebuilt when the font changes.
+    // Glyph masks of the current font; rebuilt when the font changes. Masks keep their
+    // addresses, so characters can point at them.
+    static constexpr char16_t kPlainEnd = 0x250;
     struct TGlyphCache {
         QFont Font;
         QRawFont Raw;
-        QHash<quint32, TGlyphMask> Masks;
+        int Ascent = 0;
+        int CellHeight = 0;                              // ascent + descent
+        std::array<std::uint8_t, kPlainEnd> Supported{}; // 0 not yet known, 1 yes, 2 no
+        std::unordered_map<quint32, TGlyphMask> Masks;
+        std::array<const TGlyphMask*, kPlainEnd> ByChar{};
     };
 
     [[nodiscard]] bool Prepare();
-    [[nodiscard]] bool CanDrawDirectly(const QString& S) const;
+    [[nodiscard]] bool CanDrawDirectly(const QString& S);
     const TGlyphMask& Mask(quint32 Glyph);
+    const TGlyphMask& CharMask(char16_t C);
     void DrawDirectly(int X, int Y, const QString& S, int CellHeight);
     void DrawShaped(int X, int Y, const QString& S);
     [[nodiscard]] int ShapedWidth(const QString& S);
@@ -84,16 +96,38 @@ public:
     // Pixels are kept at 24 bits throughout; this only makes sure of it.
     void SetPixelFormat24();
 
+    // Fills the whole picture. The fill is made when the pixels are next looked at, so one
+    // that a new picture replaces first (as at every rendering) costs nothing.
+    // A newly sized picture is made white the same way.
+    void FillAll(TColor Color);
+
     TCanvas& Canvas() { return Canvas_; }
     // Rows top down, three bytes a pixel in the order blue, green, red.
-    [[nodiscard]] const QImage& Image() const { return Image_; }
-    [[nodiscard]] QImage& Image() { return Image_; }
+    [[nodiscard]] const QImage& Image() const {
+        Settle();
+        return Image_;
+    }
+    [[nodiscard]] QImage& Image() {
+        Settle();
+        return Image_;
+    }
     [[nodiscard]] gif::BitmapView View() const;
 
 private:
     int Width_ = 0;
     int Height_ = 0;
-    QImage Image_; // null when the picture holds no pixels
+    friend class TCanvas;
+    void Settle() const;
+    // The pixels for the surface, settled down to the row above DrawnBottom.
+    QImage& Pixels(int DrawnBottom);
+    // True when rows from Row down are still to be filled with white.
+    [[nodiscard]] bool WhiteFrom(int Row) const;
+
+    mutable QImage Image_; // null when the picture holds no pixels
+    // Rows from FilledTo_ down are still to be filled with PendingFill_. Filling as late as
+    // the drawing comes down the picture keeps each band in the cache while it is drawn.
+    mutable std::optional<TColor> PendingFill_;
+    mutable int FilledTo_ = 0;
     TCanvas Canvas_;
 };
 
