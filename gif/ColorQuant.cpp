@@ -6,6 +6,8 @@
 
 namespace gif {
 
+static_assert(sizeof(OctNode) == 64, "a node fills one cache line");
+
 namespace {
 
 // Spreads the bits of a byte three apart: bit i lands on bit 3i.
@@ -19,20 +21,20 @@ constexpr std::array<std::uint32_t, 256> Spread = [] {
     return t;
 }();
 
-// The channel bits interleaved, R7 G7 B7 ... R0 G0 B0: the child number at level L is the
-// three bits at 21 - 3L.
-[[nodiscard]] std::uint32_t ColorCode(const std::uint8_t* Pixel) {
-    return Spread[Pixel[2]] << 2 | Spread[Pixel[1]] << 1 | Spread[Pixel[0]];
-}
-
 // The pixel's three bytes as one number, blue in the low byte.
 [[nodiscard]] std::uint32_t Packed(const std::uint8_t* Pixel) {
     return Pixel[0] | Pixel[1] << 8 | static_cast<std::uint32_t>(Pixel[2]) << 16;
 }
 
+// The channel bits interleaved, R7 G7 B7 ... R0 G0 B0: the child number at level L is the
+// three bits at 21 - 3L.
 [[nodiscard]] std::uint32_t ColorCode(std::uint32_t Packed) {
     return Spread[Packed >> 16 & 0xFF] << 2 | Spread[Packed >> 8 & 0xFF] << 1 |
            Spread[Packed & 0xFF];
+}
+
+[[nodiscard]] std::uint32_t ColorCode(const std::uint8_t* Pixel) {
+    return ColorCode(Packed(Pixel));
 }
 
 // The top Level bits of each channel: what the colours of one path down to Level share.

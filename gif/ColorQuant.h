@@ -12,7 +12,7 @@
 
 namespace gif {
 
-// A node's place in the pool of its OctQuant; 0 stands for none.
+// A node's place in the pool of its OctQuant (at most 2058 nodes); 0 stands for none.
 using NodeRef = std::uint16_t;
 
 // One node of the colour octree. Level L splits on bit 7 - L of red, green and blue; level 8
@@ -51,10 +51,10 @@ public:
     OctQuant(const OctQuant&) = delete;
     OctQuant& operator=(const OctQuant&) = delete;
 
-    // Feeds every pixel into the tree; false when a node could not be made (the tree is then
+    // Feeds every pixel into the tree; false when memory for it ran out (the tree is then
     // empty).
     [[nodiscard]] bool BuildTree();
-    // The same tree, built one pixel at a time without the shortcut for runs of one colour.
+    // The same tree, built by inserting one pixel after another, without BuildTree's shortcuts.
     // BuildTree must give exactly this result; the tests hold the two against each other.
     [[nodiscard]] bool BuildTreeStraight();
     // Writes the k <= MaxColors colours found, red, green, blue, into entries 0..k-1.
@@ -72,8 +72,8 @@ private:
     friend struct OctQuantProbe; // the tests' view of the tree
 
     // Pixels whose path already exists wait in a cell, summed per part of colour space that
-    // shares one path (the colour cut to LeafLevel bits a channel, the cell's key), until a
-    // reduction needs the true counts or the picture ends.
+    // shares one path, until a reduction needs the true counts or the picture ends. The cell's
+    // key is the packed colour (blue in the low byte) cut to the top LeafLevel bits a channel.
     struct PendingSums {
         std::int64_t Count = 0;
         std::int64_t Red = 0;

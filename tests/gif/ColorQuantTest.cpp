@@ -1,6 +1,6 @@
 // The octree quantizer: its folds, palette order and indices on small pictures whose outcome is
-// known exactly, its invariants after every pixel, failure without leftovers, and the run
-// shortcut of BuildTree against the one-pixel-at-a-time build.
+// known exactly, its invariants after every pixel, failure without leftovers, and BuildTree's
+// shortcuts (runs, pixels counted later) and PaletteIndex's table against the plain algorithm.
 
 #include "ColorQuant.h"
 
@@ -531,7 +531,8 @@ Image Noise(std::int32_t w, std::int32_t h, unsigned seed) {
     return img;
 }
 
-// Pictures for holding the run shortcut against the straight build.
+// Pictures for holding BuildTree against the straight build: many reductions, few colours,
+// runs across row ends, smooth colours, text.
 struct Picture {
     const char* name;
     std::function<Image()> make;
