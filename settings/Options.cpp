@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Exceptions.h"
+#include "Registry.h"
 
 namespace {
 
@@ -35,4 +36,12 @@ void SetOption(TSimpleOptions& Options, std::string_view Name, const QVariant& V
 void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Settings) {
     for (const TOptionSetting& s : Settings)
         SetOption(Options, s.Name, s.Value);
+}
+
+void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
+                      const std::string& ComponentName) {
+    Registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    if (Options.RegSubKey().empty())
+        Options.SetRegSubKey(ComponentName);
+    static_cast<void>(Registry.OpenKey(Options.RegKey() + "\\" + Options.RegSubKey(), true));
 }

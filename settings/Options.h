@@ -10,6 +10,10 @@
 
 class QObject;
 
+namespace platform {
+class TRegistry;
+}
+
 // The events of the persistent components; Sender is the component.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -53,3 +57,10 @@ struct TOptionSetting {
 // UseRegistry a bool; an unknown name or a value of another type raises platform::Exception.
 void SetOption(TSimpleOptions& Options, std::string_view Name, const QVariant& Value);
 void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Settings);
+
+// Opens a component's key, RegKey, a backslash and RegSubKey, below HKEY_CURRENT_USER, with
+// creation allowed; an empty RegSubKey first becomes the component's Name, for good. Whether
+// the key opened is not reported: without one, value tests answer false and writes raise
+// their own error, which is all the components need.
+void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
+                      const std::string& ComponentName);

@@ -25,11 +25,7 @@ void TSaveEdit::Save() {
 
 void TSaveEdit::RestoreFromRegistry() {
     platform::TRegistry reg;
-    reg.SetRootKey(platform::HKEY_CURRENT_USER);
-    if (FOptions.RegSubKey().empty())
-        FOptions.SetRegSubKey(Name());
-    // Not checked: without a key the value test below answers false and nothing changes.
-    static_cast<void>(reg.OpenKey(FOptions.RegKey() + "\\" + FOptions.RegSubKey(), true));
+    OpenComponentKey(reg, FOptions, Name());
     // Nothing stored leaves the text as it is.
     if (reg.ValueExists(Name()))
         setText(QString::fromStdString(reg.ReadString(Name())));
@@ -37,11 +33,7 @@ void TSaveEdit::RestoreFromRegistry() {
 
 void TSaveEdit::SaveToRegistry() {
     platform::TRegistry reg;
-    reg.SetRootKey(platform::HKEY_CURRENT_USER);
-    if (FOptions.RegSubKey().empty())
-        FOptions.SetRegSubKey(Name());
-    // Not checked: without a key the write raises its own error.
-    static_cast<void>(reg.OpenKey(FOptions.RegKey() + "\\" + FOptions.RegSubKey(), true));
+    OpenComponentKey(reg, FOptions, Name());
     reg.WriteString(Name(), text().toStdString());
 }
 

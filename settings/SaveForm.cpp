@@ -92,12 +92,8 @@ void TSaveForm::Save() {
 
 void TSaveForm::SaveToRegistry() {
     platform::TRegistry reg;
-    reg.SetRootKey(platform::HKEY_CURRENT_USER);
     // The component's own name, not the form's.
-    if (FOptions.RegSubKey().empty())
-        FOptions.SetRegSubKey(Name());
-    // Not checked: without a key the first write raises its own error.
-    static_cast<void>(reg.OpenKey(FOptions.RegKey() + "\\" + FOptions.RegSubKey(), true));
+    OpenComponentKey(reg, FOptions, Name());
     WritePlacement(*FOwnerForm,
                    [&](const char* Name, std::int32_t Value) { reg.WriteInteger(Name, Value); });
 }
@@ -111,11 +107,7 @@ void TSaveForm::SaveToIniFile() {
 
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
-    reg.SetRootKey(platform::HKEY_CURRENT_USER);
-    if (FOptions.RegSubKey().empty())
-        FOptions.SetRegSubKey(Name());
-    // Not checked: without a key the value test below answers false and nothing changes.
-    static_cast<void>(reg.OpenKey(FOptions.RegKey() + "\\" + FOptions.RegSubKey(), true));
+    OpenComponentKey(reg, FOptions, Name());
     if (!reg.ValueExists("State"))
         return;
     // The bounds are read without a test: a missing one raises its error.
