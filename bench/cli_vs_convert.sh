@@ -6,21 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for p in imagemagick hyperfine time fonts-dejavu-core; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [[ ${#need[@]} -gt 0 ]]; then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+tools/deps.sh imagemagick hyperfine time
 
 bin=${1:-}
 if [[ -z "$bin" ]]; then
-    tools/deps.sh
-    cmake --preset default -G Ninja -DSCX_BUILD_TESTS=OFF >/dev/null
+    cmake --preset default -DSCX_BUILD_TESTS=OFF >/dev/null
     cmake --build --preset default --target scrivolux
     bin=build/default/app/scrivolux
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) needs.
-# Only asks apt when something is missing, so a second run costs nothing.
+# Installs the Debian packages that building needs; with "test" first, also what the tests
+# need; any further names are installed as well (the scripts under tools/ and bench/ pass
+# theirs). Only asks apt when something is missing, so a second run costs nothing.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -8,7 +9,9 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base)
+    shift
 fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@ tools/deps.sh test
 jobs=$(nproc)
 for preset in default sanitize; do
     echo "== $preset build"
-    cmake --preset "$preset" -G Ninja >/dev/null
+    cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
