@@ -8,6 +8,7 @@
 # Every output is decoded with giflib before it is timed, so a broken file cannot look fast.
 #
 # Usage: bench/compare.sh          (RUNS=10 timed runs, MEM_RUNS=3 memory runs per tool;
+#                                   BENCH_BUILD=dir builds elsewhere than build/bench;
 #                                   BENCH_CPU=n pins to another core; BENCH_KEEP=1 keeps the
 #                                   pictures, outputs and logs)
 # Exit status: 0 all targets met, 3 a target missed, 1 a tool failed or wrote a broken file.
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 runs=${RUNS:-10}
 mem_runs=${MEM_RUNS:-3}
-build=build/bench
+build=${BENCH_BUILD:-build/bench}
 
 # --- what the comparison needs -----------------------------------------------------------
 tools/deps.sh

@@ -46,31 +46,6 @@ constexpr std::array<std::uint32_t, 256> Spread = [] {
     return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
 }
 
-[[nodiscard]] std::uint64_t Load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// End of the run of pixels equal to the one at p, within [p, end).
-[[nodiscard]] const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
-    const std::uint8_t* q = p + 3;
-    // Runs at the edges of letters are short: pixel by pixel first.
-    for (int i = 0; i < 4; ++i, q += 3) {
-        if (q >= end || !SameColor(q, p)) {
-            return q;
-        }
-    }
-    // A long run: every byte equals the byte three before it, tested eight bytes at a time.
-    while (end - q >= 8 && Load64(q) == Load64(q - 3)) {
-        q += 8;
-    }
-    while (q < end && *q == q[-3]) {
-        ++q;
-    }
-    return p + (q - p) / 3 * 3;
-}
-
 } // namespace
 
 void OctNode::AddColor(const std::uint8_t* Pixel) {
@@ -162,7 +137,7 @@ bool OctQuant::BuildTree() {
                 // One pixel, or a run of one colour, at a time.
                 const std::uint8_t* q = p + 3;
                 if (q < end && SameColor(q, p)) {
-                    q = RunEnd(p, end);
+                    q = RunEnd<3>(p, end);
                 }
                 const std::int64_t n = (q - p) / 3;
                 const std::uint32_t key = Packed(p) & mask;

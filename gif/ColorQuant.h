@@ -7,10 +7,37 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 namespace gif {
+
+[[nodiscard]] inline std::uint64_t Load64(const std::uint8_t* P) {
+    std::uint64_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+// End of the run of pixels equal to the one at P, within [P, End); a pixel is PixelBytes bytes.
+template <int PixelBytes>
+[[nodiscard]] const std::uint8_t* RunEnd(const std::uint8_t* P, const std::uint8_t* End) {
+    const std::uint8_t* q = P + PixelBytes;
+    // Runs at the edges of letters are short: pixel by pixel first.
+    for (int i = 0; i < 4; ++i, q += PixelBytes) {
+        if (q >= End || std::memcmp(q, P, PixelBytes) != 0) {
+            return q;
+        }
+    }
+    // A long run: every byte equals the byte one pixel before it, tested eight at a time.
+    while (End - q >= 8 && Load64(q) == Load64(q - PixelBytes)) {
+        q += 8;
+    }
+    while (q < End && *q == q[-PixelBytes]) {
+        ++q;
+    }
+    return P + (q - P) / PixelBytes * PixelBytes;
+}
 
 // A node's place in the pool of its OctQuant (at most 2058 nodes); 0 stands for none.
 using NodeRef = std::uint16_t;

@@ -3,10 +3,13 @@
 #include "ColorQuant.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace gif {
 
@@ -52,26 +55,119 @@ constexpr int CodeLimit(int Width) {
     return (1 << Width) - 1;
 }
 
-// The state of one compression: code widths, bit packer, sub-block staging and pixel order.
-class LzwEncoder {
-public:
-    LzwEncoder(OutStream& Stream, std::int32_t Height, std::int32_t Width, bool Interlaced,
-               const std::uint8_t* Pixels, int BitsPerPixel)
-        : Stream_(Stream), InitialWidth_(BitsPerPixel > 1 ? BitsPerPixel + 1 : 3),
-          CodeWidth_(InitialWidth_), WidthLimit_(CodeLimit(InitialWidth_)),
-          ClearCode_(1 << (InitialWidth_ - 1)), EndCode_(ClearCode_ + 1),
-          FullCode_(std::min(MaxCode, ClearCode_ + 2 + MaxEntries)), Pixels_(Pixels), Width_(Width),
-          Height_(Height), Interlaced_(Interlaced),
-          RunCounter_(Interlaced ? std::int64_t{Width} : std::int64_t{Width} * Height) {}
+// Codes go out lowest bit first. Eight bytes are stored at a time and the write position moves
+// past the whole ones, so a code costs neither a loop nor a branch; the buffer keeps eight
+// bytes of slack for that.
+struct BitPacker {
+    std::uint64_t Acc = 0; // bits not yet in a whole byte
+    int Bits = 0;
+    std::uint8_t* Out = nullptr;
 
-    void Run();
+    void Put(std::uint32_t Code, int Width) {
+        Acc |= std::uint64_t{Code} << Bits;
+        Bits += Width;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(Out, &Acc, sizeof Acc);
+        } else {
+            for (int i = 0; i < 8; ++i) {
+                Out[i] = static_cast<std::uint8_t>(Acc >> 8 * i);
+            }
+        }
+        Out += Bits >> 3;
+        Acc >>= Bits & ~7;
+        Bits &= 7;
+    }
+};
+
+// Calls Fn(r) for every row r in the order the rows are stored: top down, or in the four passes
+// of an interlaced image.
+template <class Fn> void ForEachRow(std::int32_t Height, bool Interlaced, Fn&& RowFn) {
+    if (!Interlaced) {
+        for (std::int32_t r = 0; r < Height; ++r) {
+            RowFn(r);
+        }
+        return;
+    }
+    static constexpr int Start[] = {0, 4, 2, 1};
+    static constexpr int Step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (std::int32_t r = Start[pass]; r < Height; r += Step[pass]) {
+            RowFn(r);
+        }
+    }
+}
+
+// The rows of a buffer of Width x Height palette indices.
+class BufferRows {
+public:
+    BufferRows(const std::uint8_t* Pixels, std::int32_t Width) : Pixels_(Pixels), Width_(Width) {}
+    [[nodiscard]] const std::uint8_t* Row(std::int32_t R) const {
+        return Pixels_ + std::int64_t{R} * Width_;
+    }
 
 private:
-    bool NextPixel();
-    void EmitCode(int Code);
-    void EmitClear();
-    void Stage(std::uint8_t Byte);
-    void Flush();
+    const std::uint8_t* Pixels_;
+    const std::int32_t Width_;
+};
+
+// The state of one compression: the string table, the code widths, the packed bytes waiting
+// for their sub-block, and the string being matched. Rows come from a source with
+// Row(r) -> pointer to Width indices, valid until the next call.
+class LzwEncoder {
+public:
+    LzwEncoder(OutStream& Stream, int BitsPerPixel)
+        : Stream_(Stream), InitialWidth_(BitsPerPixel > 1 ? BitsPerPixel + 1 : 3),
+          ClearCode_(1 << (InitialWidth_ - 1)), EndCode_(ClearCode_ + 1),
+          FullCode_(std::min(MaxCode, ClearCode_ + 2 + MaxEntries)) {
+        S_.Packer.Out = Buffer_.data();
+    }
+
+    template <class RowSource>
+    void Run(std::int32_t Height, std::int32_t Width, bool Interlaced, RowSource& Rows) {
+        Stream_.WriteByte(static_cast<std::uint8_t>(InitialWidth_ - 1));
+        S_.CodeWidth = InitialWidth_;
+        EmitClear(S_);
+        if (Width > 0 && Height > 0) {
+            bool first = true;
+            ForEachRow(Height, Interlaced, [&](std::int32_t r) {
+                const std::uint8_t* row = Rows.Row(r);
+                if (first) {
+                    S_.Prefix = row[0]; // the first string is the first pixel
+                    S_.RunLength = 1;
+                    S_.RunValue = row[0];
+                    Compress(row + 1, row + Width);
+                    first = false;
+                } else {
+                    Compress(row, row + Width);
+                }
+            });
+            Emit(S_, S_.Prefix);
+        }
+        Emit(S_, static_cast<std::uint32_t>(EndCode_));
+        Finish();
+    }
+
+private:
+    // What changes from pixel to pixel, copied into a local for each row so that it stays in
+    // registers.
+    struct State {
+        std::uint32_t Prefix = 0; // code of the string matched so far
+        int NextFreeCode = 0;
+        int CodeWidth = 0;
+        int WidthLimit = 0;
+        BitPacker Packer;
+        // A row that ended inside a run of RunValue, with Prefix the string of RunLength of them.
+        int RunLength = 0;
+        std::uint32_t RunValue = 0;
+    };
+
+    void Compress(const std::uint8_t* P, const std::uint8_t* End);
+    [[nodiscard]] int SkipRun(State& S, std::uint32_t Value, int Length, std::int64_t Count);
+    void Miss(State& S, int Slot, std::uint32_t Key, std::uint32_t Pixel);
+    void Emit(State& S, std::uint32_t Code);
+    void EmitClear(State& S);
+    void Finish();
+    [[nodiscard]] std::uint8_t* Flush(std::uint8_t* Out);
 
     OutStream& Stream_;
     THashTable Table_;
@@ -79,150 +175,160 @@ private:
     // repeated patterns it answers most look-ups without hashing; the table stays the
     // authority. Codes not yet handed out since the last clear are never read.
     std::array<std::uint32_t, 4096> LatestChild_;
+    // Per pixel value v, the codes of v, vv, vvv, ... that the table holds: each is added only
+    // by a miss on the one before followed by v, so they are always a chain from one up. A run
+    // of v then walks it in one step, with the same codes and entries as pixel by pixel.
+    std::array<std::vector<std::uint16_t>, 256> Chains_;
 
-    // Code widths.
     const int InitialWidth_;
-    int CodeWidth_;
-    int WidthLimit_;
     const int ClearCode_;
     const int EndCode_;
     const int FullCode_; // the next free code at which the table counts as full
-    int NextFreeCode_ = 0;
-    bool ResetFlag_ = false;
+    State S_;
 
-    // Bit packing, lowest bit first, into the bytes of the sub-block being filled.
-    std::uint32_t Accumulator_ = 0;
-    int BitCount_ = 0;
-    std::array<std::uint8_t, 256> Staging_{};
-    int StagedBytes_ = 0;
-
-    // Pixel order.
-    const std::uint8_t* Pixels_;
-    const std::int32_t Width_;
-    const std::int32_t Height_;
-    const bool Interlaced_;
-    std::int64_t ReadPos_ = 1;
-    std::int64_t RunCounter_;
-    std::int32_t Row_ = 0;
-    int Pass_ = 1;
+    // Packed bytes not yet written: whole sub-blocks go out when the buffer fills.
+    static constexpr std::size_t BufferBlocks = 16;
+    std::array<std::uint8_t, BufferBlocks * MaxSubBlock + 16> Buffer_{};
 };
 
-void LzwEncoder::Run() {
-    Stream_.WriteByte(static_cast<std::uint8_t>(InitialWidth_ - 1));
-    EmitClear();
-    if (Pixels_ != nullptr && Width_ > 0 && Height_ > 0) {
-        std::uint32_t prefix = Pixels_[0];
-        while (NextPixel()) {
-            const std::uint32_t pixel = Pixels_[ReadPos_++];
-            const std::uint32_t recent = LatestChild_[prefix];
-            if (recent >> 16 == pixel) {
-                prefix = recent & 0xFFFF;
-                continue;
-            }
-            const std::uint32_t key = prefix << 8 | pixel;
-            // One probe serves both the look-up and, on a miss, the insertion.
-            const int slot = Table_.Probe(key);
-            if (!Table_.IsEmptySlot(slot)) {
-                const std::uint32_t code = Table_.CodeAt(slot);
-                LatestChild_[prefix] = pixel << 16 | code;
-                prefix = code;
-                continue;
-            }
-            EmitCode(static_cast<int>(prefix));
-            if (NextFreeCode_ >= FullCode_) {
-                EmitClear();
-            } else {
-                const auto code = static_cast<std::uint16_t>(NextFreeCode_++);
-                Table_.StoreAt(slot, key, code);
-                LatestChild_[prefix] = pixel << 16 | code;
-                LatestChild_[code] = NoChild;
-            }
-            prefix = pixel;
+// One row, or what follows the first pixel in the first.
+void LzwEncoder::Compress(const std::uint8_t* P, const std::uint8_t* End) {
+    State s = S_;
+    std::uint32_t* const latest = LatestChild_.data();
+    const int carried = std::exchange(s.RunLength, 0);
+    if (carried > 0 && P < End && *P == s.RunValue) {
+        const std::uint8_t* q = RunEnd<1>(P, End);
+        const int length = SkipRun(s, s.RunValue, carried, q - P);
+        if (q == End) {
+            s.RunLength = length;
         }
-        EmitCode(static_cast<int>(prefix));
+        P = q;
     }
-    EmitCode(EndCode_);
-    Stream_.WriteByte(0); // block terminator; an error above skips it
+    for (; P < End; ++P) {
+        const std::uint32_t pixel = *P;
+        const std::uint32_t recent = latest[s.Prefix];
+        if (recent >> 16 == pixel) {
+            s.Prefix = recent & 0xFFFF;
+            continue;
+        }
+        const std::uint32_t key = s.Prefix << 8 | pixel;
+        // One probe serves both the look-up and, on a miss, the insertion.
+        const int slot = Table_.Probe(key);
+        if (!Table_.IsEmptySlot(slot)) {
+            const std::uint32_t code = Table_.CodeAt(slot);
+            latest[s.Prefix] = pixel << 16 | code;
+            s.Prefix = code;
+            continue;
+        }
+        Miss(s, slot, key, pixel);
+        // The string starts again at this pixel: a run of it from here takes the chain.
+        if (P + 1 < End && P[1] == pixel) {
+            const std::uint8_t* q = RunEnd<1>(P, End);
+            const int length = SkipRun(s, pixel, 1, q - P - 1);
+            if (q == End) { // the next row may go on with it
+                s.RunLength = length;
+                s.RunValue = pixel;
+            }
+            P = q - 1;
+        }
+    }
+    S_ = s;
 }
 
-// Whether another pixel follows; at the end of a row, moves the read position to the next row.
-inline bool LzwEncoder::NextPixel() {
-    if (--RunCounter_ > 0) {
-        return true;
+// Prefix is Value repeated Length times, and Count more of Value follow. Up to the top of the
+// chain every step is a hit that changes nothing; past it the plain loop would miss, emit the
+// top and add the next string of the chain. Returns how many of Value Prefix then holds.
+inline int LzwEncoder::SkipRun(State& S, std::uint32_t Value, int Length, std::int64_t Count) {
+    const std::vector<std::uint16_t>& chain = Chains_[Value];
+    for (;;) {
+        const auto step =
+            static_cast<int>(std::min<std::int64_t>(Count, std::ssize(chain) - Length));
+        Length += step;
+        Count -= step;
+        S.Prefix = chain[static_cast<std::size_t>(Length - 1)];
+        if (Count == 0) {
+            break;
+        }
+        const std::uint32_t key = S.Prefix << 8 | Value;
+        Miss(S, Table_.Probe(key), key, Value);
+        Length = 1;
+        --Count;
     }
-    if (!Interlaced_) {
-        return false;
-    }
-    static constexpr int Step[] = {0, 8, 8, 4, 2};
-    static constexpr int Start[] = {0, 0, 4, 2, 1};
-    RunCounter_ = Width_;
-    Row_ += Step[Pass_];
-    while (Row_ >= Height_ && Pass_ != 4) {
-        ++Pass_;
-        Row_ = Start[Pass_];
-    }
-    if (Row_ >= Height_) {
-        return false;
-    }
-    ReadPos_ = std::int64_t{Row_} * Width_;
-    return true;
+    return Length;
 }
 
-inline void LzwEncoder::EmitCode(int Code) {
-    Accumulator_ |= static_cast<std::uint32_t>(Code) << BitCount_;
-    BitCount_ += CodeWidth_;
-    while (BitCount_ >= 8) {
-        Stage(static_cast<std::uint8_t>(Accumulator_));
-        Accumulator_ >>= 8;
-        BitCount_ -= 8;
+// Prefix followed by Pixel is not in the table (Slot is where it goes): emit Prefix, add the
+// string or clear a full table, and start again at Pixel.
+inline void LzwEncoder::Miss(State& S, int Slot, std::uint32_t Key, std::uint32_t Pixel) {
+    Emit(S, S.Prefix);
+    if (S.NextFreeCode >= FullCode_) {
+        EmitClear(S);
+    } else {
+        const auto code = static_cast<std::uint16_t>(S.NextFreeCode++);
+        Table_.StoreAt(Slot, Key, code);
+        LatestChild_[S.Prefix] = Pixel << 16 | code;
+        LatestChild_[code] = NoChild;
+        std::vector<std::uint16_t>& chain = Chains_[Pixel];
+        if (chain.back() == S.Prefix) {
+            chain.push_back(code);
+        }
     }
+    S.Prefix = Pixel;
+}
+
+inline void LzwEncoder::Emit(State& S, std::uint32_t Code) {
+    S.Packer.Put(Code, S.CodeWidth);
     // Widen after the code is packed and before the caller adds its entry, as a decoder does.
-    if (NextFreeCode_ > WidthLimit_ || ResetFlag_) {
-        if (ResetFlag_) {
-            CodeWidth_ = InitialWidth_;
-            WidthLimit_ = CodeLimit(CodeWidth_);
-            ResetFlag_ = false;
-        } else {
-            ++CodeWidth_;
-            WidthLimit_ = CodeWidth_ == 12 ? 4096 : CodeLimit(CodeWidth_);
-        }
+    if (S.NextFreeCode > S.WidthLimit) [[unlikely]] {
+        ++S.CodeWidth;
+        S.WidthLimit = S.CodeWidth == 12 ? 4096 : CodeLimit(S.CodeWidth);
     }
-    if (Code == EndCode_) {
-        if (BitCount_ > 0) {
-            Staging_[StagedBytes_++] = static_cast<std::uint8_t>(Accumulator_);
-            Accumulator_ = 0;
-            BitCount_ = 0;
-        }
-        if (StagedBytes_ > 0) {
-            Flush();
-        }
+    if (S.Packer.Out >= Buffer_.data() + BufferBlocks * MaxSubBlock) [[unlikely]] {
+        S.Packer.Out = Flush(S.Packer.Out);
     }
 }
 
-void LzwEncoder::EmitClear() {
+// The clear code goes out at the old width; then the width and the table start again.
+void LzwEncoder::EmitClear(State& S) {
     Table_.Reset();
     std::fill_n(LatestChild_.begin(), ClearCode_, NoChild);
-    NextFreeCode_ = ClearCode_ + 2;
-    ResetFlag_ = true; // the clear code goes out at the old width, then the width resets
-    EmitCode(ClearCode_);
-}
-
-inline void LzwEncoder::Stage(std::uint8_t Byte) {
-    Staging_[StagedBytes_++] = Byte;
-    if (StagedBytes_ >= MaxSubBlock) {
-        Flush();
+    for (std::uint16_t v = 0; v < Chains_.size(); ++v) {
+        Chains_[v].assign(1, v);
+    }
+    S.NextFreeCode = ClearCode_ + 2;
+    S.Packer.Put(static_cast<std::uint32_t>(ClearCode_), S.CodeWidth);
+    S.CodeWidth = InitialWidth_;
+    S.WidthLimit = CodeLimit(InitialWidth_);
+    if (S.Packer.Out >= Buffer_.data() + BufferBlocks * MaxSubBlock) {
+        S.Packer.Out = Flush(S.Packer.Out);
     }
 }
 
-// Sub-blocks of at most 254 data bytes: a length byte, then the data in one write.
-void LzwEncoder::Flush() {
-    for (int done = 0; done < StagedBytes_;) {
-        const int count = std::min(StagedBytes_ - done, MaxSubBlock);
+// Writes the whole sub-blocks of the bytes before Out and moves the rest to the front; returns
+// where packing goes on.
+std::uint8_t* LzwEncoder::Flush(std::uint8_t* Out) {
+    const std::uint8_t* p = Buffer_.data();
+    for (; Out - p >= MaxSubBlock; p += MaxSubBlock) {
+        Stream_.WriteByte(static_cast<std::uint8_t>(MaxSubBlock));
+        Stream_.Write(std::span(p, MaxSubBlock));
+    }
+    // The bytes past Out hold nothing yet but the bits of the partial byte, which move too.
+    const std::size_t rest = static_cast<std::size_t>(Out - p);
+    std::memmove(Buffer_.data(), p, rest + 8);
+    return Buffer_.data() + rest;
+}
+
+// The last partial byte, the remaining sub-blocks and the block terminator; an error before
+// this skips the terminator.
+void LzwEncoder::Finish() {
+    std::uint8_t* out = S_.Packer.Out + (S_.Packer.Bits > 0 ? 1 : 0);
+    out = Flush(out);
+    if (out > Buffer_.data()) {
+        const auto count = static_cast<std::size_t>(out - Buffer_.data());
         Stream_.WriteByte(static_cast<std::uint8_t>(count));
-        Stream_.Write(std::span(Staging_).subspan(done, count));
-        done += count;
+        Stream_.Write(std::span(Buffer_.data(), count));
     }
-    StagedBytes_ = 0;
+    Stream_.WriteByte(0);
 }
 
 } // namespace
@@ -232,7 +338,12 @@ void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, boo
     if (BitsPerPixel < 1 || BitsPerPixel > 8) {
         throw std::invalid_argument("LzwCompress: BitsPerPixel must lie in 1..8");
     }
-    LzwEncoder(Stream, Height, Width, Interlaced, Pixels, BitsPerPixel).Run();
+    LzwEncoder encoder(Stream, BitsPerPixel);
+    if (Pixels == nullptr) {
+        Height = 0;
+    }
+    BufferRows rows(Pixels, Width);
+    encoder.Run(Height, Width, Interlaced, rows);
 }
 
 // ---------------------------------------------------------------------------------------------

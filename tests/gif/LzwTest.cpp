@@ -316,12 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The compressor step by step as first written, one Find and one Add per table step and one
 // call per code: the fast loop must give the same bytes.
-Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
-    Bytes out{8};
+Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp) {
+    const int minCodeSize = std::max(Bpp, 2);
+    const int clearCode = 1 << minCodeSize;
+    // Narrow pixels' codes start low, and the table's 4003 entries run out before code 4095.
+    const int fullCode = std::min(4095, clearCode + 2 + 4003);
+    Bytes out{std::uint8_t(minCodeSize)};
     gif::THashTable table;
-    int width = 9;
-    int limit = 511;
-    int nextFree = 258;
+    int width = minCodeSize + 1;
+    int limit = (1 << width) - 1;
+    int nextFree = clearCode + 2;
     bool reset = false;
     std::uint32_t acc = 0;
     int bits = 0;
@@ -343,14 +347,14 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
             }
         }
         if (reset) {
-            width = 9;
-            limit = 511;
+            width = minCodeSize + 1;
+            limit = (1 << width) - 1;
             reset = false;
         } else if (nextFree > limit) {
             ++width;
             limit = width == 12 ? 4096 : (1 << width) - 1;
         }
-        if (code == 257) {
+        if (code == clearCode + 1) {
             for (; bits > 0; bits -= 8, acc >>= 8) {
                 staged.push_back(std::uint8_t(acc));
             }
@@ -359,9 +363,9 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
     };
     const auto clear = [&] {
         table.Reset();
-        nextFree = 258;
+        nextFree = clearCode + 2;
         reset = true;
-        emit(256);
+        emit(clearCode);
     };
     // The pixel order, listed in full.
     std::vector<int> order;
@@ -387,7 +391,7 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
             }
             emit(prefix);
             prefix = pixel;
-            if (nextFree >= 4095) {
+            if (nextFree >= fullCode) {
                 clear();
             } else {
                 table.Add(key, std::uint16_t(nextFree++));
@@ -395,7 +399,7 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced) {
         }
         emit(prefix);
     }
-    emit(257);
+    emit(clearCode + 1);
     out.push_back(0);
     return out;
 }
@@ -406,6 +410,7 @@ struct SameBytesCase {
     int H;
     bool Interlaced;
     std::uint8_t (*Pixel)(int X, int Y, std::mt19937& Rng);
+    int Bpp = 8;
 };
 
 class LzwFastLoop : public testing::TestWithParam<SameBytesCase> {};
@@ -413,14 +418,40 @@ class LzwFastLoop : public testing::TestWithParam<SameBytesCase> {};
 TEST_P(LzwFastLoop, GivesTheBytesOfThePlainSteps) {
     const auto& c = GetParam();
     std::mt19937 rng(c.W + 17 * c.H);
+    const int mask = (1 << std::max(c.Bpp, 2)) - 1;
     Bytes pixels;
     for (int y = 0; y < c.H; ++y) {
         for (int x = 0; x < c.W; ++x) {
-            pixels.push_back(c.Pixel(x, y, rng));
+            pixels.push_back(std::uint8_t(c.Pixel(x, y, rng) & mask));
         }
     }
-    EXPECT_EQ(Compress(pixels, c.W, c.H, c.Interlaced),
-              PlainCompress(pixels, c.W, c.H, c.Interlaced));
+    EXPECT_EQ(Compress(pixels, c.W, c.H, c.Interlaced, c.Bpp),
+              PlainCompress(pixels, c.W, c.H, c.Interlaced, c.Bpp));
+}
+
+// Text on white: runs of the background broken by a few pixels of noise.
+std::uint8_t Page(int X, int Y, std::mt19937& R) {
+    return (X / 5 + Y / 9) % 4 ? std::uint8_t(255) : std::uint8_t(R() % 256);
+}
+
+// Long runs of 9, each broken by one other pixel, with noise rows that fill the table now and
+// then, so that chains of 9 grow long, get cut by a clear and grow again.
+std::uint8_t RunsAndClears(int X, int Y, std::mt19937& R) {
+    if (Y % 7 == 3) {
+        return std::uint8_t(R());
+    }
+    return (X + 131 * Y) % 1500 == 0 ? std::uint8_t(R() % 4) : std::uint8_t(9);
+}
+
+// Rows that end, and start, inside a run of 9 or a run of 200, in passes as well as top down.
+std::uint8_t RunsOverRowEnds(int X, int Y, std::mt19937& R) {
+    if (Y % 5 == 0) {
+        return 9;
+    }
+    if (Y % 5 == 1) {
+        return 200;
+    }
+    return X < 8 || X > 25 ? std::uint8_t(Y % 2 ? 9 : 200) : std::uint8_t(R() % 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,18 +463,27 @@ INSTANTIATE_TEST_SUITE_P(
                       [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
         SameBytesCase{"FewValues", 500, 300, false,
                       [](int, int, std::mt19937& r) { return std::uint8_t(1 + r() % 4); }},
-        SameBytesCase{"TextLike", 700, 400, false,
-                      [](int x, int y, std::mt19937& r) {
-                          return (x / 5 + y / 9) % 4 ? std::uint8_t(255) : std::uint8_t(r() % 256);
-                      }},
-        SameBytesCase{"TextLikeInterlaced", 701, 123, true,
-                      [](int x, int y, std::mt19937& r) {
-                          return (x / 5 + y / 9) % 4 ? std::uint8_t(255) : std::uint8_t(r() % 256);
-                      }},
+        SameBytesCase{"TextLike", 700, 400, false, Page},
+        SameBytesCase{"TextLikeInterlaced", 701, 123, true, Page},
         SameBytesCase{"OneColour", 1000, 1000, false,
                       [](int, int, std::mt19937&) { return std::uint8_t(7); }},
+        // About 7.4 million of one value fill the table with its chain alone.
+        SameBytesCase{"OneColourPastAClear", 4000, 2000, false,
+                      [](int, int, std::mt19937&) { return std::uint8_t(7); }},
         SameBytesCase{"Alternating", 999, 100, false,
-                      [](int x, int y, std::mt19937&) { return std::uint8_t((x + y) % 3); }}),
+                      [](int x, int y, std::mt19937&) { return std::uint8_t((x + y) % 3); }},
+        SameBytesCase{"RunsAndClears", 3000, 400, false, RunsAndClears},
+        SameBytesCase{"RunsAndClearsInterlaced", 2999, 211, true, RunsAndClears},
+        SameBytesCase{"RunsOverRowEnds", 34, 300, false, RunsOverRowEnds},
+        SameBytesCase{"RunsOverRowEndsInterlaced", 34, 301, true, RunsOverRowEnds},
+        SameBytesCase{"OneRowOfOneValue", 5000, 1, false,
+                      [](int, int, std::mt19937&) { return std::uint8_t(3); }},
+        SameBytesCase{"OneColumn", 1, 3000, true,
+                      [](int, int y, std::mt19937&) { return std::uint8_t(y % 97 == 0); }},
+        SameBytesCase{"TwoBitRunsAndClears", 3000, 400, false, RunsAndClears, 2},
+        SameBytesCase{"OneBitPage", 700, 400, true, Page, 1},
+        SameBytesCase{"FiveBitNoise", 400, 300, false,
+                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, 5}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Random pixels at every width the routine takes, with many clear codes on the way.
