@@ -460,17 +460,43 @@ private:
         std::make_unique<std::array<std::uint8_t, 1 << LineBits>>();
 };
 
-void IndexPixels(const OctQuant& Quant, const BitmapView& Bitmap, std::uint8_t* Pixels,
-                 int FirstIndex) {
-    IndexCache cache(Quant, FirstIndex);
-    for (std::int32_t r = 0; r < Bitmap.Height; ++r) {
-        const std::uint8_t* px = Bitmap.Row(r);
-        std::uint8_t* out = Pixels + std::size_t(r) * std::size_t(Bitmap.Width);
-        for (std::int32_t c = 0; c < Bitmap.Width; ++c, px += 3) {
-            out[c] = cache.Index(px);
-        }
+// One row's palette indices. No branch on runs: on short ones it would cost more than it saves.
+void IndexRow(IndexCache& Cache, const std::uint8_t* Px, std::int32_t Width, std::uint8_t* Out) {
+    for (std::int32_t c = 0; c < Width; ++c, Px += 3) {
+        Out[c] = Cache.Index(Px);
     }
 }
+
+// Builds the tree of Bitmap's colours and puts its palette into slots FirstIndex..LastIndex.
+void BuildPalette(OctQuant& Quant, std::span<std::uint8_t, 768> Palette, int FirstIndex,
+                  int LastIndex) {
+    if (!Quant.BuildTree()) {
+        throw std::bad_alloc();
+    }
+    Quant.GetPalette(Palette);
+    // Colour j moves to slot j + FirstIndex, copied from the top so nothing is overwritten first.
+    const auto entries = Palette.begin() + (LastIndex - FirstIndex + 1) * 3;
+    std::copy_backward(Palette.begin(), entries, entries + FirstIndex * 3);
+}
+
+// The palette indices of a picture, one row at a time as the compressor reads them, so that no
+// picture-sized buffer of indices is needed.
+class IndexedRows {
+public:
+    IndexedRows(const OctQuant& Quant, const BitmapView& Bitmap, int FirstIndex)
+        : Cache_(Quant, FirstIndex), Bitmap_(Bitmap),
+          Row_(static_cast<std::size_t>(std::max(Bitmap.Width, 0))) {}
+
+    [[nodiscard]] const std::uint8_t* Row(std::int32_t R) {
+        IndexRow(Cache_, Bitmap_.Row(R), Bitmap_.Width, Row_.data());
+        return Row_.data();
+    }
+
+private:
+    IndexCache Cache_;
+    const BitmapView Bitmap_;
+    std::vector<std::uint8_t> Row_;
+};
 
 } // namespace
 
@@ -484,14 +510,12 @@ void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Pa
         throw std::invalid_argument("BuildIndexedImage: pixel buffer too small");
     }
     OctQuant quant(Bitmap, LastIndex - FirstIndex + 1);
-    if (!quant.BuildTree()) {
-        throw std::bad_alloc();
+    BuildPalette(quant, Palette, FirstIndex, LastIndex);
+    IndexCache cache(quant, FirstIndex);
+    for (std::int32_t r = 0; r < Bitmap.Height; ++r) {
+        IndexRow(cache, Bitmap.Row(r), Bitmap.Width,
+                 Pixels.data() + std::size_t(r) * std::size_t(Bitmap.Width));
     }
-    quant.GetPalette(Palette);
-    IndexPixels(quant, Bitmap, Pixels.data(), FirstIndex);
-    // Colour j moves to slot j + FirstIndex, copied from the top so nothing is overwritten first.
-    const auto entries = Palette.begin() + (LastIndex - FirstIndex + 1) * 3;
-    std::copy_backward(Palette.begin(), entries, entries + FirstIndex * 3);
     quant.DeleteTree();
 }
 
@@ -501,15 +525,15 @@ void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std:
     const auto w = static_cast<std::uint32_t>(Bitmap.Width);
     const auto h = static_cast<std::uint32_t>(Bitmap.Height);
     std::array<std::uint8_t, PaletteBytes> palette{};
-    // Every byte is written by BuildIndexedImage, so the buffer need not be zeroed first.
-    const std::size_t count = std::size_t(w) * h;
-    const auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    BuildIndexedImage(Bitmap, palette, std::span(pixels.get(), count), 1, 255);
+    OctQuant quant(Bitmap, 255);
+    BuildPalette(quant, palette, 1, 255);
     palette[0] = static_cast<std::uint8_t>(BackgroundRGB >> 16); // slot 0: the background
     palette[1] = static_cast<std::uint8_t>(BackgroundRGB >> 8);
     palette[2] = static_cast<std::uint8_t>(BackgroundRGB);
     WriteHead(Stream, w, h, palette, Interlaced, Delay, Transparent, Left, Top);
-    LzwCompress(Stream, Bitmap.Height, Bitmap.Width, Interlaced, pixels.get(), 8);
+    // The same bytes as BuildIndexedImage followed by LzwCompress, indexed as compressed.
+    IndexedRows rows(quant, Bitmap, 1);
+    LzwEncoder(Stream, 8).Run(Bitmap.Height, Bitmap.Width, Interlaced, rows);
     Stream.WriteByte(0x3B); // trailer
 }
 

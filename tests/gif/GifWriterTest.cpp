@@ -326,6 +326,16 @@ TEST_P(FastIndexing, MatchesOneDescentPerPixel) {
         EXPECT_EQ(palette, s.Palette) << first << ".." << last;
         EXPECT_EQ(pixels, s.Pixels) << first << ".." << last;
     }
+    // The writer indexes rows as it compresses them, in either order, to the same bytes.
+    const Straight s = StraightIndexedImage(p.View(), 1, 255);
+    for (const bool interlaced : {false, true}) {
+        gif::MemoryStream lzw;
+        gif::LzwCompress(lzw, c.H, c.W, interlaced, s.Pixels.data(), 8);
+        const Bytes file = Gif(p, {.Interlaced = interlaced});
+        EXPECT_EQ(Slice(file, 16, 765), Bytes(s.Palette.begin() + 3, s.Palette.end()));
+        EXPECT_EQ(Slice(file, 799, lzw.Bytes().size()), lzw.Bytes()) << "interlaced " << interlaced;
+        EXPECT_EQ(file.size(), 799 + lzw.Bytes().size() + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
