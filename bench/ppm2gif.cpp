@@ -7,10 +7,34 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
+#include <sys/mman.h>
 #include <utility>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* P) const { std::free(P); }
+};
+using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+
+// A buffer for the whole picture in 2 MiB pages where the kernel allows them: a 32 MB picture
+// then costs a few dozen page faults rather than thousands. Not zeroed: the read fills it.
+PixelBuffer AllocatePixels(std::size_t Size) {
+    constexpr std::size_t Huge = std::size_t{2} << 20;
+    const std::size_t Rounded = (Size + Huge - 1) / Huge * Huge;
+    PixelBuffer Buffer(static_cast<std::uint8_t*>(std::aligned_alloc(Huge, Rounded)));
+    if (!Buffer)
+        throw std::bad_alloc();
+    ::madvise(Buffer.get(), Rounded, MADV_HUGEPAGE); // a hint; without it, ordinary pages
+    return Buffer;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -19,9 +43,8 @@ int main(int argc, char** argv) {
     }
     try {
         bench::PpmFile In(argv[1]);
-        // Not zeroed first: the read fills every byte.
         const std::size_t Size = In.ImageBytes();
-        const auto Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+        const PixelBuffer Pixels = AllocatePixels(Size);
         // The encoder reads blue, green, red. Each block is turned around in place while it is
         // still in the cache, so memory holds one copy of the picture and is passed once.
         const std::size_t Block = In.RowBytes() * 32;
