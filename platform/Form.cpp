@@ -1,5 +1,8 @@
 #include "Form.h"
 
+#include <QEvent>
+#include <QWindow>
+
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 TWindowState TForm::WindowState() const {
@@ -12,8 +15,8 @@ TWindowState TForm::WindowState() const {
 }
 
 void TForm::SetWindowState(TWindowState State) {
-    Qt::WindowStates s = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized |
-                                           Qt::WindowFullScreen);
+    Qt::WindowStates s =
+        windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
     if (State == TWindowState::wsMinimized)
         s |= Qt::WindowMinimized;
     else if (State == TWindowState::wsMaximized)
@@ -27,13 +30,124 @@ QSize TForm::FrameExtra() const {
     return {outer.width() - width(), outer.height() - height()};
 }
 
-int TForm::Left() const { return frameGeometry().left(); }
-int TForm::Top() const { return frameGeometry().top(); }
-int TForm::Width() const { return frameGeometry().width(); }
-int TForm::Height() const { return frameGeometry().height(); }
+bool TForm::OnScreen() const {
+    const QWindow* window = windowHandle();
+    return window && window->isExposed();
+}
 
-// move() places the outer frame of a top-level window; resize() sizes its client area.
-void TForm::SetLeft(int Value) { move(Value, Top()); }
-void TForm::SetTop(int Value) { move(Left(), Value); }
-void TForm::SetWidth(int Value) { resize(Value - FrameExtra().width(), height()); }
-void TForm::SetHeight(int Value) { resize(width(), Value - FrameExtra().height()); }
+// Until the window is on screen, bounds still waiting for a frame read as they were asked for.
+// On screen, the window's own frame position is current at once; the widget's follows when the
+// window system reports the move.
+int TForm::Left() const {
+    if (OnScreen())
+        return windowHandle()->framePosition().x();
+    return FPendingLeft.value_or(frameGeometry().left());
+}
+int TForm::Top() const {
+    if (OnScreen())
+        return windowHandle()->framePosition().y();
+    return FPendingTop.value_or(frameGeometry().top());
+}
+int TForm::Width() const {
+    return FPendingWidth && !OnScreen() ? *FPendingWidth : frameGeometry().width();
+}
+int TForm::Height() const {
+    return FPendingHeight && !OnScreen() ? *FPendingHeight : frameGeometry().height();
+}
+
+void TForm::PlaceFrame(QPoint Position) {
+    // Placed by the frame itself: some platforms push a client area that reaches past the
+    // screen's left or top edge back onto the screen, but take a frame position as it is.
+    if (OnScreen())
+        windowHandle()->setFramePosition(Position);
+    else
+        move(Position); // a hidden window's move() places the frame too
+}
+
+void TForm::SetLeft(int Value) {
+    FPendingLeft.reset();
+    if (FrameExtra().isNull())
+        FPendingLeft = Value;
+    PlaceFrame({Value, Top()});
+}
+
+void TForm::SetTop(int Value) {
+    FPendingTop.reset();
+    if (FrameExtra().isNull())
+        FPendingTop = Value;
+    PlaceFrame({Left(), Value});
+}
+
+void TForm::SetWidth(int Value) {
+    const QSize extra = FrameExtra();
+    FPendingWidth.reset();
+    if (extra.isNull())
+        FPendingWidth = Value;
+    const QPoint position(Left(), Top());
+    resize(Value - extra.width(), height());
+    // A resize must not move the frame, which it does where the platform pushes the window
+    // back onto the screen.
+    if (OnScreen() && QPoint(Left(), Top()) != position)
+        PlaceFrame(position);
+}
+
+void TForm::SetHeight(int Value) {
+    const QSize extra = FrameExtra();
+    FPendingHeight.reset();
+    if (extra.isNull())
+        FPendingHeight = Value;
+    const QPoint position(Left(), Top());
+    resize(width(), Value - extra.height());
+    if (OnScreen() && QPoint(Left(), Top()) != position)
+        PlaceFrame(position);
+}
+
+void TForm::ApplyPendingBounds() {
+    if (!FPendingLeft && !FPendingTop && !FPendingWidth && !FPendingHeight)
+        return;
+    // Only once the window is on screen: the platform has placed it by then. A maximized or
+    // minimized window keeps them for its return to the normal state.
+    if (!OnScreen() || WindowState() != TWindowState::wsNormal)
+        return;
+    const QSize extra = FrameExtra();
+    if (extra.isNull())
+        return;
+    const QPoint position(FPendingLeft.value_or(Left()), FPendingTop.value_or(Top()));
+    const QSize size(FPendingWidth ? *FPendingWidth - extra.width() : width(),
+                     FPendingHeight ? *FPendingHeight - extra.height() : height());
+    FPendingLeft.reset();
+    FPendingTop.reset();
+    FPendingWidth.reset();
+    FPendingHeight.reset();
+    if (size != this->size())
+        resize(size);
+    if (position != QPoint(Left(), Top()))
+        PlaceFrame(position);
+}
+
+bool TForm::event(QEvent* Event) {
+    const bool handled = QWidget::event(Event);
+    switch (Event->type()) {
+    case QEvent::WinIdChange:
+        // The window's exposure is seen on the window only.
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        // A window manager frames the window some time after it is shown, and moves the client
+        // area into the frame.
+        ApplyPendingBounds();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose)
+        ApplyPendingBounds();
+    return QWidget::eventFilter(Watched, Event);
+}

@@ -4,6 +4,7 @@
 // recorded and taken when the window is shown.
 
 #include <QWidget>
+#include <optional>
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -25,7 +26,27 @@ public:
     void SetWidth(int Value);
     void SetHeight(int Value);
 
+protected:
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     // Outer frame minus client area; zero until the window system has given the window a frame.
     [[nodiscard]] QSize FrameExtra() const;
+    // True once the window is on screen: from then on the outer frame is placed through the
+    // window system's window, which knows the frame.
+    [[nodiscard]] bool OnScreen() const;
+    void PlaceFrame(QPoint Position);
+    // Gives the outer frame the bounds still waiting for a frame, once there is one.
+    void ApplyPendingBounds();
+
+    // Outer bounds asked for while the frame was unknown (before the first showing). The client
+    // area takes them meanwhile; once the frame is known they are applied again to the frame, so
+    // that a window restored while hidden and saved once shown keeps its placement instead of
+    // growing by its frame at every start. Some platforms also shift a window that reaches past
+    // the screen's left or top edge as they frame it.
+    std::optional<int> FPendingLeft;
+    std::optional<int> FPendingTop;
+    std::optional<int> FPendingWidth;
+    std::optional<int> FPendingHeight;
 };

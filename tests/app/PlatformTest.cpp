@@ -1,13 +1,16 @@
-// The platform pieces the main window relies on: the error handler's texts, colour values and
-// the image component's cursor.
+// The platform pieces the main window relies on: the error handler's texts, colour values, the
+// image component's cursor and the window's outer-frame placement.
 
 #include "ErrorHandler.h"
+#include "Form.h"
 #include "Graphics.h"
 #include "ImageView.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QPalette>
+#include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +112,57 @@ TEST(ImageView, BitmapSizesAndAssign) {
     const gif::BitmapView view = a.View();
     EXPECT_EQ(view.Bits, a.Image().constBits()); // the writer reads the pixels in place
     EXPECT_EQ(view.Stride, a.Image().bytesPerLine());
+}
+
+using Bounds = std::array<int, 4>; // left, top, width, height
+
+Bounds BoundsOf(const TForm& Form) {
+    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
+}
+
+void Place(TForm& Form, const Bounds& B) {
+    Form.SetLeft(B[0]);
+    Form.SetTop(B[1]);
+    Form.SetWidth(B[2]);
+    Form.SetHeight(B[3]);
+}
+
+bool Settles(const TForm& Form, const Bounds& Expected) {
+    return QTest::qWaitFor([&] { return BoundsOf(Form) == Expected; }, 2000);
+}
+
+TEST(Form, OuterBoundsAskedForHoldBeforeAndAfterTheFirstShowing) {
+    // The window has no frame before it is first shown, and the offscreen platform gives it one
+    // as it shows it; it also pushes a client area past the screen's edge back onto the screen.
+    const Bounds cases[] = {{200, 136, 696, 411}, {-40, -20, 500, 300}, {0, 0, 320, 200}};
+    for (const Bounds& b : cases) {
+        SCOPED_TRACE(::testing::PrintToString(b));
+        TForm form;
+        Place(form, b);
+        EXPECT_EQ(BoundsOf(form), b);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_TRUE(Settles(form, b)) << ::testing::PrintToString(BoundsOf(form));
+        EXPECT_LT(form.width(), b[2]) << "the frame is known once shown";
+
+        // On screen, each setting changes only its own value.
+        const Bounds moved = {b[0] - 10, b[1] - 10, b[2] + 10, b[3] + 10};
+        Place(form, moved);
+        EXPECT_TRUE(Settles(form, moved)) << ::testing::PrintToString(BoundsOf(form));
+    }
+}
+
+TEST(Form, AFormShownMaximizedReturnsToTheBoundsAskedFor) {
+    TForm form;
+    Place(form, {200, 136, 696, 411});
+    form.SetWindowState(TWindowState::wsMaximized);
+    EXPECT_EQ(BoundsOf(form), (Bounds{200, 136, 696, 411}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Width() > 696; }));
+    form.SetWindowState(TWindowState::wsNormal);
+    EXPECT_TRUE(Settles(form, {200, 136, 696, 411})) << ::testing::PrintToString(BoundsOf(form));
 }
 
 } // namespace
