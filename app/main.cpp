@@ -96,7 +96,27 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     FontDlg.MinFontSize = 0;
     FontDlg.MaxFontSize = 0;
     ui.GifImage->SetBackground(platform::clNone);
+    // The first-run text, which stays when nothing is stored.
     ui.DirEdit->setText(FirstRunDirectory());
+    // Where the save directory and the window's placement are stored.
+    const QString regKey = QStringLiteral("\\Software\\Quorvane\\Scrivolux");
+    const TOptionSetting dirEditOptions[] = {
+        {"Options.RegKey", regKey},
+        {"Options.RegSubKey", QStringLiteral("DefaultDir")},
+        {"Options.IniFile", QStringLiteral("My.ini")},
+        {"Options.IniSection", QStringLiteral("MyKey")},
+        {"Options.UseRegistry", true},
+    };
+    SetOptions(ui.DirEdit->Options(), dirEditOptions);
+    SaveForm1.setObjectName(QStringLiteral("SaveForm1"));
+    const TOptionSetting saveForm1Options[] = {
+        {"Options.RegKey", regKey},
+        {"Options.RegSubKey", QStringLiteral("Main Window")},
+        {"Options.IniFile", QStringLiteral("My.ini")},
+        {"Options.IniSection", QStringLiteral("MyKey")},
+        {"Options.UseRegistry", true},
+    };
+    SetOptions(SaveForm1.Options(), saveForm1Options);
     ui.Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ui.Memo1->setTabChangesFocus(false);
     ui.Memo1->setFocus();
@@ -166,7 +186,8 @@ void TMainForm::Button1Click() {
 void TMainForm::FormCreate() {
     // An error ends creation here, and the window opens as it stands.
     platform::HandleErrors([this] {
-        // The stored placement and save directory are restored here, before anything else.
+        SaveForm1.Restore();
+        ui.DirEdit->Restore();
 
         if (Arguments_.isEmpty())
             return;
@@ -177,7 +198,10 @@ void TMainForm::FormCreate() {
         ConvAllText();
         SaveGif();
         // Taken by the message loop as soon as it runs, so the window shows only for that moment.
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        // exit(), not quit(): quit() closes the windows first, and the close would store the
+        // placement and the directory.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
 }
 
@@ -196,7 +220,8 @@ void TMainForm::BitBtn2Click() {
 }
 
 void TMainForm::FormClose() {
-    // The placement and the save directory are stored here.
+    SaveForm1.Save();
+    ui.DirEdit->Save();
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -5,6 +5,7 @@
 
 #include "FontDialog.h"
 #include "Form.h"
+#include "SaveForm.h"
 #include "ui_MainForm.h"
 
 #include <QStringList>
@@ -22,9 +23,11 @@ public:
     // The About dialog is created after the main window, so it is handed in once it exists.
     void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
 
-    // The components. Those of the form description live in ui; FontDlg has no place on it.
+    // The components. Those of the form description live in ui; FontDlg and SaveForm1 have no
+    // place on it. SaveForm1 is a child of the form, which must exist before it.
     Ui::TMainForm ui;
     platform::TFontDialog FontDlg;
+    TSaveForm SaveForm1{this};
 
 public slots:
     void Button2Click();

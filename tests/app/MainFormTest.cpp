@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "ErrorHandler.h"
+#include "Registry.h"
 #include "TestSupport.h"
 #include "main.h"
 
@@ -34,6 +35,13 @@ void OnNextModal(std::function<void(QWidget*)> Action) {
     timer->start();
 }
 
+// Every window starts from an empty store, whatever an earlier one stored at its close.
+class MainForm : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::remove_all(platform::ConfigFolder()); }
+    void TearDown() override { std::filesystem::remove_all(platform::ConfigFolder()); }
+};
+
 struct ComponentRow {
     const char* Name;
     const char* Kind;
@@ -41,7 +49,7 @@ struct ComponentRow {
     const char* Caption; // nullptr: none
 };
 
-TEST(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
+TEST_F(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
     TMainForm form{QStringList{}};
     const ComponentRow rows[] = {
         {"StaticText1", "QLabel", {12, 6, 31, 17}, "Text :"},
@@ -54,7 +62,7 @@ TEST(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
         {"BitBtn1", "QPushButton", {168, 306, 75, 31}, "Close"},
         {"BitBtn2", "QPushButton", {600, 306, 78, 34}, "About..."},
         {"StaticText3", "QLabel", {12, 354, 80, 17}, "Save Directory :"},
-        {"DirEdit", "QLineEdit", {96, 351, 586, 21}, nullptr},
+        {"DirEdit", "TSaveEdit", {96, 351, 586, 21}, nullptr},
     };
     for (const ComponentRow& row : rows) {
         auto* w = form.findChild<QWidget*>(row.Name);
@@ -70,7 +78,7 @@ TEST(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
         EXPECT_EQ(form.findChild<QWidget*>(label)->focusPolicy(), Qt::NoFocus) << label;
 }
 
-TEST(MainForm, WindowSettings) {
+TEST_F(MainForm, WindowSettings) {
     TMainForm form{QStringList{}};
     EXPECT_EQ(form.windowTitle(), "Scrivolux");
     EXPECT_EQ(form.font().family(), "MS Sans Serif");
@@ -104,7 +112,7 @@ TEST(MainForm, WindowSettings) {
     std::filesystem::remove(scxtest::HomeDir() / "Desktop");
 }
 
-TEST(MainForm, GlyphsAndTheirSizes) {
+TEST_F(MainForm, GlyphsAndTheirSizes) {
     TMainForm form{QStringList{}};
     EXPECT_EQ(form.ui.Button1->iconSize(), QSize(24, 24));
     EXPECT_FALSE(form.ui.Button1->icon().isNull());
@@ -119,7 +127,7 @@ TEST(MainForm, GlyphsAndTheirSizes) {
     EXPECT_EQ(form.ui.BitBtn2->layoutDirection(), Qt::RightToLeft);
 }
 
-TEST(MainForm, TabOrderAndFocus) {
+TEST_F(MainForm, TabOrderAndFocus) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -140,7 +148,7 @@ TEST(MainForm, TabOrderAndFocus) {
     EXPECT_EQ(QApplication::focusWidget(), form.ui.Memo1);
 }
 
-TEST(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
+TEST_F(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -160,7 +168,7 @@ TEST(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
     EXPECT_EQ(form.ui.BitBtn2->geometry(), QRect(600, 306, 78, 34));
 }
 
-TEST(MainForm, EveryChangeOfTheTextRenders) {
+TEST_F(MainForm, EveryChangeOfTheTextRenders) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -179,7 +187,7 @@ TEST(MainForm, EveryChangeOfTheTextRenders) {
     EXPECT_EQ(bitmap.Height(), 36);
 }
 
-TEST(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
+TEST_F(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
     TMainForm form{QStringList{}};
     const auto dir = scxtest::HomeDir() / "out";
     std::filesystem::create_directories(dir);
@@ -190,7 +198,7 @@ TEST(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
     EXPECT_TRUE(std::filesystem::exists(dir / "preScrivolux.gif"));
 }
 
-TEST(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
+TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     TMainForm form{QStringList{}};
     form.show();
     form.ui.DirEdit->setText(QString::fromStdString((scxtest::HomeDir() / "missing/").string()));
@@ -212,7 +220,7 @@ TEST(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     EXPECT_TRUE(form.isVisible());
 }
 
-TEST(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
+TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     TMainForm form{QStringList{}};
     form.show();
     form.ui.Memo1->setPlainText("ab");
@@ -265,7 +273,7 @@ TEST(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     EXPECT_EQ(points, 24);
 }
 
-TEST(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
+TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
     TMainForm form{QStringList{}};
     TAboutBox about;
     form.SetAboutBox(&about);
@@ -283,7 +291,7 @@ TEST(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
+TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     TMainForm form{QStringList{"Hello", "World"}};
     EXPECT_EQ(form.ui.Memo1->toPlainText(), "Hello World \n");
     EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 96);

@@ -1,0 +1,277 @@
+// The main window's stored settings through whole runs: each TMainForm built here is one start
+// of the program (its creation restores), and each real close of it is the user closing the
+// window (the close stores). The store is the real one in the test's configuration folder.
+
+#include "ErrorHandler.h"
+#include "SettingsSupport.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace settingstest;
+
+namespace {
+
+using Bounds = std::array<int, 4>; // left, top, width, height
+
+constexpr Bounds kFirstRun = {200, 136, 696, 411};
+
+Bounds BoundsOf(const TForm& Form) {
+    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
+}
+
+void Place(TForm& Form, const Bounds& B) {
+    Form.SetLeft(B[0]);
+    Form.SetTop(B[1]);
+    Form.SetWidth(B[2]);
+    Form.SetHeight(B[3]);
+}
+
+std::int32_t StoredInteger(std::string_view Name) {
+    const auto v = Stored(kWindowKey, Name);
+    if (!v || v->Type != REG_DWORD || v->Data.size() != 4) {
+        ADD_FAILURE() << "no REG_DWORD " << Name;
+        return -1;
+    }
+    std::int32_t value = 0;
+    std::memcpy(&value, v->Data.data(), 4);
+    return value;
+}
+
+std::string StoredText() {
+    const auto v = Stored(kDirKey, "DirEdit");
+    if (!v || v->Type != REG_SZ) {
+        ADD_FAILURE() << "no REG_SZ DirEdit";
+        return {};
+    }
+    return {v->Data.begin(), v->Data.end()};
+}
+
+// The values of both keys, readable in a failure message.
+std::vector<std::string> StoredValues() {
+    std::vector<std::string> values;
+    for (const std::string_view key : {kDirKey, kWindowKey})
+        for (const std::string& name : StoredNames(key)) {
+            const auto v = Stored(key, name);
+            values.push_back(std::string(key) + " " + name + " type " + std::to_string(v->Type) +
+                             " " + std::string(v->Data.begin(), v->Data.end()));
+        }
+    return values;
+}
+
+QString Q(const std::filesystem::path& Path) {
+    return QString::fromStdString(Path.string());
+}
+
+// One start of the program, interactive: the window is created (and restores) and shown.
+struct Start {
+    TMainForm Form{QStringList{}};
+    int ErrorsAtStart = ShownErrorCount();
+
+    Start() {
+        Form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    }
+    ~Start() { EXPECT_EQ(ShownErrorCount(), ErrorsAtStart) << "an error was reported"; }
+
+    void TypeFolder(const QString& Text) {
+        Form.ui.DirEdit->selectAll();
+        QTest::keyClick(Form.ui.DirEdit, Qt::Key_Delete);
+        QTest::keyClicks(Form.ui.DirEdit, Text);
+        ASSERT_EQ(Form.ui.DirEdit->text(), Text);
+    }
+};
+
+// The ways a user closes the main window. The close box and the window menu's close both reach
+// the program as the window system's request to close the window.
+struct CloseWay {
+    const char* Label;
+    std::function<void(TMainForm&)> Close;
+};
+const CloseWay kCloseWays[] = {
+    {"Close button", [](TMainForm& F) { QTest::mouseClick(F.ui.BitBtn1, Qt::LeftButton); }},
+    {"close box or window menu", [](TMainForm& F) { F.windowHandle()->close(); }},
+};
+
+class StoredSettings : public ConfigTest {};
+
+TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
+    TMainForm form{QStringList{}};
+    EXPECT_TRUE(form.ui.DirEdit->inherits("TSaveEdit"));
+    EXPECT_EQ(form.SaveForm1.objectName(), "SaveForm1");
+    EXPECT_EQ(form.SaveForm1.parent(), &form);
+    EXPECT_EQ(form.SaveForm1.OwnerForm(), &form);
+    const struct {
+        const TSimpleOptions& Options;
+        const char* SubKey;
+    } rows[] = {{form.ui.DirEdit->Options(), "DefaultDir"},
+                {form.SaveForm1.Options(), "Main Window"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.Options.RegKey(), "\\Software\\Quorvane\\Scrivolux");
+        EXPECT_EQ(row.Options.RegSubKey(), row.SubKey);
+        EXPECT_EQ(row.Options.IniFile(), "My.ini");
+        EXPECT_EQ(row.Options.IniSection(), "MyKey");
+        EXPECT_TRUE(row.Options.UseRegistry());
+    }
+}
+
+TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
+    Start run;
+    TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists(kDirKey));
+    EXPECT_TRUE(reg.KeyExists(kWindowKey));
+    EXPECT_TRUE(StoredNames(kDirKey).empty());
+    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+    // The form's own settings stand, the outer size exactly as designed once framed.
+    EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+    EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+    EXPECT_EQ(run.Form.WindowState(), TWindowState::wsNormal);
+}
+
+TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        {
+            Start run;
+            run.TypeFolder("/srv/pictures/");
+            Place(run.Form, {100, 50, 800, 600});
+            way.Close(run.Form);
+            EXPECT_FALSE(run.Form.isVisible());
+        }
+        EXPECT_EQ(StoredNames(kDirKey), std::vector<std::string>{"DirEdit"});
+        EXPECT_EQ(StoredText(), "/srv/pictures/");
+        EXPECT_EQ(StoredNames(kWindowKey),
+                  (std::vector<std::string>{"Height", "Left", "State", "Top", "Width"}));
+        EXPECT_EQ(StoredInteger("State"), 1);
+        EXPECT_EQ(StoredInteger("Height"), 600);
+        EXPECT_EQ(StoredInteger("Width"), 800);
+        EXPECT_EQ(StoredInteger("Left"), 100);
+        EXPECT_EQ(StoredInteger("Top"), 50);
+    }
+}
+
+TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
+    struct Case {
+        const char* Label;
+        QString Folder;
+        Bounds Placed;
+    };
+    const Case cases[] = {
+        {"typed folder", "/home/user/Bilder/\u00DCbersicht/", {100, 50, 800, 600}},
+        {"partly off the left edge", "/tmp/", {-40, 30, 500, 300}},
+        {"empty text", "", {0, 0, 400, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        {
+            Start first;
+            first.TypeFolder(c.Folder);
+            Place(first.Form, c.Placed);
+            first.Form.close();
+        }
+        Start second;
+        EXPECT_EQ(second.Form.ui.DirEdit->text(), c.Folder);
+        EXPECT_EQ(BoundsOf(second.Form), c.Placed);
+        EXPECT_EQ(second.Form.WindowState(), TWindowState::wsNormal);
+    }
+    // The empty text is a string of size zero, not a missing value that would leave the
+    // first-run text in place.
+    const auto v = Stored(kDirKey, "DirEdit");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Type, REG_SZ);
+    EXPECT_TRUE(v->Data.empty());
+}
+
+TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
+    // Restored while the window is hidden and has no frame yet; saving after the first showing
+    // must not add the frame to the size, or the window would grow at every start.
+    StoreInteger(kWindowKey, "State", 1);
+    StoreInteger(kWindowKey, "Height", 600);
+    StoreInteger(kWindowKey, "Width", 800);
+    StoreInteger(kWindowKey, "Left", 100);
+    StoreInteger(kWindowKey, "Top", 50);
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        {
+            TMainForm form{QStringList{}};
+            // The frame's position is the same before the first showing and after it.
+            EXPECT_EQ(BoundsOf(form), (Bounds{100, 50, 800, 600}));
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            EXPECT_EQ(BoundsOf(form), (Bounds{100, 50, 800, 600}));
+            EXPECT_LT(form.width(), 800) << "the client area is smaller than the frame";
+            form.close();
+        }
+        EXPECT_EQ(StoredInteger("Height"), 600);
+        EXPECT_EQ(StoredInteger("Width"), 800);
+        EXPECT_EQ(StoredInteger("Left"), 100);
+        EXPECT_EQ(StoredInteger("Top"), 50);
+    }
+}
+
+TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
+    {
+        Start first;
+        Place(first.Form, {10, 20, 300, 400});
+        first.Form.close();
+    }
+    {
+        Start second;
+        second.Form.SetWindowState(TWindowState::wsMaximized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.Form.Width() > 696; }));
+        second.Form.close();
+    }
+    EXPECT_EQ(StoredInteger("State"), 2);
+    // The earlier bounds stay in the store, without effect.
+    EXPECT_EQ(StoredInteger("Left"), 10);
+    EXPECT_EQ(StoredInteger("Height"), 400);
+
+    Start third;
+    EXPECT_EQ(third.Form.WindowState(), TWindowState::wsMaximized);
+    EXPECT_TRUE(third.Form.isMaximized());
+    third.Form.SetWindowState(TWindowState::wsNormal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BoundsOf(third.Form) == kFirstRun; }))
+        << BoundsOf(third.Form)[0] << "," << BoundsOf(third.Form)[1] << " "
+        << BoundsOf(third.Form)[2] << "x" << BoundsOf(third.Form)[3];
+}
+
+TEST_F(StoredSettings, CommandLineModeRestoresTheFolderAndStoresNothing) {
+    const auto out = scxtest::HomeDir() / "stored-out";
+    std::filesystem::create_directories(out);
+    {
+        Start first;
+        first.TypeFolder(Q(out) + "/");
+        Place(first.Form, {100, 50, 800, 600});
+        first.Form.close();
+    }
+    const std::vector<std::string> values = StoredValues();
+    const auto before = Snapshot(ConfigFolder());
+
+    TMainForm form{QStringList{"Hello"}};
+    EXPECT_EQ(BoundsOf(form), (Bounds{100, 50, 800, 600}));
+    EXPECT_TRUE(std::filesystem::exists(out / "Scrivolux.gif"));
+    // The message loop shows the window and takes the end request; the window has moved
+    // meanwhile, so a close that stored anything would show in the store.
+    Place(form, {5, 6, 500, 400});
+    form.show();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    giveUp.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(StoredValues(), values);
+    EXPECT_TRUE(Snapshot(ConfigFolder()) == before) << "the store's file changed";
+    std::filesystem::remove_all(out);
+}
+
+} // namespace
