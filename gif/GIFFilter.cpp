@@ -460,10 +460,26 @@ private:
         std::make_unique<std::array<std::uint8_t, 1 << LineBits>>();
 };
 
-// One row's palette indices. No branch on runs: on short ones it would cost more than it saves.
+// One row's palette indices, pixel by pixel with no branch on the colour, except that eight
+// pixels equal to the one before them reuse its index: a test per eight pixels, which a
+// background passes for long stretches and a photo almost never.
 void IndexRow(IndexCache& Cache, const std::uint8_t* Px, std::int32_t Width, std::uint8_t* Out) {
-    for (std::int32_t c = 0; c < Width; ++c, Px += 3) {
-        Out[c] = Cache.Index(Px);
+    constexpr std::int32_t Group = 8;
+    std::int32_t c = 0;
+    for (; c + Group <= Width; c += Group) {
+        const std::uint8_t* p = Px + 3 * std::ptrdiff_t{c};
+        // Each byte of the 24 equals the byte three before it.
+        if (c > 0 && Load64(p) == Load64(p - 3) && Load64(p + 8) == Load64(p + 5) &&
+            Load64(p + 16) == Load64(p + 13)) {
+            std::memset(Out + c, Out[c - 1], Group);
+            continue;
+        }
+        for (std::int32_t k = 0; k < Group; ++k) {
+            Out[c + k] = Cache.Index(p + 3 * k);
+        }
+    }
+    for (; c < Width; ++c) {
+        Out[c] = Cache.Index(Px + 3 * std::ptrdiff_t{c});
     }
 }
 

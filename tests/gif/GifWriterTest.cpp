@@ -361,6 +361,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    return std::uint32_t(x) << 16 | std::uint32_t(4 * y) << 8 |
                                           std::uint32_t(255 - x);
                                }},
+                    // One pixel in eight breaks the background, at a place that moves from row
+                    // to row, and now and then in one byte only.
+                    VariedCase{"BrokenEights", 203, 40, 1,
+                               [](int x, int y, std::mt19937& r) -> std::uint32_t {
+                                   if ((x + y) % 8 != 7 || y % 5 == 0) {
+                                       return 0xFFFFFF;
+                                   }
+                                   return r() % 2 ? 0xFFFEFF : r() & 0xFFFFFF;
+                               }},
                     // Colours equal in the low 24 bits of a word but not in the 3 bytes of a pixel.
                     VariedCase{"Stripes", 50, 50, 0,
                                [](int x, int, std::mt19937&) -> std::uint32_t {
