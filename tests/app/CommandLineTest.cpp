@@ -1,9 +1,11 @@
 // Command-line mode end to end: the built program in a private home without a display, its
-// GIF file read back with giflib.
+// GIF file read back with giflib, its store read back in the test's configuration folder.
 
+#include "SettingsSupport.h"
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -29,25 +31,55 @@ struct Decoded {
     }
 };
 
-class CommandLine : public ::testing::Test {
+// The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
+// An X server of the test's own, for runs in which the window really shows.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        const QString server = QStandardPaths::findExecutable("Xvfb");
+        if (server.isEmpty())
+            return;
+        // The server picks a free display and writes its number to standard output.
+        Server.start(server,
+                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (Server.waitForReadyRead(20000))
+            Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+    }
+    ~VirtualDisplay() {
+        Server.kill();
+        Server.waitForFinished();
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    QString Name; // empty without a server
+private:
+    QProcess Server;
+};
+
+class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root;
     fs::path Home() const { return fs::path(Root.path().toStdString()) / "home"; }
 
     void SetUp() override {
+        ConfigTest::SetUp();
         ASSERT_TRUE(Root.isValid());
         fs::create_directories(Home());
     }
 
-    Result Run(const QStringList& Arguments, const fs::path& HomeDir) {
+    // Without a display unless one is given.
+    Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
+        if (!Display.isEmpty())
+            env.insert("DISPLAY", Display);
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
         fs::permissions(base / "run", fs::perms::owner_all);
         env.insert("HOME", QString::fromStdString(HomeDir.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((base / "config").string()));
+        env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
         env.insert("XDG_CACHE_HOME", QString::fromStdString((base / "cache").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "run").string()));
         QProcess process;
@@ -144,6 +176,49 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
         EXPECT_EQ(gif->Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
     }
+}
+
+TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
+    using namespace settingstest;
+    // The first start creates both keys, and stores no value.
+    Result r = Run({"Hello"}, Home());
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+    EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
+    fs::remove(Home() / "Scrivolux.gif");
+    platform::TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists(kDirKey));
+    EXPECT_TRUE(reg.KeyExists(kWindowKey));
+    EXPECT_TRUE(StoredNames(kDirKey).empty());
+    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+
+    // A folder stored by an earlier run is where the file goes, and the store stays as it is,
+    // also when the window really shows (with a display), which is when ending by closing the
+    // window would store the placement.
+    const fs::path out = Root.path().toStdString() + "/stored folder";
+    fs::create_directories(out);
+    const std::string dir = out.string() + "/";
+    Store(kDirKey, "DirEdit", platform::REG_SZ, std::vector<std::uint8_t>(dir.begin(), dir.end()));
+    const auto before = Snapshot(platform::ConfigFolder());
+
+    const VirtualDisplay display;
+    std::vector<QString> displays = {QString()};
+    if (!display.Name.isEmpty())
+        displays.push_back(display.Name);
+    for (const QString& name : displays) {
+        SCOPED_TRACE(name.isEmpty() ? "without a display" : "with a display");
+        fs::remove(out / "Scrivolux.gif");
+        r = Run({"Hello"}, Home(), name);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        const auto gif = Decode(out / "Scrivolux.gif");
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->Width, 6 * 8);
+        EXPECT_EQ(gif->Height, 18);
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+        EXPECT_TRUE(StoredNames(kWindowKey).empty());
+        EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
+    }
+    if (display.Name.isEmpty())
+        GTEST_SKIP() << "no Xvfb: the run with a display was left out";
 }
 
 } // namespace
