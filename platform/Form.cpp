@@ -40,12 +40,12 @@ bool TForm::OnScreen() const {
 // window system reports the move.
 int TForm::Left() const {
     if (OnScreen())
-        return windowHandle()->framePosition().x();
+        return FPlacedPosition.value_or(windowHandle()->framePosition()).x();
     return FPendingLeft.value_or(frameGeometry().left());
 }
 int TForm::Top() const {
     if (OnScreen())
-        return windowHandle()->framePosition().y();
+        return FPlacedPosition.value_or(windowHandle()->framePosition()).y();
     return FPendingTop.value_or(frameGeometry().top());
 }
 int TForm::Width() const {
@@ -58,9 +58,10 @@ int TForm::Height() const {
 void TForm::PlaceFrame(QPoint Position) {
     // Placed by the frame itself: some platforms push a client area that reaches past the
     // screen's left or top edge back onto the screen, but take a frame position as it is.
-    if (OnScreen())
+    if (OnScreen()) {
         windowHandle()->setFramePosition(Position);
-    else
+        FPlacedPosition = Position;
+    } else
         move(Position); // a hidden window's move() places the frame too
 }
 
@@ -86,8 +87,8 @@ void TForm::SetWidth(int Value) {
     const QPoint position(Left(), Top());
     resize(Value - extra.width(), height());
     // A resize must not move the frame, which it does where the platform pushes the window
-    // back onto the screen.
-    if (OnScreen() && QPoint(Left(), Top()) != position)
+    // back onto the screen, or where it resizes from a position it has not yet confirmed.
+    if (OnScreen() && windowHandle()->framePosition() != position)
         PlaceFrame(position);
 }
 
@@ -98,7 +99,7 @@ void TForm::SetHeight(int Value) {
         FPendingHeight = Value;
     const QPoint position(Left(), Top());
     resize(width(), Value - extra.height());
-    if (OnScreen() && QPoint(Left(), Top()) != position)
+    if (OnScreen() && windowHandle()->framePosition() != position)
         PlaceFrame(position);
 }
 
@@ -121,7 +122,7 @@ void TForm::ApplyPendingBounds() {
     FPendingHeight.reset();
     if (size != this->size())
         resize(size);
-    if (position != QPoint(Left(), Top()))
+    if (position != windowHandle()->framePosition())
         PlaceFrame(position);
 }
 
@@ -134,10 +135,11 @@ bool TForm::event(QEvent* Event) {
             window->installEventFilter(this);
         break;
     case QEvent::Move:
+        FPlacedPosition.reset();
+        [[fallthrough]];
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
         // A window manager frames the window some time after it is shown, and moves the client
-        // area into the frame.
+        // area into the frame; a window returning from maximized gets its normal frame back.
         ApplyPendingBounds();
         break;
     default:

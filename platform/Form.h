@@ -49,4 +49,7 @@ private:
     std::optional<int> FPendingTop;
     std::optional<int> FPendingWidth;
     std::optional<int> FPendingHeight;
+    // Where the frame was last placed on screen, until the window system reports the move: some
+    // platforms only know the new position then.
+    std::optional<QPoint> FPlacedPosition;
 };
