@@ -6,6 +6,7 @@
 #include "Ppm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,11 @@
 #include <span>
 #include <sys/mman.h>
 #include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PPM2GIF_SHUFFLE 1
+#endif
 
 namespace {
 
@@ -34,6 +40,53 @@ PixelBuffer AllocatePixels(std::size_t Size) {
     return Buffer;
 }
 
+#ifdef PPM2GIF_SHUFFLE
+// For output register Out and input register In of sixteen pixels (three registers of sixteen
+// bytes), where each output byte comes from: the byte's index in In, or 0x80 for zero.
+constexpr auto ShuffleMasks = [] {
+    std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> m{};
+    for (int j = 0; j < 48; ++j) {
+        const int source = j / 3 * 3 + (2 - j % 3); // red and blue trade places
+        for (int in = 0; in < 3; ++in)
+            m[j / 16][in][j % 16] = source / 16 == in ? std::uint8_t(source % 16) : 0x80;
+    }
+    return m;
+}();
+
+// Sixteen pixels at a time by byte shuffles, which need SSSE3; returns how many it did.
+__attribute__((target("ssse3"))) std::size_t SwapRedBlueShuffled(std::uint8_t* P,
+                                                                 std::size_t Pixels) {
+    const auto mask = [](int Out, int In) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(ShuffleMasks[Out][In].data()));
+    };
+    const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m10 = mask(1, 0), m11 = mask(1, 1),
+                  m12 = mask(1, 2), m21 = mask(2, 1), m22 = mask(2, 2);
+    std::size_t Done = 0;
+    for (; Done + 16 <= Pixels; Done += 16, P += 48) {
+        auto* v = reinterpret_cast<__m128i*>(P);
+        const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1),
+                      c = _mm_loadu_si128(v + 2);
+        _mm_storeu_si128(v, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+        _mm_storeu_si128(
+            v + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                _mm_shuffle_epi8(c, m12)));
+        _mm_storeu_si128(v + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
+    }
+    return Done;
+}
+#endif
+
+// Red, green, blue to blue, green, red, in place.
+void SwapRedBlue(std::uint8_t* P, std::size_t Pixels) {
+    std::size_t Done = 0;
+#ifdef PPM2GIF_SHUFFLE
+    if (__builtin_cpu_supports("ssse3"))
+        Done = SwapRedBlueShuffled(P, Pixels);
+#endif
+    for (std::size_t k = Done; k < Pixels; ++k)
+        std::swap(P[3 * k], P[3 * k + 2]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,8 +104,7 @@ int main(int argc, char** argv) {
         for (std::size_t Start = 0; Start < Size; Start += Block) {
             const auto Part = std::span(Pixels.get() + Start, std::min(Block, Size - Start));
             In.Read(Part);
-            for (std::size_t i = 0; i < Part.size(); i += 3)
-                std::swap(Part[i], Part[i + 2]);
+            SwapRedBlue(Part.data(), Part.size() / 3);
         }
         const gif::BitmapView View{In.Width(), In.Height(), Pixels.get(),
                                    static_cast<std::ptrdiff_t>(In.RowBytes())};
