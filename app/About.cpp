@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "Graphics.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -7,38 +9,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
-
-namespace {
-
-// Below this the letters run into each other.
-constexpr int MinStretch = 60;
-
-// The dialog was laid out for a narrower face than the one that stands in for it here; a text
-// that would be cut off is narrowed until it fits, keeping its place, size and character height.
-void FitToWidth(QLabel* Label) {
-    const QStringList lines = Label->text().split(u'\n');
-    const auto widest = [&](const QFont& Font) {
-        const QFontMetrics metrics(Font);
-        int width = 0;
-        for (const QString& line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
-        return width;
-    };
-    QFont font = Label->font();
-    const int available = Label->contentsRect().width();
-    const int needed = widest(font);
-    if (needed <= available)
-        return;
-    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
-         --stretch) {
-        font.setStretch(stretch);
-        if (widest(font) <= available)
-            break;
-    }
-    Label->setFont(font);
-}
-
-} // namespace
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     // The resource file may sit in a static library; referencing it keeps it linked.
@@ -56,7 +26,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     productFont.setPixelSize(19);
     ui.ProductName->setFont(productFont);
     for (QLabel* label : ui.Panel1->findChildren<QLabel*>())
-        FitToWidth(label);
+        platform::FitTextToWidth(label);
 
     WebLink.setObjectName(QStringLiteral("WebLink"));
     WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));

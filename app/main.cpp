@@ -86,6 +86,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     setWindowTitle(QStringLiteral("Scrivolux"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
+    for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3})
+        platform::FitTextToWidth(label);
     SetLeft(200);
     SetTop(136);
     SetWidth(696);

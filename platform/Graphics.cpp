@@ -1,6 +1,8 @@
 #include "Graphics.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <cmath>
@@ -122,6 +124,30 @@ QFont DefaultFont() {
     font.setBold(false);
     font.setItalic(false);
     return font;
+}
+
+void FitTextToWidth(QLabel* Label) {
+    constexpr int MinStretch = 60;
+    const QStringList lines = Label->text().split(u'\n');
+    const auto widest = [&](const QFont& Font) {
+        const QFontMetrics metrics(Font);
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    QFont font = Label->font();
+    const int available = Label->contentsRect().width();
+    const int needed = widest(font);
+    if (needed <= available)
+        return;
+    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
+         --stretch) {
+        font.setStretch(stretch);
+        if (widest(font) <= available)
+            break;
+    }
+    Label->setFont(font);
 }
 
 } // namespace platform

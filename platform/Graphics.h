@@ -7,6 +7,8 @@
 #include <QFont>
 #include <cstdint>
 
+class QLabel;
+
 namespace platform {
 
 using TColor = std::uint32_t;
@@ -72,5 +74,10 @@ void SetFontHeight(QFont& Font, int Height);
 // The original platform's default font: "MS Sans Serif", 8 points at the screen's density.
 // Installs the substitute face once, so the name stays while another face draws it.
 [[nodiscard]] QFont DefaultFont();
+
+// The forms were laid out for a narrower face than the one that stands in for it here: a label
+// whose text would be cut off gets a narrower stretch of its font until the text fits, keeping
+// its place, size and character height. Below 60 % the letters run into each other.
+void FitTextToWidth(QLabel* Label);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "About.h"
 #include "AboutSupport.h"
+#include "FormChecks.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -140,19 +141,7 @@ TEST(AboutBox, FontsColoursAndCursors) {
 // none may be squeezed out of shape to fit.
 TEST(AboutBox, EveryTextFitsItsPlace) {
     TAboutBox box;
-    for (const QLabel* label : box.findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
-            continue;
-        SCOPED_TRACE(label->objectName().toStdString());
-        const QFontMetrics metrics(label->font());
-        const QStringList lines = label->text().split(u'\n');
-        for (const QString& line : lines)
-            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
-                << line.toStdString();
-        EXPECT_LE(metrics.height() * lines.size(), label->height() + 2);
-        EXPECT_GE(label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch(), 60);
-        EXPECT_EQ(label->font().family(), "MS Sans Serif");
-    }
+    scxtest::ExpectEveryLabelFits(box);
 }
 
 TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {

@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "ErrorHandler.h"
+#include "FormChecks.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "main.h"
@@ -110,6 +111,12 @@ TEST_F(MainForm, WindowSettings) {
     EXPECT_EQ(FirstRunDirectory(),
               QString::fromStdString((scxtest::HomeDir() / "Desktop").string()) + "/");
     std::filesystem::remove(scxtest::HomeDir() / "Desktop");
+}
+
+// The stand-in face is wider than the one the form was laid out for.
+TEST_F(MainForm, EveryTextFitsItsPlace) {
+    TMainForm form{QStringList{}};
+    scxtest::ExpectEveryLabelFits(form);
 }
 
 TEST_F(MainForm, GlyphsAndTheirSizes) {
