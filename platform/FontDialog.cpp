@@ -20,7 +20,7 @@ struct TNamedColor {
     TColor Color;
 };
 
-// The sixteen colours the original dialog offered.
+// The sixteen colours of the classic Windows font dialog.
 constexpr TNamedColor kColors[] = {
     {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
     {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},

@@ -1,5 +1,5 @@
 #pragma once
-// A top-level window with the original platform's view of placement: Left, Top, Width and
+// A top-level window with the Windows view of placement: Left, Top, Width and
 // Height are the outer frame's, and a window state set before the first showing is only
 // recorded and taken when the window is shown.
 

@@ -18,7 +18,7 @@ inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-// The system colours, by the original platform's indices.
+// The system colours, by their Windows indices.
 inline constexpr TColor clScrollBar = clSystemColor | 0;
 inline constexpr TColor clBackground = clSystemColor | 1;
 inline constexpr TColor clActiveCaption = clSystemColor | 2;
@@ -71,7 +71,7 @@ void SetFontHeight(QFont& Font, int Height);
 // The point size: round(-h x 72 / pixels per inch).
 [[nodiscard]] int FontSize(const QFont& Font);
 
-// The original platform's default font: "MS Sans Serif", 8 points at the screen's density.
+// The Windows default font: "MS Sans Serif", 8 points at the screen's density.
 // Installs the substitute face once, so the name stays while another face draws it.
 [[nodiscard]] QFont DefaultFont();
 

@@ -23,7 +23,7 @@ namespace platform {
 
 enum HKEY : std::uint32_t { HKEY_CURRENT_USER = 0x80000001u };
 
-// Value type codes, as the original platform numbers them.
+// Value type codes, as Windows numbers them.
 inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
 inline constexpr std::uint32_t REG_DWORD = 4;
