@@ -179,6 +179,7 @@ private:
     // by a miss on the one before followed by v, so they are always a chain from one up. A run
     // of v then walks it in one step, with the same codes and entries as pixel by pixel.
     std::array<std::vector<std::uint16_t>, 256> Chains_;
+    std::array<std::uint16_t, 256> ChainTop_{}; // the last code of each chain, checked per miss
 
     const int InitialWidth_;
     const int ClearCode_;
@@ -206,12 +207,15 @@ void LzwEncoder::Compress(const std::uint8_t* P, const std::uint8_t* End) {
     }
     for (; P < End; ++P) {
         const std::uint32_t pixel = *P;
+        const std::uint32_t key = s.Prefix << 8 | pixel;
+        // The slot, mostly in the second-level cache, starts loading while the latest child
+        // is checked; misses and table hits then wait less for it.
+        Table_.Prefetch(key);
         const std::uint32_t recent = latest[s.Prefix];
         if (recent >> 16 == pixel) {
             s.Prefix = recent & 0xFFFF;
             continue;
         }
-        const std::uint32_t key = s.Prefix << 8 | pixel;
         // One probe serves both the look-up and, on a miss, the insertion.
         const int slot = Table_.Probe(key);
         if (!Table_.IsEmptySlot(slot)) {
@@ -268,9 +272,9 @@ inline void LzwEncoder::Miss(State& S, int Slot, std::uint32_t Key, std::uint32_
         Table_.StoreAt(Slot, Key, code);
         LatestChild_[S.Prefix] = Pixel << 16 | code;
         LatestChild_[code] = NoChild;
-        std::vector<std::uint16_t>& chain = Chains_[Pixel];
-        if (chain.back() == S.Prefix) {
-            chain.push_back(code);
+        if (ChainTop_[Pixel] == S.Prefix) {
+            ChainTop_[Pixel] = code;
+            Chains_[Pixel].push_back(code);
         }
     }
     S.Prefix = Pixel;
@@ -294,6 +298,7 @@ void LzwEncoder::EmitClear(State& S) {
     std::fill_n(LatestChild_.begin(), ClearCode_, NoChild);
     for (std::uint16_t v = 0; v < Chains_.size(); ++v) {
         Chains_[v].assign(1, v);
+        ChainTop_[v] = v;
     }
     S.NextFreeCode = ClearCode_ + 2;
     S.Packer.Put(static_cast<std::uint32_t>(ClearCode_), S.CodeWidth);

@@ -60,6 +60,8 @@ public:
         }
         return slot;
     }
+    // Starts loading Key's home slot, for a look-up that may follow.
+    void Prefetch(std::uint32_t Key) const { __builtin_prefetch(&(*Slots_)[HomeSlot(Key)]); }
     [[nodiscard]] bool IsEmptySlot(int Slot) const {
         return ((*Slots_)[Slot] & 0xFFFFF000) == 0xFFFFF000;
     }
