@@ -74,6 +74,10 @@ FileStream::FileStream(std::string FileName)
         TempName_.clear();
         ThrowCannotCreate(FileName_);
     }
+    // A picture's file is megabytes: writes of 64 KiB rather than the default 4 KiB take a
+    // sixteenth of the system calls. Should the buffer be refused, stdio's own serves.
+    Buffer_ = std::make_unique_for_overwrite<char[]>(BufferBytes);
+    std::setvbuf(File_, Buffer_.get(), _IOFBF, BufferBytes);
 }
 
 FileStream::~FileStream() {

@@ -2,8 +2,10 @@
 // Byte sinks for the encoder. Every write is checked; a failure throws gif::Error with the
 // message the user sees.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -53,6 +55,8 @@ private:
     std::string FileName_;
     std::string Target_; // the file that is replaced: FileName_, or where its symlink points
     std::string TempName_;
+    static constexpr std::size_t BufferBytes = std::size_t{1} << 16;
+    std::unique_ptr<char[]> Buffer_; // File_'s buffer, so it outlives File_
     std::FILE* File_ = nullptr;
 };
 
