@@ -79,7 +79,7 @@ struct BitPacker {
     }
 };
 
-// Calls Fn(r) for every row r in the order the rows are stored: top down, or in the four passes
+// Calls RowFn(r) for every row r in the order the rows are stored: top down, or in the four passes
 // of an interlaced image.
 template <class Fn> void ForEachRow(std::int32_t Height, bool Interlaced, Fn&& RowFn) {
     if (!Interlaced) {
