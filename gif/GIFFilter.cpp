@@ -1,6 +1,7 @@
 #include "GIFFilter.h"
 
 #include "ColorQuant.h"
+#include "Runs.h"
 
 #include <algorithm>
 #include <bit>
@@ -141,9 +142,9 @@ public:
                     Compress(row, row + Width);
                 }
             });
-            Emit(S_, S_.Prefix);
+            EmitCode(S_, S_.Prefix);
         }
-        Emit(S_, static_cast<std::uint32_t>(EndCode_));
+        EmitCode(S_, static_cast<std::uint32_t>(EndCode_));
         Finish();
     }
 
@@ -164,7 +165,7 @@ private:
     void Compress(const std::uint8_t* P, const std::uint8_t* End);
     [[nodiscard]] int SkipRun(State& S, std::uint32_t Value, int Length, std::int64_t Count);
     void Miss(State& S, int Slot, std::uint32_t Key, std::uint32_t Pixel);
-    void Emit(State& S, std::uint32_t Code);
+    void EmitCode(State& S, std::uint32_t Code);
     void EmitClear(State& S);
     void Finish();
     [[nodiscard]] std::uint8_t* Flush(std::uint8_t* Out);
@@ -264,7 +265,7 @@ inline int LzwEncoder::SkipRun(State& S, std::uint32_t Value, int Length, std::i
 // Prefix followed by Pixel is not in the table (Slot is where it goes): emit Prefix, add the
 // string or clear a full table, and start again at Pixel.
 inline void LzwEncoder::Miss(State& S, int Slot, std::uint32_t Key, std::uint32_t Pixel) {
-    Emit(S, S.Prefix);
+    EmitCode(S, S.Prefix);
     if (S.NextFreeCode >= FullCode_) {
         EmitClear(S);
     } else {
@@ -280,7 +281,7 @@ inline void LzwEncoder::Miss(State& S, int Slot, std::uint32_t Key, std::uint32_
     S.Prefix = Pixel;
 }
 
-inline void LzwEncoder::Emit(State& S, std::uint32_t Code) {
+inline void LzwEncoder::EmitCode(State& S, std::uint32_t Code) {
     S.Packer.Put(Code, S.CodeWidth);
     // Widen after the code is packed and before the caller adds its entry, as a decoder does.
     if (S.NextFreeCode > S.WidthLimit) [[unlikely]] {
