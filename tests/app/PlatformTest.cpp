@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "Graphics.h"
 #include "ImageView.h"
+#include "Placement.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -114,18 +115,9 @@ TEST(ImageView, BitmapSizesAndAssign) {
     EXPECT_EQ(view.Stride, a.Image().bytesPerLine());
 }
 
-using Bounds = std::array<int, 4>; // left, top, width, height
-
-Bounds BoundsOf(const TForm& Form) {
-    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
-}
-
-void Place(TForm& Form, const Bounds& B) {
-    Form.SetLeft(B[0]);
-    Form.SetTop(B[1]);
-    Form.SetWidth(B[2]);
-    Form.SetHeight(B[3]);
-}
+using scxtest::Bounds;
+using scxtest::BoundsOf;
+using scxtest::Place;
 
 bool Settles(const TForm& Form, const Bounds& Expected) {
     return QTest::qWaitFor([&] { return BoundsOf(Form) == Expected; }, 2000);

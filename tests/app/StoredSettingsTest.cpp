@@ -3,6 +3,7 @@
 // window (the close stores). The store is the real one in the test's configuration folder.
 
 #include "ErrorHandler.h"
+#include "Placement.h"
 #include "SettingsSupport.h"
 #include "main.h"
 
@@ -20,20 +21,11 @@ using namespace settingstest;
 
 namespace {
 
-using Bounds = std::array<int, 4>; // left, top, width, height
+using scxtest::Bounds;
+using scxtest::BoundsOf;
+using scxtest::Place;
 
 constexpr Bounds kFirstRun = {200, 136, 696, 411};
-
-Bounds BoundsOf(const TForm& Form) {
-    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
-}
-
-void Place(TForm& Form, const Bounds& B) {
-    Form.SetLeft(B[0]);
-    Form.SetTop(B[1]);
-    Form.SetWidth(B[2]);
-    Form.SetHeight(B[3]);
-}
 
 std::int32_t StoredInteger(std::string_view Name) {
     const auto v = Stored(kWindowKey, Name);

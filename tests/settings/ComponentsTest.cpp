@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "Form.h"
 #include "IniFile.h"
+#include "Placement.h"
 #include "SaveEdit.h"
 #include "SaveForm.h"
 #include "SettingsSupport.h"
@@ -18,21 +19,12 @@ using namespace settingstest;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Bounds = std::array<int, 4>; // left, top, width, height
+using scxtest::Bounds;
+using scxtest::BoundsOf;
+using scxtest::Place;
 
 constexpr Bounds kFirstRun = {200, 136, 696, 411};
 const QString kFirstRunDir = "/home/user/Desktop/";
-
-Bounds BoundsOf(const TForm& Form) {
-    return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
-}
-
-void Place(TForm& Form, const Bounds& B) {
-    Form.SetLeft(B[0]);
-    Form.SetTop(B[1]);
-    Form.SetWidth(B[2]);
-    Form.SetHeight(B[3]);
-}
 
 // The main window's two persistent components on a plain window, as one run of the program
 // creates them.
