@@ -4,9 +4,8 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <system_error>
 
 namespace {
@@ -42,7 +41,9 @@ void MakeThrowawayHome() {
 
 } // namespace
 
-std::filesystem::path scxtest::HomeDir() { return Home(); }
+std::filesystem::path scxtest::HomeDir() {
+    return Home();
+}
 
 int main(int argc, char** argv) {
     MakeThrowawayHome();

@@ -10,7 +10,11 @@ namespace scxtest {
 [[nodiscard]] std::filesystem::path HomeDir();
 
 // Source and build trees, for fixtures and for the built program.
-[[nodiscard]] inline std::filesystem::path SourceDir() { return SCX_SOURCE_DIR; }
-[[nodiscard]] inline std::filesystem::path BinaryDir() { return SCX_BINARY_DIR; }
+[[nodiscard]] inline std::filesystem::path SourceDir() {
+    return SCX_SOURCE_DIR;
+}
+[[nodiscard]] inline std::filesystem::path BinaryDir() {
+    return SCX_BINARY_DIR;
+}
 
 } // namespace scxtest
