@@ -149,9 +149,11 @@ bool OctQuant::BuildTree() {
                         ListCell(cell);
                     }
                     s.Count += n;
-                    s.Red += p[2] * n;
-                    s.Green += p[1] * n;
-                    s.Blue += p[0] * n;
+                    if (!OneColorCells()) {
+                        s.Red += p[2] * n;
+                        s.Green += p[1] * n;
+                        s.Blue += p[0] * n;
+                    }
                 } else {
                     if (!AddNewPixels(p, key, set, {n, p[2] * n, p[1] * n, p[0] * n})) {
                         return Fail();
@@ -245,6 +247,12 @@ bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::uint32_t Key, std::s
 void OctQuant::Flush(std::size_t Cell) {
     PendingSums& sums = CellSums[Cell];
     if (sums.Count != 0) {
+        if (OneColorCells()) { // the sums follow from the count, and only it was kept
+            const std::uint32_t key = CellKeys[Cell];
+            sums.Red = (key >> 16) * sums.Count;
+            sums.Green = (key >> 8 & 0xFF) * sums.Count;
+            sums.Blue = (key & 0xFF) * sums.Count;
+        }
         AddAlong(ColorCode(CellKeys[Cell]), sums);
         sums = PendingSums{};
     }

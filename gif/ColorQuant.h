@@ -104,6 +104,10 @@ private:
     void NumberLeaves(NodeRef Node, std::int32_t& Counter);
     [[nodiscard]] std::int32_t FindIndex(NodeRef Node, const std::uint8_t* Pixel) const;
     [[nodiscard]] NodeRef Walk(NodeRef Node, std::uint32_t Code, int Depth) const;
+    // While leaves lie at the bottom, a cell's key is the whole colour of every pixel noted in
+    // it: its count alone gives its sums. The level changes only in a reduction, after the
+    // notes were added, so the notes of one cell never span two levels.
+    [[nodiscard]] bool OneColorCells() const { return FLeafLevel == 8; }
     [[nodiscard]] bool IsTerminal(const OctNode& Node) const {
         return Node.IsLeaf || Node.Level == FLeafLevel;
     }
