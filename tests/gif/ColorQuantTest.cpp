@@ -596,6 +596,21 @@ const Picture Pictures[] = {
          }
          return img;
      }},
+    // Few colours noted at the bottom level for many rows, then noise that folds the tree up
+    // through several levels: the counted notes must flush as the full sums.
+    {"FewThenNoise",
+     [] {
+         Image img(90, 80);
+         std::mt19937 rng(6);
+         const Rgb colours[] = {{250, 250, 250}, {3, 2, 1}, {128, 64, 32}};
+         std::uniform_int_distribution<int> pick(0, 2);
+         for (std::int32_t y = 0; y < img.H; ++y) {
+             for (std::int32_t x = 0; x < img.W; ++x) {
+                 img.Set(x, y, y < 50 ? colours[pick(rng)] : RandomRgb(rng));
+             }
+         }
+         return img;
+     }},
     // Black strokes on white with grey edges, as anti-aliased text is.
     {"TextLike",
      [] {
