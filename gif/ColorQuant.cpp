@@ -129,6 +129,7 @@ bool OctQuant::BuildTree() {
     const std::uint32_t* const keys = CellKeys.data();
     PendingSums* const sums = CellSums.data();
     std::uint32_t mask = KeyMask(FLeafLevel);
+    bool oneColor = OneColorCells(); // in a local, as the loop's calls could change the member
     if (Bitmap.Bits != nullptr) {
         for (std::int32_t r = 0; r < Height; ++r) {
             const std::uint8_t* p = Bitmap.Row(r);
@@ -149,7 +150,7 @@ bool OctQuant::BuildTree() {
                         ListCell(cell);
                     }
                     s.Count += n;
-                    if (!OneColorCells()) {
+                    if (!oneColor) {
                         s.Red += p[2] * n;
                         s.Green += p[1] * n;
                         s.Blue += p[0] * n;
@@ -159,6 +160,7 @@ bool OctQuant::BuildTree() {
                         return Fail();
                     }
                     mask = KeyMask(FLeafLevel);
+                    oneColor = OneColorCells();
                 }
                 p = q;
             }
