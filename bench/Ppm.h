@@ -110,4 +110,20 @@ void WritePpm(const std::string& FileName, std::int32_t Width, std::int32_t Heig
         throw std::runtime_error("write error on " + FileName);
 }
 
+// The main of a tool called as "Name in.ppm out.gif": Work(in, out), its errors printed with
+// the tool's name and exit status 1.
+template <class Fn> int RunTool(int argc, char** argv, const char* Name, Fn&& Work) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s in.ppm out.gif\n", Name);
+        return 1;
+    }
+    try {
+        Work(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", Name, e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace bench

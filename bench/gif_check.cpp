@@ -80,15 +80,5 @@ void Check(const std::string& PpmName, const std::string& GifName) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gif_check in.ppm out.gif\n");
-        return 1;
-    }
-    try {
-        Check(argv[1], argv[2]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "gif_check: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::RunTool(argc, argv, "gif_check", Check);
 }

@@ -99,15 +99,5 @@ void Convert(const std::string& InName, const std::string& OutName) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: peer_giflib in.ppm out.gif\n");
-        return 1;
-    }
-    try {
-        Convert(argv[1], argv[2]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "peer_giflib: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::RunTool(argc, argv, "peer_giflib", Convert);
 }

@@ -87,31 +87,26 @@ void SwapRedBlue(std::uint8_t* P, std::size_t Pixels) {
         std::swap(P[3 * k], P[3 * k + 2]);
 }
 
+// The picture as "Save" would write it: the main window's arguments, white background.
+void Convert(const char* InName, const char* OutName) {
+    bench::PpmFile In(InName);
+    const std::size_t Size = In.ImageBytes();
+    const PixelBuffer Pixels = AllocatePixels(Size);
+    // The encoder reads blue, green, red. Each block is turned around in place while it is
+    // still in the cache, so memory holds one copy of the picture and is passed once.
+    const std::size_t Block = In.RowBytes() * 32;
+    for (std::size_t Start = 0; Start < Size; Start += Block) {
+        const auto Part = std::span(Pixels.get() + Start, std::min(Block, Size - Start));
+        In.Read(Part);
+        SwapRedBlue(Part.data(), Part.size() / 3);
+    }
+    const gif::BitmapView View{In.Width(), In.Height(), Pixels.get(),
+                               static_cast<std::ptrdiff_t>(In.RowBytes())};
+    gif::WriteGifFile(OutName, View, false, 1, false, 0xFFFFFF, 0, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ppm2gif in.ppm out.gif\n");
-        return 1;
-    }
-    try {
-        bench::PpmFile In(argv[1]);
-        const std::size_t Size = In.ImageBytes();
-        const PixelBuffer Pixels = AllocatePixels(Size);
-        // The encoder reads blue, green, red. Each block is turned around in place while it is
-        // still in the cache, so memory holds one copy of the picture and is passed once.
-        const std::size_t Block = In.RowBytes() * 32;
-        for (std::size_t Start = 0; Start < Size; Start += Block) {
-            const auto Part = std::span(Pixels.get() + Start, std::min(Block, Size - Start));
-            In.Read(Part);
-            SwapRedBlue(Part.data(), Part.size() / 3);
-        }
-        const gif::BitmapView View{In.Width(), In.Height(), Pixels.get(),
-                                   static_cast<std::ptrdiff_t>(In.RowBytes())};
-        gif::WriteGifFile(argv[2], View, false, 1, false, 0xFFFFFF, 0, 0);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ppm2gif: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::RunTool(argc, argv, "ppm2gif", Convert);
 }
