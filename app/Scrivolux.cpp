@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(platform::ApplicationTitle(programPath));
+    // Wayland compositors find the window's icon and name through its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
 
     const QString platformName = QGuiApplication::platformName();
     const bool headless = platformName == u"offscreen" || platformName == u"minimal";

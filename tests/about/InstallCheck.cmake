@@ -1,4 +1,4 @@
-# cmake -DBINARY_DIR=<build tree> -DSTAGE=<scratch folder> -P InstallCheck.cmake
+# cmake -DBINARY_DIR=<build tree> -DSTAGE=<scratch folder> -DAPP_ID=<desktop id> -P InstallCheck.cmake
 # Installs the build tree as a package would (DESTDIR, prefix /usr) and checks that the program
 # and its desktop files land where desktops and man look for them.
 file(REMOVE_RECURSE "${STAGE}")
@@ -11,8 +11,10 @@ if(NOT result EQUAL 0)
 endif()
 
 set(root "${STAGE}/usr")
-foreach(path bin/scrivolux share/applications/scrivolux.desktop
-        share/icons/hicolor/scalable/apps/scrivolux.svg share/man/man1/scrivolux.1)
+foreach(path bin/scrivolux share/applications/${APP_ID}.desktop
+        share/metainfo/${APP_ID}.metainfo.xml share/icons/hicolor/scalable/apps/scrivolux.svg
+        share/man/man1/scrivolux.1.gz share/doc/scrivolux/copyright
+        share/doc/scrivolux/changelog.Debian.gz)
   if(NOT EXISTS "${root}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

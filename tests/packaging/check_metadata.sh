@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# check_metadata.sh SOURCE_DIR APP_ID VERSION PACKAGE_VERSION REVISION
+# The AppStream metadata and the desktop entry pass their validators without a single remark,
+# and every place that names the release agrees with CMakeLists.txt: the About dialog and the
+# man page show VERSION, the newest AppStream release is PACKAGE_VERSION, and the newest
+# changelog entry is PACKAGE_VERSION-REVISION.
+set -uo pipefail
+src=$1 id=$2 version=$3 package_version=$4 revision=$5
+metainfo=$src/resources/$id.metainfo.xml
+desktop=$src/resources/$id.desktop
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+if ! command -v appstreamcli >/dev/null; then
+    echo "SKIP: appstreamcli is not installed (package appstream)"
+    exit 77
+fi
+# Pedantic remarks count too: a clean file has none.
+out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
+[[ $? -eq 0 ]] && ! grep -q '^[EWIP]:' <<<"$out" || fail "appstreamcli validate:"$'\n'"$out"
+out=$(desktop-file-validate "$desktop" 2>&1)
+[[ $? -eq 0 && -z "$out" ]] || fail "desktop-file-validate:"$'\n'"$out"
+
+# The id: the component, its launchable entry and the file names agree.
+grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo launchable is not $id.desktop"
+
+grep -q "<string>Version $version</string>" "$src/resources/AboutBox.ui" ||
+    fail "the About dialog does not show Version $version"
+grep -q "^\.TH .*\"Scrivolux $version\"" "$src/docs/scrivolux.1" ||
+    fail "the man page does not name Scrivolux $version"
+newest_release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
+[[ "$newest_release" == "$package_version" ]] ||
+    fail "newest AppStream release is '$newest_release', not $package_version"
+newest_entry=$(head -1 "$src/packaging/changelog" | sed -n 's/^scrivolux (\([^)]*\)).*/\1/p')
+[[ "$newest_entry" == "$package_version-$revision" ]] ||
+    fail "newest changelog entry is '$newest_entry', not $package_version-$revision"
+
+[[ $failed -eq 0 ]] && echo "metadata: valid, versions agree ($version, $package_version)"
+exit $failed
