@@ -34,6 +34,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     WebLink.SetEMailSubject(QStringLiteral("Kestrowell program"));
     WebLink.SetBrowserState(TBrowserState::wlMaximized);
 
+    platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink.EMail());
+    platform::AnnounceAsLink(ui.StaticText4, WebLink.Url());
+
     connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
     ui.StaticText3->installEventFilter(this);
     ui.StaticText4->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWindow>
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
@@ -152,4 +153,14 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == windowHandle() && Event->type() == QEvent::Expose)
         ApplyPendingBounds();
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event) {
+    const bool tab = Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab;
+    if (!tab || !(Event->modifiers() & Qt::ControlModifier)) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    const bool back = Event->key() == Qt::Key_Backtab || Event->modifiers() & Qt::ShiftModifier;
+    focusNextPrevChild(!back);
 }

@@ -29,6 +29,9 @@ public:
 protected:
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab move the focus on even from a box where Tab is a character,
+    // so that the keyboard alone can leave it.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     // Outer frame minus client area; zero until the window system has given the window a frame.

@@ -360,6 +360,7 @@ gif::BitmapView TBitmap::View() const {
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(CrossHairCursor());
+    DescribePicture();
 }
 
 void TImageView::SetBackground(TColor Color) {
@@ -377,7 +378,15 @@ void TImageView::Clear() {
 }
 
 void TImageView::Paint() {
+    DescribePicture();
     repaint();
+}
+
+void TImageView::DescribePicture() {
+    const QString text =
+        QStringLiteral("%1 by %2 pixels").arg(Bitmap_.Width()).arg(Bitmap_.Height());
+    if (text != accessibleDescription())
+        setAccessibleDescription(text);
 }
 
 void TImageView::SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,

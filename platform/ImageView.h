@@ -158,6 +158,9 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // Screen readers say the picture's size, which the view shows only by its extent.
+    void DescribePicture();
+
     TBitmap Bitmap_;
     TColor Background_ = clNone;
 };

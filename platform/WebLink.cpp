@@ -1,7 +1,10 @@
 #include "WebLink.h"
 
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <utility>
@@ -259,6 +262,59 @@ bool StartWebBrowser(const QString& Address) {
     if (const auto words = DefaultBrowserCommand(Address); words && StartDetached(*words))
         return true;
     return StartDetached({QStringLiteral("x-www-browser"), Address});
+}
+
+namespace {
+
+constexpr char kLinkAddress[] = "scxLinkAddress";
+
+class TLinkAccessible : public QAccessibleWidget {
+public:
+    explicit TLinkAccessible(QLabel* Label) : QAccessibleWidget(Label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text Kind) const override {
+        const auto* label = static_cast<const QLabel*>(widget());
+        switch (Kind) {
+        case QAccessible::Name:
+            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        case QAccessible::Description:
+            return label->property(kLinkAddress).toString();
+        default:
+            return QAccessibleWidget::text(Kind);
+        }
+    }
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& Action) override {
+        if (Action != pressAction()) {
+            QAccessibleWidget::doAction(Action);
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget(), &press);
+    }
+};
+
+QAccessibleInterface* LinkFactory(const QString& ClassName, QObject* Object) {
+    auto* label = qobject_cast<QLabel*>(Object);
+    if (ClassName != u"QLabel" || !label || !label->property(kLinkAddress).isValid())
+        return nullptr;
+    return new TLinkAccessible(label);
+}
+
+} // namespace
+
+void AnnounceAsLink(QLabel* Label, const QString& Address) {
+    [[maybe_unused]] static const bool installed = [] {
+        QAccessible::installFactory(LinkFactory);
+        return true;
+    }();
+    Label->setProperty(kLinkAddress, Address);
+    // Setting the text made Qt describe the label already; the next look goes to the factory.
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(Label);
+        existing && existing->role() != QAccessible::Link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 } // namespace platform

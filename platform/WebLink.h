@@ -4,6 +4,7 @@
 // browser, x-www-browser) and started detached, with the address as a single argument and no
 // shell in between, so no address or setting can turn into a command.
 
+#include <QLabel>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,5 +54,10 @@ namespace platform {
 // Start the user's web browser with Address as its one address argument; true when a browser
 // process was started.
 [[nodiscard]] bool StartWebBrowser(const QString& Address);
+
+// Lets Label tell assistive technologies that it is a link to Address: its role is a link, its
+// name its text, its description the address, and its press action is the Space key that
+// follows a focused link.
+void AnnounceAsLink(QLabel* Label, const QString& Address);
 
 } // namespace platform

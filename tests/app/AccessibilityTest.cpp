@@ -1,0 +1,192 @@
+// What assistive technologies find in the main window and the About dialog: every control that
+// takes the focus has a name, the labels name their boxes, the preview tells its picture's size,
+// the About dialog's links are links with their addresses, and the keyboard reaches every
+// control.
+
+#include "About.h"
+#include "AboutSupport.h"
+#include "SettingsSupport.h"
+#include "main.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace abouttest;
+
+namespace {
+
+// Every accessible object below Root's, Root's own included, depth first.
+std::vector<QAccessibleInterface*> Walk(QWidget* Root) {
+    std::vector<QAccessibleInterface*> found;
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(Root)};
+    while (!pending.empty()) {
+        QAccessibleInterface* iface = pending.back();
+        pending.pop_back();
+        if (iface == nullptr || !iface->isValid())
+            continue;
+        found.push_back(iface);
+        for (int i = iface->childCount() - 1; i >= 0; --i)
+            pending.push_back(iface->child(i));
+    }
+    return found;
+}
+
+QString Describe(QAccessibleInterface* Iface) {
+    QObject* object = Iface->object();
+    return object ? object->objectName() + u' ' + object->metaObject()->className()
+                  : QStringLiteral("(no object)");
+}
+
+// The widgets that take the focus, as assistive technologies see them; those without a name
+// are added to Unnamed.
+std::set<QWidget*> FocusableControls(QWidget* Window, QStringList& Unnamed) {
+    std::set<QWidget*> focusable;
+    for (QAccessibleInterface* iface : Walk(Window)) {
+        const QAccessible::State state = iface->state();
+        if (!state.focusable || state.invisible || iface->object() == Window)
+            continue;
+        if (auto* widget = qobject_cast<QWidget*>(iface->object()))
+            focusable.insert(widget);
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            Unnamed << Describe(iface);
+    }
+    return focusable;
+}
+
+// The widgets the focus visits from the keyboard, from Start until it comes back there: Tab, or
+// Ctrl+Tab in the text box, where Tab is a character.
+std::set<QWidget*> ReachedByKeyboard(QWidget* Start) {
+    std::set<QWidget*> reached;
+    Start->setFocus();
+    for (int step = 0; step < 50; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !reached.insert(focus).second)
+            break;
+        const bool wantsTab = qobject_cast<QPlainTextEdit*>(focus) != nullptr;
+        QTest::keyClick(focus, Qt::Key_Tab, wantsTab ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    return reached;
+}
+
+// Each window starts from an empty store.
+class Accessibility : public settingstest::ConfigTest {};
+
+TEST_F(Accessibility, EveryFocusableControlOfTheMainWindowIsNamedAndReachedByKeyboard) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QStringList unnamed;
+    const std::set<QWidget*> focusable = FocusableControls(&form, unnamed);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
+    for (QWidget* w : {static_cast<QWidget*>(form.ui.Memo1), static_cast<QWidget*>(form.ui.DirEdit),
+                       static_cast<QWidget*>(form.ui.Button2)})
+        EXPECT_TRUE(focusable.count(w)) << w->objectName().toStdString();
+    EXPECT_EQ(ReachedByKeyboard(form.ui.Button2), focusable);
+    EXPECT_EQ(form.ui.Memo1->toPlainText(), QString()) << "the keyboard walk typed into the box";
+}
+
+TEST_F(Accessibility, LabelsNameTheirBoxes) {
+    TMainForm form{QStringList{}};
+    const struct {
+        QLabel* Label;
+        QWidget* Box;
+    } pairs[] = {{form.ui.StaticText1, form.ui.Memo1},
+                 {form.ui.StaticText2, form.ui.ScrollBox1},
+                 {form.ui.StaticText3, form.ui.DirEdit}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.Label->text().toStdString());
+        EXPECT_EQ(pair.Label->buddy(), pair.Box);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(pair.Box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(QAccessible::Name), pair.Label->text());
+        bool labelled = false;
+        for (const auto& [other, relation] : box->relations(QAccessible::Label))
+            labelled |= other->object() == pair.Label;
+        EXPECT_TRUE(labelled) << "the box does not say which label names it";
+    }
+}
+
+TEST_F(Accessibility, ThePreviewTellsThePicturesSize) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(form.ui.GifImage);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(QAccessible::Name), "GIF preview");
+    EXPECT_EQ(preview->text(QAccessible::Description), "0 by 0 pixels");
+
+    const platform::TBitmap& picture = form.ui.GifImage->Bitmap();
+    QTest::keyClicks(form.ui.Memo1, "Hello");
+    const QSize oneLine(picture.Width(), picture.Height());
+    ASSERT_FALSE(oneLine.isEmpty());
+    EXPECT_EQ(preview->text(QAccessible::Description),
+              QStringLiteral("%1 by %2 pixels").arg(oneLine.width()).arg(oneLine.height()));
+
+    QTest::keyClick(form.ui.Memo1, Qt::Key_Return);
+    QTest::keyClicks(form.ui.Memo1, "World!");
+    ASSERT_GT(picture.Height(), oneLine.height());
+    EXPECT_EQ(preview->text(QAccessible::Description),
+              QStringLiteral("%1 by %2 pixels").arg(picture.Width()).arg(picture.Height()));
+}
+
+// Runs Check inside the dialog's modal showing, then closes it.
+void WhileShown(TAboutBox& Box, const std::function<void()>& Check) {
+    QTimer::singleShot(0, &Box, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Box));
+        Check();
+        Box.reject();
+    });
+    Box.exec();
+}
+
+TEST_F(Accessibility, EveryFocusableControlOfTheAboutDialogIsNamedAndReachedByKeyboard) {
+    TAboutBox box;
+    WhileShown(box, [&] {
+        QStringList unnamed;
+        const std::set<QWidget*> focusable = FocusableControls(&box, unnamed);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
+        EXPECT_EQ(focusable.size(), 3u) << "two links and OK";
+        EXPECT_EQ(ReachedByKeyboard(box.findChild<QWidget*>("OKButton")), focusable);
+    });
+}
+
+TEST_F(Accessibility, TheAboutLinksAreLinksWithTheirAddressesAndPressFollowsThem) {
+    Recorder recorder;
+    EnvGuard browser("BROWSER", recorder.Path());
+    TAboutBox box;
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Address;
+        const char* Started;
+    } links[] = {
+        {"StaticText3", "kestrowell@example.com", "mailto:kestrowell@example.com",
+         "mailto:kestrowell@example.com?subject=Kestrowell program"},
+        {"StaticText4", "www.example.com/kestrowell", "www.example.com/kestrowell",
+         "www.example.com/kestrowell"},
+    };
+    WhileShown(box, [&] {
+        for (const auto& link : links) {
+            SCOPED_TRACE(link.Name);
+            QAccessibleInterface* iface =
+                QAccessible::queryAccessibleInterface(box.findChild<QLabel*>(link.Name));
+            ASSERT_NE(iface, nullptr);
+            EXPECT_EQ(iface->role(), QAccessible::Link);
+            EXPECT_EQ(iface->text(QAccessible::Name), link.Text);
+            EXPECT_EQ(iface->text(QAccessible::Description), link.Address);
+            QAccessibleActionInterface* actions = iface->actionInterface();
+            ASSERT_NE(actions, nullptr);
+            ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(recorder.Calls(), std::vector<QStringList>{{link.Started}});
+        }
+    });
+}
+
+} // namespace
