@@ -1,0 +1,202 @@
+// The program on a Wayland desktop: a headless weston compositor of the test's own, with the
+// built program and the real window (tests/app/WindowSession.cpp) as its clients. Skipped, with
+// the reason, where weston or Qt's Wayland plugin is not installed.
+
+#include "SettingsSupport.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace settingstest;
+
+namespace {
+
+// A headless weston on a socket of its own in the test's private XDG_RUNTIME_DIR.
+class Compositor {
+public:
+    Compositor() {
+        const QString weston = QStandardPaths::findExecutable("weston");
+        const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                               QStringLiteral("/platforms/libqwayland-generic.so");
+        if (weston.isEmpty()) {
+            Missing = "weston is not installed (package weston)";
+            return;
+        }
+        if (!QFile::exists(plugin)) {
+            Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
+            return;
+        }
+        Socket = QStringLiteral("scx-wayland-%1").arg(QCoreApplication::applicationPid());
+        const QString log = QString::fromStdString((scxtest::HomeDir() / "weston.log").string());
+        Server.setProcessChannelMode(QProcess::MergedChannels);
+        Server.setStandardOutputFile(log);
+        Server.start(weston, {"--backend=headless-backend.so", "--socket=" + Socket,
+                              "--idle-time=0", "--no-config"});
+        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
+        for (int i = 0; i < 200 && !QFile::exists(path); ++i)
+            QThread::msleep(50);
+        if (!QFile::exists(path)) {
+            QFile file(log);
+            Broken = "weston did not open its socket; it said:\n" +
+                     (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
+        }
+    }
+    ~Compositor() {
+        Server.terminate();
+        if (!Server.waitForFinished(5000))
+            Server.kill();
+        Server.waitForFinished();
+    }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    std::string Missing; // what is not installed, if anything
+    std::string Broken;  // why an installed weston did not start, if it did not
+    QString Socket;
+
+private:
+    QProcess Server;
+};
+
+struct Finished {
+    int ExitCode = -1;
+    QString Stdout;
+    QString Stderr;
+};
+
+class Wayland : public ConfigTest {
+protected:
+    static inline Compositor* Weston = nullptr;
+    static void SetUpTestSuite() { Weston = new Compositor; }
+    static void TearDownTestSuite() {
+        delete Weston;
+        Weston = nullptr;
+    }
+
+    QTemporaryDir Root;
+
+    void SetUp() override {
+        if (!Weston->Missing.empty())
+            GTEST_SKIP() << Weston->Missing;
+        ASSERT_TRUE(Weston->Broken.empty()) << Weston->Broken;
+        ConfigTest::SetUp();
+        ASSERT_TRUE(Root.isValid());
+    }
+
+    QString Folder(const char* Name) const {
+        const QString path = Root.filePath(QString::fromLatin1(Name));
+        QDir().mkpath(path);
+        return path + u'/';
+    }
+
+    // Program with Arguments as a client of the compositor, or with no display at all.
+    // Extra names more variables, an empty value removing one.
+    Finished Start(const QString& Program, const QStringList& Arguments, bool OnWayland,
+                   const std::map<QString, QString>& Extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (OnWayland) {
+            env.insert("WAYLAND_DISPLAY", Weston->Socket);
+            // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
+            // key event, and a headless weston has none; the typing here needs no input method.
+            env.insert("QT_IM_MODULE", "none");
+        }
+        for (const auto& [name, value] : Extra)
+            value.isEmpty() ? env.remove(name) : env.insert(name, value);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(Program, Arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << Program.toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+};
+
+std::int32_t StoredInteger(std::string_view Name) {
+    const auto v = Stored(kWindowKey, Name);
+    std::int32_t value = -1;
+    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4)
+        std::memcpy(&value, v->Data.data(), 4);
+    else
+        ADD_FAILURE() << "no REG_DWORD " << Name;
+    return value;
+}
+
+// "name value..." lines of the window session's report.
+std::map<QString, QStringList> Report(const QString& Stdout) {
+    std::map<QString, QStringList> lines;
+    for (const QString& line : Stdout.split(u'\n', Qt::SkipEmptyParts)) {
+        QStringList words = line.split(u' ');
+        const QString name = words.takeFirst();
+        lines[name] = words;
+    }
+    return lines;
+}
+
+TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
+    // The first-run folder is the home folder here, which has no desktop folder.
+    const QString wayland = Folder("wayland-home"), headless = Folder("headless-home");
+    // WAYLAND_DEBUG shows the client's requests: the window really is a Wayland window, named
+    // by the desktop entry's id.
+    const Finished onWayland = Start(SCX_PROGRAM, {"Hello", "Wayland"}, true,
+                                     {{"HOME", wayland}, {"WAYLAND_DEBUG", "client"}});
+    ASSERT_EQ(onWayland.ExitCode, 0) << onWayland.Stderr.right(2000).toStdString();
+    EXPECT_TRUE(onWayland.Stderr.contains(u"xdg_toplevel@"));
+    EXPECT_TRUE(onWayland.Stderr.contains(QStringLiteral(".set_app_id(\"" SCX_APP_ID "\")")));
+
+    const Finished offScreen =
+        Start(SCX_PROGRAM, {"Hello", "Wayland"}, false, {{"HOME", headless}});
+    ASSERT_EQ(offScreen.ExitCode, 0) << offScreen.Stderr.toStdString();
+    const std::string picture = ReadBytes((wayland + "Scrivolux.gif").toStdString());
+    EXPECT_EQ(picture.substr(0, 6), "GIF89a");
+    EXPECT_EQ(picture, ReadBytes((headless + "Scrivolux.gif").toStdString()));
+}
+
+TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
+    // A placement from an earlier run: the size comes back; the position is the client's wish
+    // only, which the compositor does not follow.
+    StoreInteger(kWindowKey, "State", 1);
+    StoreInteger(kWindowKey, "Height", 350);
+    StoreInteger(kWindowKey, "Width", 600);
+    StoreInteger(kWindowKey, "Left", 150);
+    StoreInteger(kWindowKey, "Top", 80);
+    const QString folder = Folder("pictures");
+    const Finished session = Start(SCX_WINDOW_SESSION, {"Typed on Wayland", folder}, true,
+                                   {{"QT_QPA_PLATFORM", "wayland"}});
+    ASSERT_EQ(session.ExitCode, 0) << session.Stdout.toStdString() << session.Stderr.toStdString();
+    std::cout << session.Stdout.toStdString();
+
+    const auto report = Report(session.Stdout);
+    EXPECT_EQ(report.at("platform"), QStringList{"wayland"});
+    EXPECT_EQ(report.at("text").join(u' '), "Typed on Wayland");
+    EXPECT_EQ(ReadBytes((folder + "Scrivolux.gif").toStdString()).substr(0, 6), "GIF89a");
+    const auto v = Stored(kDirKey, "DirEdit");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(std::string(v->Data.begin(), v->Data.end()), folder.toStdString());
+    // What Qt reported at the close is what is stored.
+    const QStringList bounds = report.at("bounds");
+    ASSERT_EQ(bounds.size(), 4);
+    EXPECT_EQ(StoredInteger("State"), 1);
+    EXPECT_EQ(StoredInteger("Left"), bounds[0].toInt());
+    EXPECT_EQ(StoredInteger("Top"), bounds[1].toInt());
+    EXPECT_EQ(StoredInteger("Width"), 600);
+    EXPECT_EQ(StoredInteger("Height"), 350);
+    EXPECT_EQ(bounds[2].toInt(), 600);
+    EXPECT_EQ(bounds[3].toInt(), 350);
+}
+
+} // namespace
