@@ -10,7 +10,8 @@ tools/deps.sh dpkg-dev file
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 cmake --preset package --fresh >/dev/null
-cmake --build --preset package -j "$(nproc)"
+# As many jobs as cores, or CMAKE_BUILD_PARALLEL_LEVEL.
+cmake --build --preset package
 cpack --preset package >/dev/null
 deb=$(find build/package -maxdepth 1 -name 'scrivolux_*.deb' -newer build/package/CMakeCache.txt)
 [[ $(wc -l <<<"$deb") -eq 1 && -n "$deb" ]] || { echo "package.sh: no single new .deb in build/package" >&2; exit 1; }
