@@ -113,6 +113,11 @@ protected:
             // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
             // key event, and a headless weston has none; the typing here needs no input method.
             env.insert("QT_IM_MODULE", "none");
+            // Qt's Wayland plugin leaves allocations of libwayland-client behind at the end, from
+            // code unloaded by then, which no suppression can name. The program's own leaks are
+            // looked for in the runs without Wayland.
+            const QString asan = env.value("ASAN_OPTIONS");
+            env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
         }
         for (const auto& [name, value] : Extra)
             value.isEmpty() ? env.remove(name) : env.insert(name, value);
