@@ -64,12 +64,13 @@ constexpr std::string_view TempChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t TempSuffix = 6;
 
+// Fresh randomness for every name: a forked copy must not repeat its parent's names.
 [[nodiscard]] std::string RandomTempName(const std::string& Name) {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, TempChars.size() - 1);
+    std::random_device source;
+    std::uint64_t bits = std::uint64_t{source()} << 32 | source();
     std::string name = TempPrefix(Name);
-    for (std::size_t i = 0; i < TempSuffix; ++i) {
-        name += TempChars[pick(rng)];
+    for (std::size_t i = 0; i < TempSuffix; ++i, bits /= TempChars.size()) {
+        name += TempChars[bits % TempChars.size()];
     }
     return name;
 }

@@ -92,7 +92,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
         }
         std::string d = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode);
         if (S_ISREG(st.st_mode)) {
-            d += " file " + ReadAll(e.path());
+            const std::string data = ReadAll(e.path());
+            d += " file " + (data.size() <= 100 ? data : std::to_string(data.size()) + " bytes");
         } else if (S_ISLNK(st.st_mode)) {
             d += " link " + fs::read_symlink(e.path()).string();
         }
