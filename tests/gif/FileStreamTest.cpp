@@ -122,7 +122,9 @@ protected:
         Root = templ;
         ASSERT_EQ(::chmod(Root.c_str(), 0755), 0);
         fs::create_directories(Root / "home");
-        Own(Root / "home", Nobody, 0755);
+        if (::geteuid() == 0) {
+            Own(Root / "home", Nobody, 0755);
+        }
         fs::create_directories(Root / "tmp");
         ASSERT_EQ(::chmod((Root / "tmp").c_str(), 01777), 0);
     }
@@ -150,6 +152,9 @@ class Targets : public FileStreamTest, public testing::WithParamInterface<Target
 
 TEST_P(Targets, AreReplacedOnlyWhereOpeningForWritingIsAllowed) {
     const auto& c = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users";
+    }
     if (c.NeedsProtectedSymlinks && !ProtectedSymlinks()) {
         GTEST_SKIP() << "fs.protected_symlinks is 0 here, so the kernel follows such a link";
     }
@@ -318,6 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, KilledSave, testing::Values(false, true),
 // Where the file system gives temporary files a name, a save that was killed leaves one; the
 // next save into that folder removes those that are certainly ours and certainly dead.
 TEST_F(FileStreamTest, NextSaveRemovesStaleTemporaryFiles) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users";
+    }
     const fs::path home = Root / "home";
     const auto make = [&](const std::string& Name, std::time_t Age, uid_t Owner = 0) {
         WriteAll(home / Name, "partial");
