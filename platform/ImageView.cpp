@@ -16,8 +16,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cstring>
 #include <malloc.h>
@@ -514,10 +512,10 @@ void TImageView::paintEvent(QPaintEvent* Event) {
     const QRect shown = Event->rect() & picture;
     if (!shown.isEmpty())
         p.drawImage(shown.topLeft(), image, shown);
+    // A dotted frame, as thin as it can be: the style's own focus frame would tint the picture.
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 
