@@ -4,6 +4,7 @@
 #include "ErrorHandler.h"
 #include "Graphics.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -136,6 +137,13 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     connect(ui.Button2, &QPushButton::clicked, this, guarded(&TMainForm::Button2Click));
     connect(ui.BitBtn1, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn1Click));
     connect(ui.BitBtn2, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn2Click));
+
+    // The preview's menu saves as the button does; copying and dragging hand out the very file
+    // that SaveGif writes, with its arguments. The preview takes the focus after the others.
+    connect(ui.GifImage->SaveAction(), &QAction::triggered, this, guarded(&TMainForm::SaveGif));
+    ui.GifImage->SetGifSource(
+        [this](gif::OutStream& Stream) { ui.GifImage->WriteGif(Stream, false, 1, false, 0, 0); });
+    QWidget::setTabOrder(ui.DirEdit, ui.GifImage);
 
     FormCreate();
 }

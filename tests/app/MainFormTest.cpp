@@ -15,26 +15,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs Action on the next modal window that opens, once it is open.
-void OnNextModal(std::function<void(QWidget*)> Action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(modal);
-        }
-    });
-    timer->start();
-}
+using scxtest::OnNextModal;
 
 // Every window starts from an empty store, whatever an earlier one stored at its close.
 class MainForm : public ::testing::Test {
@@ -147,7 +133,8 @@ TEST_F(MainForm, TabOrderAndFocus) {
             order << w->objectName();
         w = w->nextInFocusChain();
     } while (w != form.ui.Button2);
-    EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit"}));
+    EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit",
+                                  "GifImage"}));
 
     // Tab typed in the text box is a character, and the focus stays.
     QTest::keyClick(form.ui.Memo1, Qt::Key_Tab);

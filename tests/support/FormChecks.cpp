@@ -1,7 +1,9 @@
 #include "FormChecks.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
@@ -18,4 +20,17 @@ void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
         EXPECT_GE(label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch(), 60);
         EXPECT_EQ(label->font().family(), "MS Sans Serif");
     }
+}
+
+void scxtest::OnNextModal(std::function<void(QWidget*)> Action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(modal);
+        }
+    });
+    timer->start();
 }
