@@ -5,14 +5,25 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <cmath>
+#include <memory>
 
 namespace platform {
 
 namespace {
 
-QColor SystemColor(int Index) {
-    const QPalette pal = QApplication::palette();
+// The standard light palette of Qt's own style, whatever the desktop's theme.
+const QPalette& StandardPalette() {
+    static const QPalette palette = [] {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        return fusion ? fusion->standardPalette() : QPalette(QColor(0xEF, 0xEF, 0xEF));
+    }();
+    return palette;
+}
+
+QColor SystemColor(int Index, const QPalette& pal) {
     switch (Index) {
     case 0:  // scroll bar
     case 15: // button face
@@ -67,8 +78,14 @@ QColor SystemColor(int Index) {
 
 TColor ColorToRGB(TColor Color) {
     if (Color & clSystemColor)
-        return FromQColor(SystemColor(static_cast<int>(Color & 0xFF)));
+        return FromQColor(SystemColor(static_cast<int>(Color & 0xFF), StandardPalette()));
     return Color;
+}
+
+QColor ToDesktopQColor(TColor Color) {
+    if (Color & clSystemColor)
+        return SystemColor(static_cast<int>(Color & 0xFF), QApplication::palette());
+    return ToQColor(Color);
 }
 
 std::uint32_t PackRGB(TColor Color) {
