@@ -488,6 +488,14 @@ TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     EXPECT_TRUE(std::filesystem::exists(scxtest::HomeDir() / "Scrivolux.gif"));
     std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
     QCoreApplication::removePostedEvents(qApp); // the queued end request
+
+    // What the shell hands over is drawn as it stands: double quotes, two apostrophes, and a
+    // line break that starts a second line of picture.
+    TMainForm quoted{QStringList{"He said \"hi\"", "''", "one\ntwo"}};
+    EXPECT_EQ(quoted.ui.Memo1->toPlainText(), "He said \"hi\" '' one\ntwo \n");
+    EXPECT_EQ(quoted.ui.GifImage->Bitmap().Height(), 36);
+    std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
+    QCoreApplication::removePostedEvents(qApp);
 }
 
 } // namespace
