@@ -1,7 +1,7 @@
 #include "Graphics.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
@@ -145,23 +145,31 @@ QFont DefaultFont() {
 
 void FitTextToWidth(QLabel* Label) {
     constexpr int MinStretch = 60;
-    const QStringList lines = Label->text().split(u'\n');
-    const auto widest = [&](const QFont& Font) {
-        const QFontMetrics metrics(Font);
-        int width = 0;
-        for (const QString& line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
-        return width;
+    const QString text = Label->text();
+    const qreal available = Label->contentsRect().width();
+    const int flags = static_cast<int>(Label->alignment());
+    // Laid out as the label will draw it: fractional advances, and with word wrap on, a text
+    // that fits takes no more lines than it holds, so no word moves to a line out of sight.
+    const auto fits = [&](const QFont& Font) {
+        const QFontMetricsF metrics(Font);
+        const QRectF unwrapped = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text);
+        if (unwrapped.width() > available)
+            return false;
+        if (!Label->wordWrap())
+            return true;
+        const QRectF wrapped =
+            metrics.boundingRect(QRectF(0, 0, available, 1e6), flags | Qt::TextWordWrap, text);
+        return wrapped.height() <= unwrapped.height();
     };
     QFont font = Label->font();
-    const int available = Label->contentsRect().width();
-    const int needed = widest(font);
-    if (needed <= available)
+    if (fits(font))
         return;
-    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
-         --stretch) {
+    const qreal needed =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text).width();
+    for (int stretch = std::max(MinStretch, static_cast<int>(100 * available / needed));
+         stretch >= MinStretch; --stretch) {
         font.setStretch(stretch);
-        if (widest(font) <= available)
+        if (fits(font))
             break;
     }
     Label->setFont(font);

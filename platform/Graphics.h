@@ -80,7 +80,8 @@ void SetFontHeight(QFont& Font, int Height);
 
 // The forms were laid out for a narrower face than the one that stands in for it here: a label
 // whose text would be cut off gets a narrower stretch of its font until the text fits, keeping
-// its place, size and character height. Below 60 % the letters run into each other.
+// its place, size and character height. The text is measured as the label draws it, with
+// fractional advances and its own word wrapping. Below 60 % the letters run into each other.
 void FitTextToWidth(QLabel* Label);
 
 } // namespace platform

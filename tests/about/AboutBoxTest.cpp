@@ -6,6 +6,7 @@
 #include "FormChecks.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -142,6 +143,20 @@ TEST(AboutBox, FontsColoursAndCursors) {
 TEST(AboutBox, EveryTextFitsItsPlace) {
     TAboutBox box;
     scxtest::ExpectEveryLabelFits(box);
+}
+
+// The form checks run again with each font set (tests/about/CMakeLists.txt): the extra DejaVu
+// faces that most desktops have, whose condensed face stands in for a narrowed font, and the
+// core faces alone. Each run makes sure it got the set it was started for.
+TEST(FontSet, IsTheOneTheRunAskedFor) {
+    const QString set = qEnvironmentVariable("SCX_FONT_SET");
+    if (set.isEmpty())
+        GTEST_SKIP() << "runs as about.forms_core_fonts and about.forms_extra_fonts";
+    const bool condensed =
+        QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed")) ||
+        QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Condensed"));
+    EXPECT_EQ(condensed, set == "extra")
+        << "font set " << set.toStdString() << "; fonts-dejavu-extra comes with tools/deps.sh test";
 }
 
 TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {
