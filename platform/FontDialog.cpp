@@ -80,7 +80,7 @@ public:
         ui.FaceList->addItems(QFontDatabase::families());
         SelectText(ui.FaceList, drawn.family());
         FillStyles(drawn.family());
-        SelectStyle(drawn.weight(), drawn.italic());
+        SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
         for (const int size : QFontDatabase::standardSizes())
             ui.SizeList->addItem(QString::number(size));
         InitialSize_ = QString::number(FontSize(Original_.Font));
@@ -94,7 +94,7 @@ public:
             FaceChanged_ = true;
             const QFontInfo current(Chosen().Font);
             FillStyles(Face);
-            SelectStyle(current.weight(), current.italic());
+            SelectStyle(current.styleName(), current.weight(), current.italic());
             UpdateSample();
         });
         connect(ui.StyleList, &QListWidget::currentTextChanged, this, [this] {
@@ -113,6 +113,8 @@ public:
         connect(ui.StrikeOutBox, &QCheckBox::toggled, this, [this] { UpdateSample(); });
         connect(ui.ColorBox, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
         ui.Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        // The sample stands for the picture, which is always white.
+        ui.SampleText->setAutoFillBackground(true);
         UpdateSample();
         ui.FaceList->setFocus();
     }
@@ -173,12 +175,13 @@ private:
         ui.StyleList->addItems(QFontDatabase::styles(Face));
     }
 
-    // The face's style nearest to a weight and slant: the font's own style names ("Book",
-    // "Oblique") seldom match the generic ones.
-    void SelectStyle(int Weight, bool Italic) {
+    // The style of the face that draws the font, or else the one nearest to its weight and
+    // slant: the faces' own style names ("Book", "Oblique") seldom match the generic ones.
+    void SelectStyle(const QString& Name, int Weight, bool Italic) {
         const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
-        int best = -1, bestScore = 0;
-        for (int i = 0; i < ui.StyleList->count(); ++i) {
+        const auto named = ui.StyleList->findItems(Name, Qt::MatchFixedString);
+        int best = named.isEmpty() ? -1 : ui.StyleList->row(named.front()), bestScore = 0;
+        for (int i = 0; i < ui.StyleList->count() && named.isEmpty(); ++i) {
             const QFont styled = QFontDatabase::font(face, ui.StyleList->item(i)->text(), 12);
             const int stretch = styled.stretch() == QFont::AnyStretch ? 100 : styled.stretch();
             const int score = std::abs(styled.weight() - Weight) +
@@ -251,6 +254,7 @@ private:
         ui.SampleText->setFont(font.Font);
         QPalette palette = ui.SampleText->palette();
         palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+        palette.setColor(QPalette::Window, Qt::white);
         ui.SampleText->setPalette(palette);
     }
 };

@@ -5,20 +5,36 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <cmath>
-#include <memory>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// The standard light palette of Qt's own style, whatever the desktop's theme.
+// Qt's own light palette, fixed: the styles' standard palettes follow the desktop's theme.
 const QPalette& StandardPalette() {
     static const QPalette palette = [] {
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-        return fusion ? fusion->standardPalette() : QPalette(QColor(0xEF, 0xEF, 0xEF));
+        QPalette p(QColor(0xEF, 0xEF, 0xEF), QColor(0xEF, 0xEF, 0xEF));
+        const std::pair<QPalette::ColorRole, QRgb> roles[] = {
+            {QPalette::WindowText, 0x000000},
+            {QPalette::Text, 0x000000},
+            {QPalette::ButtonText, 0x000000},
+            {QPalette::Base, 0xFFFFFF},
+            {QPalette::Light, 0xFFFFFF},
+            {QPalette::Midlight, 0xCACACA},
+            {QPalette::Mid, 0xB8B8B8},
+            {QPalette::Dark, 0x9F9F9F},
+            {QPalette::Shadow, 0x767676},
+            {QPalette::Highlight, 0x308CC6},
+            {QPalette::HighlightedText, 0xFFFFFF},
+            {QPalette::ToolTipBase, 0xFFFFDC},
+            {QPalette::ToolTipText, 0x000000},
+        };
+        for (const auto& [role, rgb] : roles)
+            p.setColor(role, QColor::fromRgb(rgb));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xBE, 0xBE, 0xBE));
+        return p;
     }();
     return palette;
 }

@@ -334,6 +334,7 @@ TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
             QTest::keyClick(Field<QListWidget>(modal, "FaceList"), Qt::Key_Return);
         });
         form.Button1Click();
+        EXPECT_EQ(style, QFontInfo(font.Font).styleName());
         EXPECT_FALSE(QFontDatabase::font(QFontInfo(font.Font).family(), style, 12).italic())
             << style.toStdString();
         EXPECT_EQ(form.FontDlg.Font.Font, font.Font);
