@@ -238,12 +238,14 @@ private:
             return {};
         const QFont font = Chosen().Font;
         const int min = std::max(1, Owner_.MinFontSize);
-        const int max = Owner_.MaxFontSize > 0 ? Owner_.MaxFontSize : LargestDrawablePoints(font);
-        if (*points >= min && *points <= max && HeightFor(*points, font))
+        const bool limited = Owner_.MaxFontSize > 0;
+        if (*points >= min && (!limited || *points <= Owner_.MaxFontSize) &&
+            HeightFor(*points, font))
             return {};
+        const int largest = LargestDrawablePoints(font);
         return QStringLiteral("The size must be a whole number of points from %1 to %2.")
             .arg(min)
-            .arg(max);
+            .arg(limited ? std::min(Owner_.MaxFontSize, largest) : largest);
     }
 
     void UpdateSample() {

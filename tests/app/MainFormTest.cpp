@@ -386,9 +386,11 @@ TEST_F(MainForm, FontDialogSizes) {
         {"0", 0},  {"-5", 0},          {"abc", 0},        {"12pt", 0},
         {"", 0},   {"99999999999", 0}, {"2147483647", 0}, {"100000", 0},
     };
+    QString lastMessage;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed);
-        QString message;
+        QString& message = lastMessage;
+        message.clear();
         bool stayedOpen = false;
         OnNextModal([&](QWidget* modal) {
             Field<QLineEdit>(modal, "SizeEdit")->setText(QString::fromUtf8(c.Typed));
@@ -417,6 +419,17 @@ TEST_F(MainForm, FontDialogSizes) {
             EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
         }
     }
+
+    // The largest size the message names is reachable.
+    const QString largest = lastMessage.section(u' ', -1).chopped(1);
+    ASSERT_GT(largest.toInt(), 1000) << lastMessage.toStdString();
+    OnNextModal([&](QWidget* modal) {
+        Field<QLineEdit>(modal, "SizeEdit")->setText(largest);
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
+    EXPECT_TRUE(form.FontDlg.Execute(&form));
+    EXPECT_EQ(platform::FontSize(form.FontDlg.Font.Font), largest.toInt());
 }
 
 // The picture is always white: its default ink is black under a dark desktop theme too, while
