@@ -9,8 +9,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace platform {
 
@@ -77,7 +79,10 @@ public:
         // The lists show installed faces; a substituted name ("MS Sans Serif") is shown as the
         // face that draws it, and kept while the face is left alone.
         const QFontInfo drawn(Original_.Font);
-        ui.FaceList->addItems(QFontDatabase::families());
+        for (const QString& family : QFontDatabase::families()) {
+            if (!QFontDatabase::isPrivateFamily(family))
+                ui.FaceList->addItem(family);
+        }
         SelectText(ui.FaceList, drawn.family());
         FillStyles(drawn.family());
         SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
@@ -172,7 +177,15 @@ private:
     void FillStyles(const QString& Face) {
         const QSignalBlocker quiet(ui.StyleList);
         ui.StyleList->clear();
-        ui.StyleList->addItems(QFontDatabase::styles(Face));
+        // Lightest first, upright before slanted, as font dialogs list them.
+        QStringList styles = QFontDatabase::styles(Face);
+        const auto key = [&](const QString& Style) {
+            const QFont font = QFontDatabase::font(Face, Style, 12);
+            return std::tuple(font.weight(), font.italic(), Style.size(), Style);
+        };
+        std::sort(styles.begin(), styles.end(),
+                  [&](const QString& A, const QString& B) { return key(A) < key(B); });
+        ui.StyleList->addItems(styles);
     }
 
     // The style of the face that draws the font, or else the one nearest to its weight and
