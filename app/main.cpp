@@ -187,7 +187,7 @@ void TMainForm::Button1Click() {
         return;
     ui.Memo1->setFont(FontDlg.Font.Font);
     QPalette palette = ui.Memo1->palette();
-    palette.setColor(QPalette::Text, platform::ToQColor(FontDlg.Font.Color));
+    palette.setColor(QPalette::Text, platform::ToDesktopQColor(FontDlg.Font.Color));
     ui.Memo1->setPalette(palette);
     ui.GifImage->Bitmap().Canvas().Font = FontDlg.Font;
     ConvAllText();

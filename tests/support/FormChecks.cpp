@@ -1,8 +1,9 @@
 #include "FormChecks.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -11,12 +12,23 @@ void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
         if (label->text().isEmpty())
             continue;
         SCOPED_TRACE(label->objectName().toStdString());
-        const QFontMetrics metrics(label->font());
+        // Laid out as the label draws it: fractional advances, and its own word wrapping, which
+        // would push a last word onto a line the label has no room for.
+        const qreal room = label->contentsRect().width();
         const QStringList lines = label->text().split(u'\n');
-        for (const QString& line : lines)
-            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
-                << line.toStdString();
-        EXPECT_LE(metrics.height() * lines.size(), label->height() + 2);
+        for (const QString& line : lines) {
+            QTextLayout layout(line, label->font());
+            QTextOption option;
+            option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+                l.setLineWidth(room);
+            layout.endLayout();
+            EXPECT_EQ(layout.lineCount(), 1) << line.toStdString();
+            EXPECT_LE(layout.lineAt(0).naturalTextWidth(), room) << line.toStdString();
+        }
+        EXPECT_LE(QFontMetricsF(label->font()).height() * lines.size(), label->height() + 2);
         EXPECT_GE(label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch(), 60);
         EXPECT_EQ(label->font().family(), "MS Sans Serif");
     }
