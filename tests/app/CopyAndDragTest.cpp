@@ -14,7 +14,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QFontDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -164,10 +164,7 @@ TEST_F(CopyAndDrag, CopyHoldsTheFileSaveWritesAndFollowsTheFont) {
     ExpectPictureForms(*QGuiApplication::clipboard()->mimeData(), first, view->Bitmap().Image());
 
     OnNextModal([](QWidget* modal) {
-        auto* chooser = modal->findChild<QFontDialog*>();
-        QFont font = chooser->currentFont();
-        font.setPointSize(20);
-        chooser->setCurrentFont(font);
+        modal->findChild<QLineEdit*>("SizeEdit")->setText("20");
         auto* colors = modal->findChild<QComboBox*>("ColorBox");
         colors->setCurrentIndex(colors->findText("Red"));
         qobject_cast<QDialog*>(modal)->accept();
