@@ -5,6 +5,8 @@
 #include "Options.h"
 
 #include <QLineEdit>
+#include <optional>
+#include <string>
 
 class TSaveEdit : public QLineEdit {
     Q_OBJECT
@@ -24,7 +26,8 @@ public:
     [[nodiscard]] std::string Name() const { return objectName().toStdString(); }
 
     // Each fires its event first, then reads Options.UseRegistry, so that a handler may still
-    // change the options for this call.
+    // change the options for this call. While the text is the one a restore read, a save
+    // stores the bytes that were read, so a text that is not valid UTF-8 goes back unchanged.
     void Restore();
     void Save();
 
@@ -34,7 +37,17 @@ private:
     void SaveToRegistry();
     void SaveToIniFile();
 
+    void SetRestoredText(std::string Bytes);
+    [[nodiscard]] std::string TextToStore() const;
+
     TNotifyEvent FOnSave;
     TNotifyEvent FOnRestore;
     TSimpleOptions FOptions;
+
+    struct Restored {
+        QString Text;
+        std::string Bytes;
+    };
+    // What the last restore read, as shown and as stored.
+    std::optional<Restored> FRestored;
 };

@@ -33,8 +33,14 @@ template <class WriteFn> void WritePlacement(const TForm& Form, WriteFn&& Write)
 }
 
 // Applies the bounds one by one, each read followed at once by its setting, so that a failing
-// read leaves the earlier ones applied. Read(name, current value) gives one integer.
+// read leaves the earlier ones applied. Whatever was applied is then fitted to the screens, so
+// that bounds from another screen, or damaged ones, neither hide the window nor cost memory.
+// Read(name, current value) gives one integer.
 template <class ReadFn> void ApplyBounds(TForm& Form, ReadFn&& Read) {
+    struct Fit {
+        TForm& Form;
+        ~Fit() { Form.FitToScreen(); }
+    } fit{Form};
     Form.SetHeight(Read("Height", Form.Height()));
     Form.SetWidth(Read("Width", Form.Width()));
     Form.SetLeft(Read("Left", Form.Left()));
