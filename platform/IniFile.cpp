@@ -4,13 +4,11 @@
 #include "Registry.h"
 
 #include <QSaveFile>
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -215,10 +213,10 @@ enum class ReadResult { Ok, Missing, Failed };
 // written in place and locked itself.
 class WriteLock {
 public:
-    WriteLock(const std::filesystem::path& File, std::chrono::milliseconds Timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    WriteLock(const std::filesystem::path& File, std::chrono::milliseconds Timeout)
+        : FWait(Timeout) {
         const std::string lockName = File.string() + ".lock";
-        std::chrono::milliseconds pause{1};
+        FWait.Begin();
         for (;;) {
             if (!FFd.Valid()) {
                 FFd.Reset(
@@ -235,16 +233,10 @@ public:
                 FFd.Reset(-1); // removed by the writer before us; make it anew
                 continue;
             }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || !FWait.Pause()) {
                 FFd.Reset(-1);
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                FFd.Reset(-1);
-                return;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds{25});
         }
     }
     ~WriteLock() {
@@ -276,6 +268,7 @@ private:
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }
 
+    TBusyWait FWait;
     Fd FFd;
     std::string FLockFile; // empty when the file itself is locked
 };
