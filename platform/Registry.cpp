@@ -324,6 +324,8 @@ bool TBusyWait::Pause() {
     if (waited >= QuietTime && !FCursorShown && qobject_cast<QGuiApplication*>(qApp) &&
         QThread::currentThread() == qApp->thread()) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        // No event is handled until the wait is over; the window system gets the cursor now.
+        QGuiApplication::sync();
         FCursorShown = true;
     }
     std::this_thread::sleep_for(
