@@ -14,7 +14,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -66,13 +65,6 @@ std::vector<QString> DisplayedLines(QPlainTextEdit& Memo) {
 // Line lengths count bytes of the locale's encoding, UTF-8.
 int EncodedLength(const QString& S) {
     return static_cast<int>(S.toUtf8().size());
-}
-
-// Runs Action through the default error handler; true when it raised nothing.
-template <class F> bool Attempt(F&& Action) {
-    const int before = platform::ShownErrorCount();
-    platform::HandleErrors(std::forward<F>(Action));
-    return platform::ShownErrorCount() == before;
 }
 
 } // namespace
@@ -196,8 +188,8 @@ void TMainForm::Button1Click() {
 void TMainForm::FormCreate() {
     // Each restore on its own: a value that one component cannot read must cost neither the
     // other component's value nor the picture of command-line mode.
-    SaveForm1Restored_ = Attempt([this] { SaveForm1.Restore(); });
-    DirEditRestored_ = Attempt([this] { ui.DirEdit->Restore(); });
+    platform::HandleErrors([this] { SaveForm1.Restore(); });
+    platform::HandleErrors([this] { ui.DirEdit->Restore(); });
     if (Arguments_.isEmpty())
         return;
     // An error ends command-line mode here, and the window opens as it stands.
@@ -232,12 +224,13 @@ void TMainForm::BitBtn2Click() {
 }
 
 void TMainForm::FormClose() {
-    // A stored value that could not be read stays in the store rather than being replaced by
-    // the default that stands in for it; a box the user has edited since is stored all the same.
-    // Each save on its own, so that one store failing does not cost the other value.
-    if (SaveForm1Restored_)
+    // A stored value that could not be read (damaged, or the store locked by another copy for
+    // longer than the wait) stays in the store rather than being replaced by the default that
+    // stands in for it; a box the user has edited since is stored all the same. Each save on
+    // its own, so that one store failing does not cost the other value.
+    if (SaveForm1.StoreRead())
         platform::HandleErrors([this] { SaveForm1.Save(); });
-    if (DirEditRestored_ || ui.DirEdit->isModified())
+    if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified())
         platform::HandleErrors([this] { ui.DirEdit->Save(); });
 }
 

@@ -50,9 +50,6 @@ protected:
 private:
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
-    // Whether each component read its stored value; one that could not is not stored at close.
-    bool SaveForm1Restored_ = false;
-    bool DirEditRestored_ = false;
     bool EndRequested_ = false;
 };
 

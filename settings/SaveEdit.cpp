@@ -14,6 +14,7 @@ void TSaveEdit::Restore() {
     if (FOnRestore)
         FOnRestore(this);
     FRestored.reset();
+    FStoreRead = false;
     if (FOptions.UseRegistry())
         RestoreFromRegistry();
     else
@@ -35,6 +36,7 @@ void TSaveEdit::RestoreFromRegistry() {
     // Nothing stored leaves the text as it is.
     if (reg.ValueExists(Name()))
         SetRestoredText(reg.ReadString(Name()));
+    FStoreRead = reg.HasCurrentKey();
 }
 
 void TSaveEdit::SaveToRegistry() {
@@ -47,6 +49,7 @@ void TSaveEdit::RestoreFromIniFile() {
     const platform::TIniFile ini(FOptions.IniFile());
     // Unlike the registry path, a missing key empties the box.
     SetRestoredText(ini.ReadString(FOptions.IniSection(), Name(), ""));
+    FStoreRead = true;
 }
 
 void TSaveEdit::SaveToIniFile() {

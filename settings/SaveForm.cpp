@@ -79,6 +79,7 @@ void TSaveForm::Restore() {
         return;
     if (FOnRestore)
         FOnRestore(this);
+    FStoreRead = false;
     if (FOptions.UseRegistry())
         RestoreFromRegistry();
     else
@@ -114,11 +115,11 @@ void TSaveForm::SaveToIniFile() {
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
     OpenComponentKey(reg, FOptions, Name());
-    if (!reg.ValueExists("State"))
-        return;
-    // The bounds are read without a test: a missing one raises its error.
-    ApplyPlacement(*FOwnerForm, reg.ReadInteger("State"),
-                   [&](const char* Name, int) { return reg.ReadInteger(Name); });
+    if (reg.ValueExists("State"))
+        // The bounds are read without a test: a missing one raises its error.
+        ApplyPlacement(*FOwnerForm, reg.ReadInteger("State"),
+                       [&](const char* Name, int) { return reg.ReadInteger(Name); });
+    FStoreRead = reg.HasCurrentKey();
 }
 
 void TSaveForm::RestoreFromIniFile() {
@@ -128,4 +129,5 @@ void TSaveForm::RestoreFromIniFile() {
     ApplyPlacement(
         *FOwnerForm, ini.ReadInteger(section, "State", kStateNormal),
         [&](const char* Name, int Current) { return ini.ReadInteger(section, Name, Current); });
+    FStoreRead = true;
 }

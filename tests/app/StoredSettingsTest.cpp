@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sqlite3.h>
 
 using namespace platform;
 using namespace settingstest;
@@ -407,6 +408,27 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     const std::string messages = errors.Take();
     EXPECT_NE(messages.find("Invalid data type for 'State'"), std::string::npos) << messages;
     EXPECT_NE(messages.find("Invalid data type for 'DirEdit'"), std::string::npos) << messages;
+}
+
+TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
+    StoreBounds(1, {100, 50, 400, 300});
+    Store(kDirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    const std::vector<std::string> values = StoredValues();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        // Both restores wait for the other copy and give up; the window opens as designed.
+        Start run;
+        EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+        EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        // The store is free again by the close, which must not put the defaults in it.
+        Place(run.Form, {10, 20, 300, 400});
+        run.Form.close();
+    }
+    EXPECT_EQ(StoredValues(), values);
 }
 
 TEST_F(StoredSettings, CommandLineModeRendersAndSavesDespiteADamagedPlacement) {
