@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     // The resource file may sit in a static library; referencing it keeps it linked.
@@ -46,14 +47,27 @@ void TAboutBox::OKButtonClick() {
     accept();
 }
 
+// The browser is looked up and started while the dialog goes on; a link clicked again before its
+// browser has started doesn't start a second one.
 void TAboutBox::StaticText3Click() {
-    if (!WebLink.SendEMail())
-        ShowLinkFailure(QStringLiteral("Sorry I can't send email for some reason."));
+    if (std::exchange(MailPending_, true))
+        return;
+    WebLink.SendEMailAsync([this](bool Started) {
+        MailPending_ = false;
+        if (!Started)
+            ShowLinkFailure(QStringLiteral("Sorry I can't send email for some reason."));
+    });
 }
 
 void TAboutBox::StaticText4Click() {
-    if (!WebLink.OpenUrl())
-        ShowLinkFailure(QStringLiteral("Sorry I can't connect to the internet for some reason."));
+    if (std::exchange(HomePagePending_, true))
+        return;
+    WebLink.OpenUrlAsync([this](bool Started) {
+        HomePagePending_ = false;
+        if (!Started)
+            ShowLinkFailure(
+                QStringLiteral("Sorry I can't connect to the internet for some reason."));
+    });
 }
 
 void TAboutBox::ShowLinkFailure(const QString& Text) {

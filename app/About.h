@@ -23,6 +23,8 @@ protected:
 private:
     Ui::TAboutBox ui;
     TWebLink WebLink{this};
+    bool MailPending_ = false;
+    bool HomePagePending_ = false;
 
     // A link failed to start the browser: say so, over the dialog, which stays open.
     void ShowLinkFailure(const QString& Text);

@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     TAboutBox AboutBox;
     MainForm.SetAboutBox(&AboutBox);
     // In command-line mode a failed save leaves the window open; off screen nobody could
-    // close it, so the failure ends the program.
-    if (headless && platform::ShownErrorCount() > 0)
+    // close it, so the failure ends the program. A stored setting that could not be read is
+    // reported but fails nothing: the picture is saved all the same.
+    if (headless && !MainForm.EndRequested())
         return 1;
 
     // Off screen there is nothing to show; the loop only takes the end request.

@@ -4,6 +4,7 @@
 #include "ErrorHandler.h"
 #include "Graphics.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -137,6 +138,13 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     connect(ui.BitBtn1, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn1Click));
     connect(ui.BitBtn2, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn2Click));
 
+    // The preview's menu saves as the button does; copying and dragging hand out the very file
+    // that SaveGif writes, with its arguments. The preview takes the focus after the others.
+    connect(ui.GifImage->SaveAction(), &QAction::triggered, this, guarded(&TMainForm::SaveGif));
+    ui.GifImage->SetGifSource(
+        [this](gif::OutStream& Stream) { ui.GifImage->WriteGif(Stream, false, 1, false, 0, 0); });
+    QWidget::setTabOrder(ui.DirEdit, ui.GifImage);
+
     FormCreate();
 }
 
@@ -179,20 +187,21 @@ void TMainForm::Button1Click() {
         return;
     ui.Memo1->setFont(FontDlg.Font.Font);
     QPalette palette = ui.Memo1->palette();
-    palette.setColor(QPalette::Text, platform::ToQColor(FontDlg.Font.Color));
+    palette.setColor(QPalette::Text, platform::ToDesktopQColor(FontDlg.Font.Color));
     ui.Memo1->setPalette(palette);
     ui.GifImage->Bitmap().Canvas().Font = FontDlg.Font;
     ConvAllText();
 }
 
 void TMainForm::FormCreate() {
-    // An error ends creation here, and the window opens as it stands.
+    // Each restore on its own: a value that one component cannot read must cost neither the
+    // other component's value nor the picture of command-line mode.
+    platform::HandleErrors([this] { SaveForm1.Restore(); });
+    platform::HandleErrors([this] { ui.DirEdit->Restore(); });
+    if (Arguments_.isEmpty())
+        return;
+    // An error ends command-line mode here, and the window opens as it stands.
     platform::HandleErrors([this] {
-        SaveForm1.Restore();
-        ui.DirEdit->Restore();
-
-        if (Arguments_.isEmpty())
-            return;
         QString line;
         for (const QString& argument : Arguments_)
             line += argument + u' ';
@@ -204,6 +213,7 @@ void TMainForm::FormCreate() {
         // placement and the directory.
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        EndRequested_ = true;
     });
 }
 
@@ -222,13 +232,19 @@ void TMainForm::BitBtn2Click() {
 }
 
 void TMainForm::FormClose() {
-    SaveForm1.Save();
-    ui.DirEdit->Save();
+    // A stored value that could not be read (damaged, or the store locked by another copy for
+    // longer than the wait) stays in the store rather than being replaced by the default that
+    // stands in for it; a box the user has edited since is stored all the same. Each save on
+    // its own, so that one store failing does not cost the other value.
+    if (SaveForm1.StoreRead())
+        platform::HandleErrors([this] { SaveForm1.Save(); });
+    if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified())
+        platform::HandleErrors([this] { ui.DirEdit->Save(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
     // A store that fails to save is reported, and the window closes all the same: a user must
     // always be able to end the program.
-    platform::HandleErrors([this] { FormClose(); });
+    FormClose();
     Event->accept();
 }

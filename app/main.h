@@ -23,6 +23,9 @@ public:
     // The About dialog is created after the main window, so it is handed in once it exists.
     void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
 
+    // True once command-line mode has saved its picture and asked the application to end.
+    [[nodiscard]] bool EndRequested() const { return EndRequested_; }
+
     // The components. Those of the form description live in ui; FontDlg and SaveForm1 have no
     // place on it. SaveForm1 is a child of the form, which must exist before it.
     Ui::TMainForm ui;
@@ -47,6 +50,7 @@ protected:
 private:
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
+    bool EndRequested_ = false;
 };
 
 // The first-run save directory: the user's desktop folder, or the home folder where there is

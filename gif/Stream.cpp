@@ -1,7 +1,14 @@
 #include "Stream.h"
 
 #include <cerrno>
-#include <filesystem>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -12,41 +19,106 @@ namespace {
 
 constexpr const char* WriteError = "Stream write error";
 
+// A temporary file that nobody holds and that is older than this is what a killed save left.
+constexpr std::time_t StaleSeconds = 60;
+
+// Symlinks followed from the target's name at most, as the kernel's own limit.
+constexpr int MaxLinks = 40;
+
 [[noreturn]] void ThrowCannotCreate(const std::string& FileName) {
     throw Error("Cannot create file " + FileName);
 }
 
-// The name of the temporary file: hidden, beside the target, so that the final rename stays on
-// one file system and cannot fail half way.
-std::string TempTemplate(const std::string& FileName) {
-    const std::filesystem::path target(FileName);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+struct Split {
+    std::string Dir;
+    std::string Name;
+};
+
+// A path's folder and last name; a name that is empty, "." or ".." names no file to replace.
+[[nodiscard]] bool SplitPath(std::string_view Path, Split& Out) {
+    const auto slash = Path.rfind('/');
+    if (slash == std::string_view::npos) {
+        Out = {".", std::string(Path)};
+    } else {
+        Out = {slash == 0 ? "/" : std::string(Path.substr(0, slash)),
+               std::string(Path.substr(slash + 1))};
     }
-    // Leave room for the prefix and suffix within the usual 255-byte limit of a name.
-    const std::string name = target.filename().string().substr(0, 200);
-    return (folder / ("." + name + ".XXXXXX")).string();
+    return !Out.Name.empty() && Out.Name != "." && Out.Name != "..";
 }
 
-// A symlink at the target stays a symlink: the file it points to is the one replaced, as writing
-// in place would have done.
-std::string ResolveTarget(const std::string& FileName) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(FileName, ec)) {
-        return FileName;
-    }
-    const auto resolved = std::filesystem::weakly_canonical(FileName, ec);
-    return ec ? FileName : resolved.string();
+[[nodiscard]] UniqueFd OpenDir(int At, const std::string& Dir) {
+    return UniqueFd(::openat(At, Dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// The permissions a file made in create mode would get: an existing target keeps its own,
-// a new one gets the usual 0666 less the umask (mkstemp alone would give 0600).
-mode_t TargetMode(const std::string& FileName) {
-    struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        return st.st_mode & 07777;
+[[nodiscard]] bool SameFile(const struct stat& St, std::uint64_t Device, std::uint64_t Inode) {
+    return S_ISREG(St.st_mode) && St.st_dev == Device && St.st_ino == Inode;
+}
+
+// The hidden name pattern of our temporary files: beside the target and short enough for the
+// usual 255-byte limit of a name, whatever the target's name.
+[[nodiscard]] std::string TempPrefix(const std::string& Name) {
+    return "." + Name.substr(0, 200) + ".";
+}
+
+constexpr std::string_view TempChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TempSuffix = 6;
+
+// Fresh randomness for every name: a forked copy must not repeat its parent's names.
+[[nodiscard]] std::string RandomTempName(const std::string& Name) {
+    std::random_device source;
+    std::uint64_t bits = std::uint64_t{source()} << 32 | source();
+    std::string name = TempPrefix(Name);
+    for (std::size_t i = 0; i < TempSuffix; ++i, bits /= TempChars.size()) {
+        name += TempChars[bits % TempChars.size()];
     }
+    return name;
+}
+
+[[nodiscard]] bool IsTempName(std::string_view Entry, std::string_view Prefix) {
+    if (Entry.size() != Prefix.size() + TempSuffix || !Entry.starts_with(Prefix)) {
+        return false;
+    }
+    return Entry.substr(Prefix.size()).find_first_not_of(TempChars) == std::string_view::npos;
+}
+
+// What a killed save left in Dir: our own temporary files for this name that no live save
+// holds. Best effort: whatever cannot be checked stays.
+void RemoveStaleTemps(int Dir, const std::string& Name) {
+    const int listFd = ::openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> list(::fdopendir(listFd), ::closedir);
+    if (!list) {
+        ::close(listFd);
+        return;
+    }
+    const std::string prefix = TempPrefix(Name);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* e = ::readdir(list.get())) {
+        if (!IsTempName(e->d_name, prefix)) {
+            continue;
+        }
+        const UniqueFd fd(
+            ::openat(Dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < StaleSeconds ||
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(Dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(named, st.st_dev, st.st_ino)) {
+            ::unlinkat(Dir, e->d_name, 0);
+        }
+    }
+}
+
+// The permissions a file made in create mode would get: the usual 0666 less the umask
+// (a temporary file alone would get 0600).
+[[nodiscard]] std::uint32_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -54,24 +126,40 @@ mode_t TargetMode(const std::string& FileName) {
 
 } // namespace
 
+UniqueFd& UniqueFd::operator=(UniqueFd&& Other) noexcept {
+    if (this != &Other) {
+        if (Fd_ >= 0) {
+            ::close(Fd_);
+        }
+        Fd_ = std::exchange(Other.Fd_, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (Fd_ >= 0) {
+        ::close(Fd_);
+    }
+}
+
 void MemoryStream::Write(std::span<const std::uint8_t> Data) {
     Bytes_.insert(Bytes_.end(), Data.begin(), Data.end());
 }
 
-FileStream::FileStream(std::string FileName)
-    : FileName_(std::move(FileName)), Target_(ResolveTarget(FileName_)),
-      TempName_(TempTemplate(Target_)) {
-    const int fd = ::mkstemp(TempName_.data());
-    if (fd < 0) {
-        TempName_.clear();
-        ThrowCannotCreate(FileName_);
-    }
-    ::fchmod(fd, TargetMode(Target_)); // best effort: the file is usable either way
-    File_ = ::fdopen(fd, "wb");
+FileStream::FileStream(std::string FileName) : FileName_(std::move(FileName)) {
+    FindTarget();
+    RemoveStaleTemps(Dir_.Get(), Name_);
+    OpenTemp();
+    ::fchmod(Temp_.Get(), Mode_); // best effort: the file is usable either way
+    const int dup = ::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0);
+    File_ = dup < 0 ? nullptr : ::fdopen(dup, "wb");
     if (File_ == nullptr) {
-        ::close(fd);
-        ::unlink(TempName_.c_str());
-        TempName_.clear();
+        if (dup >= 0) {
+            ::close(dup);
+        }
+        if (!TempName_.empty()) {
+            ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
+        }
         ThrowCannotCreate(FileName_);
     }
     // A picture's file is megabytes: writes of 64 KiB rather than the default 4 KiB take a
@@ -80,12 +168,132 @@ FileStream::FileStream(std::string FileName)
     std::setvbuf(File_, Buffer_.get(), _IOFBF, BufferBytes);
 }
 
+// The kernel decides what may be written: the name is opened for writing as create mode would
+// open it, without truncating it and without waiting on a pipe. Its permission, ownership and
+// link rules all apply; a device or pipe is never opened at all.
+void FileStream::FindTarget() {
+    const char* name = FileName_.c_str();
+    struct stat st {};
+    if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ThrowCannotCreate(FileName_);
+    }
+    Split where;
+    if (!SplitPath(FileName_, where)) {
+        ThrowCannotCreate(FileName_);
+    }
+    Dir_ = OpenDir(AT_FDCWD, where.Dir);
+    if (!Dir_) {
+        ThrowCannotCreate(FileName_);
+    }
+    Name_ = std::move(where.Name);
+
+    const UniqueFd probe(::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!probe) {
+        // A new name, and not a link to one: what such a link names was chosen by whoever
+        // made the link.
+        struct stat none {};
+        if (errno != ENOENT ||
+            ::fstatat(Dir_.Get(), Name_.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT) {
+            ThrowCannotCreate(FileName_);
+        }
+        Replaces_ = false;
+        Mode_ = NewFileMode();
+        return;
+    }
+    if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ThrowCannotCreate(FileName_);
+    }
+    Replaces_ = true;
+    Device_ = st.st_dev;
+    Inode_ = st.st_ino;
+    Mode_ = st.st_mode & 07777;
+
+    // A link stays a link: the file the kernel opened is the one replaced, in its own folder.
+    // The links are read here only to find that folder; the kernel has already followed them.
+    for (int hops = 0;; ++hops) {
+        struct stat named {};
+        if (::fstatat(Dir_.Get(), Name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            ThrowCannotCreate(FileName_);
+        }
+        if (!S_ISLNK(named.st_mode)) {
+            if (!SameFile(named, Device_, Inode_)) {
+                ThrowCannotCreate(FileName_);
+            }
+            return;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlinkat(Dir_.Get(), Name_.c_str(), text, sizeof text);
+        if (hops == MaxLinks || n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
+            !SplitPath(std::string_view(text, static_cast<std::size_t>(n)), where)) {
+            ThrowCannotCreate(FileName_);
+        }
+        UniqueFd next = OpenDir(text[0] == '/' ? AT_FDCWD : Dir_.Get(), where.Dir);
+        if (!next) {
+            ThrowCannotCreate(FileName_);
+        }
+        Dir_ = std::move(next);
+        Name_ = std::move(where.Name);
+    }
+}
+
+// A file without a name where the file system offers one (nothing of it can outlive this
+// process), else a hidden name beside the target. Either way the file stays locked while this
+// stream lives, which tells a later save's clean-up that it is not stale.
+void FileStream::OpenTemp() {
+    Temp_ = UniqueFd(::openat(Dir_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (Temp_) {
+        // Giving it a name later goes through /proc, unless the process may link by descriptor.
+        struct stat st {};
+        const std::string proc = "/proc/self/fd/" + std::to_string(Temp_.Get());
+        Anonymous_ = ::stat(proc.c_str(), &st) == 0 || ::geteuid() == 0;
+        if (!Anonymous_) {
+            Temp_ = UniqueFd();
+        }
+    }
+    for (int tries = 0; !Temp_ && tries < 100; ++tries) {
+        const std::string temp = RandomTempName(Name_);
+        Temp_ = UniqueFd(::openat(Dir_.Get(), temp.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (Temp_) {
+            TempName_ = temp;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!Temp_) {
+        ThrowCannotCreate(FileName_);
+    }
+    ::flock(Temp_.Get(), LOCK_EX);
+}
+
+// Gives the anonymous temporary file Name in Dir_; fails when Name exists.
+bool FileStream::LinkTemp(const std::string& Name) {
+    if (::linkat(Temp_.Get(), "", Dir_.Get(), Name.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(Temp_.Get());
+    return ::linkat(AT_FDCWD, proc.c_str(), Dir_.Get(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The name still holds the file the kernel let us open, or still holds nothing.
+bool FileStream::IsStillTarget() const {
+    struct stat st {};
+    if (::fstatat(Dir_.Get(), Name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return !Replaces_ && errno == ENOENT;
+    }
+    return Replaces_ && SameFile(st, Device_, Inode_);
+}
+
 FileStream::~FileStream() {
     if (File_ != nullptr) {
         std::fclose(File_);
     }
     if (!TempName_.empty()) {
-        ::unlink(TempName_.c_str());
+        ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
     }
 }
 
@@ -109,7 +317,36 @@ void FileStream::Commit() {
     if (!flushed || !closed) {
         throw Error(WriteError);
     }
-    if (::rename(TempName_.c_str(), Target_.c_str()) != 0) {
+    if (Anonymous_ && !Replaces_) {
+        // Straight to the new name, which a link never replaces.
+        if (!LinkTemp(Name_)) {
+            ThrowCannotCreate(FileName_);
+        }
+        Anonymous_ = false;
+        return;
+    }
+    for (int tries = 0; Anonymous_ && tries < 100; ++tries) {
+        const std::string temp = RandomTempName(Name_);
+        if (LinkTemp(temp)) {
+            TempName_ = temp;
+            Anonymous_ = false;
+        }
+    }
+    if (Anonymous_ || !IsStillTarget()) {
+        ThrowCannotCreate(FileName_);
+    }
+    const char* temp = TempName_.c_str();
+    const int dir = Dir_.Get();
+    bool renamed = false;
+    if (Replaces_) {
+        renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
+    } else {
+        renamed = ::renameat2(dir, temp, dir, Name_.c_str(), RENAME_NOREPLACE) == 0;
+        if (!renamed && (errno == EINVAL || errno == ENOSYS) && IsStillTarget()) {
+            renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
+        }
+    }
+    if (!renamed) {
         ThrowCannotCreate(FileName_);
     }
     TempName_.clear();

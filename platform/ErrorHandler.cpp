@@ -22,6 +22,19 @@ THandlerState& State() {
 
 } // namespace
 
+QString EscapeControls(const QString& Text) {
+    QString out;
+    out.reserve(Text.size());
+    for (const QChar c : Text) {
+        if (c.category() != QChar::Other_Control) {
+            out += c;
+            continue;
+        }
+        out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString ApplicationTitle(std::string_view ProgramPath) {
     const auto slash = ProgramPath.find_last_of('/');
     std::string_view name =
@@ -51,12 +64,14 @@ void ShowException(const std::exception& E) {
     ++State().Shown;
     const QString text = WithFullStop(QString::fromUtf8(E.what()));
     if (State().Output == TErrorOutput::StandardError) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", EscapeControls(text).toLocal8Bit().constData());
         std::fflush(stderr);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Messages hold outside text, such as a folder name: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

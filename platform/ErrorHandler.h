@@ -17,6 +17,10 @@ namespace platform {
 // The message with a full stop appended when its last character's code lies above '.'.
 [[nodiscard]] QString WithFullStop(const QString& Message);
 
+// The text with every control character written as \xHH (\x1b for an escape), so that a message
+// printed on a terminal shows what it holds and can't drive the terminal.
+[[nodiscard]] QString EscapeControls(const QString& Text);
+
 enum class TErrorOutput { MessageBox, StandardError };
 
 // Chosen once at start-up: nobody could answer a message box on an invisible screen.

@@ -1,15 +1,18 @@
 #include "FontDialog.h"
 
-#include <QComboBox>
+#include "ui_FontDialog.h"
+
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFontDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
-#include <QFormLayout>
-#include <QLabel>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QPixmap>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace platform {
 
@@ -34,70 +37,250 @@ QIcon Swatch(TColor Color) {
     return QIcon(pixmap);
 }
 
+int PointsToHeight(int Points) {
+    return -static_cast<int>(std::lround(Points * double(ScreenPixelsPerInch()) / 72.0));
+}
+
+// Past a certain size the font engine's metrics overflow (with DejaVu Sans an ascent of 16384
+// pixels turns negative) and it stops honouring the size at all; such a font draws nonsense.
+// A size is drawable when the engine takes it and its metrics scale with it.
+bool Drawable(QFont Font, int PixelSize) {
+    if (PixelSize < 1)
+        return false;
+    QFont reference = Font;
+    reference.setPixelSize(1000);
+    Font.setPixelSize(PixelSize);
+    if (QFontInfo(Font).pixelSize() != PixelSize)
+        return false;
+    const QFontMetrics metrics(Font), at1000(reference);
+    const auto near = [&](int Value, int Reference) {
+        const double expected = Reference * (PixelSize / 1000.0);
+        return Value >= 0 && std::abs(Value - expected) <= std::max(2.0, expected * 0.05);
+    };
+    return metrics.ascent() > 0 && near(metrics.ascent(), at1000.ascent()) &&
+           near(metrics.descent(), at1000.descent());
+}
+
+// The largest drawable size of the face in points, for the message that names the range.
+int LargestDrawablePoints(const QFont& Font) {
+    int good = 1, bad = 1 << 17;
+    while (bad - good > 1) {
+        const int mid = good + (bad - good) / 2;
+        (Drawable(Font, -PointsToHeight(mid)) ? good : bad) = mid;
+    }
+    return good;
+}
+
+class TFontDialogWindow : public QDialog {
+public:
+    TFontDialogWindow(const TFontDialog& Owner, QWidget* Parent)
+        : QDialog(Parent), Owner_(Owner), Original_(Owner.Font) {
+        ui.setupUi(this);
+        // The lists show installed faces; a substituted name ("MS Sans Serif") is shown as the
+        // face that draws it, and kept while the face is left alone.
+        const QFontInfo drawn(Original_.Font);
+        for (const QString& family : QFontDatabase::families()) {
+            if (!QFontDatabase::isPrivateFamily(family))
+                ui.FaceList->addItem(family);
+        }
+        SelectText(ui.FaceList, drawn.family());
+        FillStyles(drawn.family());
+        SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
+        for (const int size : QFontDatabase::standardSizes())
+            ui.SizeList->addItem(QString::number(size));
+        InitialSize_ = QString::number(FontSize(Original_.Font));
+        ui.SizeEdit->setText(InitialSize_);
+        SelectText(ui.SizeList, InitialSize_);
+        ui.UnderlineBox->setChecked(Original_.Font.underline());
+        ui.StrikeOutBox->setChecked(Original_.Font.strikeOut());
+        FillColors();
+
+        connect(ui.FaceList, &QListWidget::currentTextChanged, this, [this](const QString& Face) {
+            FaceChanged_ = true;
+            const QFontInfo current(Chosen().Font);
+            FillStyles(Face);
+            SelectStyle(current.styleName(), current.weight(), current.italic());
+            UpdateSample();
+        });
+        connect(ui.StyleList, &QListWidget::currentTextChanged, this, [this] {
+            StyleChanged_ = true;
+            UpdateSample();
+        });
+        connect(ui.SizeList, &QListWidget::currentTextChanged, this, [this](const QString& Size) {
+            if (!Size.isEmpty() && ui.SizeEdit->text() != Size)
+                ui.SizeEdit->setText(Size);
+        });
+        connect(ui.SizeEdit, &QLineEdit::textChanged, this, [this](const QString& Size) {
+            SelectText(ui.SizeList, Size.trimmed());
+            UpdateSample();
+        });
+        connect(ui.UnderlineBox, &QCheckBox::toggled, this, [this] { UpdateSample(); });
+        connect(ui.StrikeOutBox, &QCheckBox::toggled, this, [this] { UpdateSample(); });
+        connect(ui.ColorBox, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
+        ui.Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        // The sample stands for the picture, which is always white.
+        ui.SampleText->setAutoFillBackground(true);
+        UpdateSample();
+        ui.FaceList->setFocus();
+    }
+
+    // The font as the dialog now stands: the font it opened with, and of that only what the
+    // user changed is different. A size that can't be drawn leaves the size as it was.
+    [[nodiscard]] TFont Chosen() const {
+        TFont font = Original_;
+        const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
+        if (FaceChanged_ && !face.isEmpty())
+            font.Font.setFamily(face);
+        if ((FaceChanged_ || StyleChanged_) && ui.StyleList->currentItem()) {
+            const QFont styled =
+                QFontDatabase::font(font.Font.family(), ui.StyleList->currentItem()->text(), 12);
+            font.Font.setWeight(styled.weight());
+            font.Font.setItalic(styled.italic());
+            font.Font.setStyle(styled.style());
+        }
+        if (const auto points = TypedPoints(); points && HeightFor(*points, font.Font))
+            SetFontHeight(font.Font, *HeightFor(*points, font.Font));
+        font.Font.setUnderline(ui.UnderlineBox->isChecked());
+        font.Font.setStrikeOut(ui.StrikeOutBox->isChecked());
+        font.Color = ui.ColorBox->currentData().value<TColor>();
+        return font;
+    }
+
+    void accept() override {
+        if (const QString problem = SizeProblem(); !problem.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, windowTitle(), problem, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            ui.SizeEdit->setFocus();
+            ui.SizeEdit->selectAll();
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    Ui::TFontDialogForm ui;
+    const TFontDialog& Owner_;
+    const TFont Original_;
+    QString InitialSize_;
+    bool FaceChanged_ = false;
+    bool StyleChanged_ = false;
+
+    static void SelectText(QListWidget* List, const QString& Text) {
+        const auto found = List->findItems(Text, Qt::MatchFixedString);
+        const QSignalBlocker quiet(List);
+        List->setCurrentItem(found.isEmpty() ? nullptr : found.front());
+        if (!found.isEmpty())
+            List->scrollToItem(found.front());
+    }
+
+    void FillStyles(const QString& Face) {
+        const QSignalBlocker quiet(ui.StyleList);
+        ui.StyleList->clear();
+        // Lightest first, upright before slanted, as font dialogs list them.
+        QStringList styles = QFontDatabase::styles(Face);
+        const auto key = [&](const QString& Style) {
+            const QFont font = QFontDatabase::font(Face, Style, 12);
+            return std::tuple(font.weight(), font.italic(), Style.size(), Style);
+        };
+        std::sort(styles.begin(), styles.end(),
+                  [&](const QString& A, const QString& B) { return key(A) < key(B); });
+        ui.StyleList->addItems(styles);
+    }
+
+    // The style of the face that draws the font, or else the one nearest to its weight and
+    // slant: the faces' own style names ("Book", "Oblique") seldom match the generic ones.
+    void SelectStyle(const QString& Name, int Weight, bool Italic) {
+        const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
+        const auto named = ui.StyleList->findItems(Name, Qt::MatchFixedString);
+        int best = named.isEmpty() ? -1 : ui.StyleList->row(named.front()), bestScore = 0;
+        for (int i = 0; i < ui.StyleList->count() && named.isEmpty(); ++i) {
+            const QFont styled = QFontDatabase::font(face, ui.StyleList->item(i)->text(), 12);
+            const int stretch = styled.stretch() == QFont::AnyStretch ? 100 : styled.stretch();
+            const int score = std::abs(styled.weight() - Weight) +
+                              (styled.italic() != Italic ? 1000 : 0) + std::abs(stretch - 100);
+            if (best < 0 || score < bestScore)
+                best = i, bestScore = score;
+        }
+        const QSignalBlocker quiet(ui.StyleList);
+        ui.StyleList->setCurrentRow(best);
+    }
+
+    void FillColors() {
+        for (const TNamedColor& c : kColors)
+            ui.ColorBox->addItem(Swatch(c.Color), QString::fromLatin1(c.Name),
+                                 QVariant::fromValue(c.Color));
+        int current = ui.ColorBox->findData(QVariant::fromValue(Original_.Color));
+        if (current < 0) {
+            // A system colour or a colour of the user's own stays as it is unless another one
+            // is chosen.
+            const QString name = (Original_.Color & clSystemColor)
+                                     ? QStringLiteral("Default")
+                                     : ToQColor(Original_.Color).name(QColor::HexRgb).toUpper();
+            ui.ColorBox->insertItem(0, Swatch(Original_.Color), name,
+                                    QVariant::fromValue(Original_.Color));
+            current = 0;
+        }
+        ui.ColorBox->setCurrentIndex(current);
+    }
+
+    // The typed size in points when it was changed and is a whole number; nullopt when left
+    // as it was.
+    [[nodiscard]] std::optional<long long> TypedPoints() const {
+        const QString text = ui.SizeEdit->text().trimmed();
+        if (text == InitialSize_)
+            return std::nullopt;
+        bool ok = false;
+        const long long points = text.toLongLong(&ok);
+        return ok ? std::optional(points) : std::optional<long long>(0);
+    }
+
+    // The height for Points, when the face can be drawn at it.
+    [[nodiscard]] static std::optional<int> HeightFor(long long Points, const QFont& Font) {
+        if (Points < 1 || Points > (1 << 20))
+            return std::nullopt;
+        const int height = PointsToHeight(static_cast<int>(Points));
+        if (!Drawable(Font, -height))
+            return std::nullopt;
+        return height;
+    }
+
+    [[nodiscard]] QString SizeProblem() const {
+        const auto points = TypedPoints();
+        if (!points)
+            return {};
+        const QFont font = Chosen().Font;
+        const int min = std::max(1, Owner_.MinFontSize);
+        const bool limited = Owner_.MaxFontSize > 0;
+        if (*points >= min && (!limited || *points <= Owner_.MaxFontSize) &&
+            HeightFor(*points, font))
+            return {};
+        const int largest = LargestDrawablePoints(font);
+        return QStringLiteral("The size must be a whole number of points from %1 to %2.")
+            .arg(min)
+            .arg(limited ? std::min(Owner_.MaxFontSize, largest) : largest);
+    }
+
+    void UpdateSample() {
+        TFont font = Chosen();
+        // The sample shows the size as far as a sample can: a huge font would hide its letters.
+        if (std::abs(FontHeight(font.Font)) > 72)
+            font.Font.setPixelSize(72);
+        ui.SampleText->setFont(font.Font);
+        QPalette palette = ui.SampleText->palette();
+        palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+        palette.setColor(QPalette::Window, Qt::white);
+        ui.SampleText->setPalette(palette);
+    }
+};
+
 } // namespace
 
 bool TFontDialog::Execute(QWidget* Parent) {
-    QDialog dialog(Parent);
-    dialog.setObjectName(QStringLiteral("FontDialog"));
-    dialog.setWindowTitle(QStringLiteral("Font"));
-
-    // Qt's chooser works in points; it gets the size the font has at this screen's density.
-    const int height = FontHeight(Font.Font);
-    const int points = FontSize(Font.Font);
-    QFont shown = Font.Font;
-    shown.setPointSize(std::max(1, points));
-    // The chooser lists installed faces only; a substituted name is shown as the face that
-    // draws it, and kept when the user leaves the face alone.
-    const QString face = QFontInfo(Font.Font).family();
-    shown.setFamily(face);
-
-    auto* chooser = new QFontDialog(&dialog);
-    chooser->setWindowFlags(Qt::Widget);
-    chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    chooser->setCurrentFont(shown);
-
-    auto* colors = new QComboBox(&dialog);
-    colors->setObjectName(QStringLiteral("ColorBox"));
-    for (const TNamedColor& c : kColors)
-        colors->addItem(Swatch(c.Color), QString::fromLatin1(c.Name), QVariant::fromValue(c.Color));
-    int current = colors->findData(QVariant::fromValue(Font.Color));
-    if (current < 0) {
-        // A system colour or a colour of the user's own stays as it is unless another is chosen.
-        const TColor rgb = ColorToRGB(Font.Color);
-        colors->insertItem(0, Swatch(Font.Color), ToQColor(rgb).name(QColor::HexRgb).toUpper(),
-                           QVariant::fromValue(Font.Color));
-        current = 0;
-    }
-    colors->setCurrentIndex(current);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    auto* colorRow = new QFormLayout;
-    colorRow->addRow(QStringLiteral("&Color:"), colors);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(chooser);
-    layout->addLayout(colorRow);
-    layout->addWidget(buttons);
-
+    TFontDialogWindow dialog(*this, Parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-
-    QFont chosen = chooser->currentFont();
-    if (chosen.family() == face)
-        chosen.setFamily(Font.Font.family());
-    const qreal chosenPoints = chosen.pointSizeF();
-    int newHeight = height;
-    if (std::lround(chosenPoints) != points || chosenPoints != std::round(chosenPoints))
-        newHeight = -static_cast<int>(std::lround(chosenPoints * ScreenPixelsPerInch() / 72.0));
-    if (MinFontSize > 0 && -newHeight * 72 < MinFontSize * ScreenPixelsPerInch())
-        newHeight = -static_cast<int>(std::lround(MinFontSize * ScreenPixelsPerInch() / 72.0));
-    if (MaxFontSize > 0 && -newHeight * 72 > MaxFontSize * ScreenPixelsPerInch())
-        newHeight = -static_cast<int>(std::lround(MaxFontSize * ScreenPixelsPerInch() / 72.0));
-    SetFontHeight(chosen, newHeight);
-    Font.Font = chosen;
-    Font.Color = colors->currentData().value<TColor>();
+    Font = dialog.Chosen();
     return true;
 }
 

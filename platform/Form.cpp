@@ -1,8 +1,77 @@
 #include "Form.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Bounds in 64 bits, so that no sum of stored values can overflow.
+struct Span {
+    std::int64_t Left, Top, Width, Height;
+
+    [[nodiscard]] std::int64_t Right() const { return Left + Width; }
+    [[nodiscard]] std::int64_t Bottom() const { return Top + Height; }
+};
+
+[[nodiscard]] Span SpanOf(const QRect& R) {
+    return {R.left(), R.top(), R.width(), R.height()};
+}
+
+[[nodiscard]] std::int64_t OverlapArea(const Span& A, const Span& B) {
+    const std::int64_t w = std::min(A.Right(), B.Right()) - std::max(A.Left, B.Left);
+    const std::int64_t h = std::min(A.Bottom(), B.Bottom()) - std::max(A.Top, B.Top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The larger of the horizontal and vertical gaps between two rectangles; 0 when they touch.
+[[nodiscard]] std::int64_t Gap(const Span& A, const Span& B) {
+    const std::int64_t dx = std::max({B.Left - A.Right(), A.Left - B.Right(), std::int64_t{0}});
+    const std::int64_t dy = std::max({B.Top - A.Bottom(), A.Top - B.Bottom(), std::int64_t{0}});
+    return std::max(dx, dy);
+}
+
+// Screens' available areas, the primary screen first so that it wins every tie.
+[[nodiscard]] std::vector<Span> AvailableAreas() {
+    std::vector<Span> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.push_back(SpanOf(primary->availableGeometry()));
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            areas.push_back(SpanOf(screen->availableGeometry()));
+    return areas;
+}
+
+// Where a position may lie without the window system's arithmetic on it overflowing.
+constexpr int kMaxCoordinate = QWIDGETSIZE_MAX;
+
+// The height of the band at the top of the window that must stay on a screen for the user to
+// reach the title bar.
+constexpr std::int64_t kTitleBand = 24;
+
+[[nodiscard]] int LimitedPosition(int Value) {
+    return std::clamp(Value, -kMaxCoordinate, kMaxCoordinate);
+}
+
+// The client extent for an outer one of Value: at most the largest extent any screen offers,
+// less the frame's Extra.
+[[nodiscard]] int LimitedSize(int Value, int Extra, bool Horizontal) {
+    std::int64_t most = 0;
+    for (const Span& area : AvailableAreas())
+        most = std::max(most, Horizontal ? area.Width : area.Height);
+    if (most == 0)
+        most = QWIDGETSIZE_MAX;
+    const std::int64_t outer = std::clamp(std::int64_t{Value}, std::int64_t{0}, most);
+    return static_cast<int>(std::max(outer - Extra, std::int64_t{0}));
+}
+
+} // namespace
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
@@ -67,6 +136,7 @@ void TForm::PlaceFrame(QPoint Position) {
 }
 
 void TForm::SetLeft(int Value) {
+    Value = LimitedPosition(Value);
     FPendingLeft.reset();
     if (FrameExtra().isNull())
         FPendingLeft = Value;
@@ -74,6 +144,7 @@ void TForm::SetLeft(int Value) {
 }
 
 void TForm::SetTop(int Value) {
+    Value = LimitedPosition(Value);
     FPendingTop.reset();
     if (FrameExtra().isNull())
         FPendingTop = Value;
@@ -82,11 +153,12 @@ void TForm::SetTop(int Value) {
 
 void TForm::SetWidth(int Value) {
     const QSize extra = FrameExtra();
+    const int client = LimitedSize(Value, extra.width(), true);
     FPendingWidth.reset();
     if (extra.isNull())
-        FPendingWidth = Value;
+        FPendingWidth = client;
     const QPoint position(Left(), Top());
-    resize(Value - extra.width(), height());
+    resize(client, height());
     // A resize must not move the frame, which it does where the platform pushes the window
     // back onto the screen, or where it resizes from a position it has not yet confirmed.
     if (OnScreen() && windowHandle()->framePosition() != position)
@@ -95,13 +167,53 @@ void TForm::SetWidth(int Value) {
 
 void TForm::SetHeight(int Value) {
     const QSize extra = FrameExtra();
+    const int client = LimitedSize(Value, extra.height(), false);
     FPendingHeight.reset();
     if (extra.isNull())
-        FPendingHeight = Value;
+        FPendingHeight = client;
     const QPoint position(Left(), Top());
-    resize(width(), Value - extra.height());
+    resize(width(), client);
     if (OnScreen() && windowHandle()->framePosition() != position)
         PlaceFrame(position);
+}
+
+void TForm::FitToScreen() {
+    const std::vector<Span> areas = AvailableAreas();
+    if (areas.empty())
+        return;
+    const Span window{Left(), Top(), Width(), Height()};
+    // The screen it covers most, else the nearest one.
+    const Span* home = &areas.front();
+    std::int64_t bestArea = 0;
+    std::int64_t bestGap = Gap(window, *home);
+    for (const Span& area : areas) {
+        const std::int64_t overlap = OverlapArea(window, area);
+        const std::int64_t gap = Gap(window, area);
+        if (overlap > bestArea || (bestArea == 0 && overlap == 0 && gap < bestGap)) {
+            home = &area;
+            bestArea = overlap;
+            bestGap = gap;
+        }
+    }
+    Span fitted = window;
+    fitted.Width = std::min(fitted.Width, home->Width);
+    fitted.Height = std::min(fitted.Height, home->Height);
+    const Span band{fitted.Left, fitted.Top, fitted.Width, std::min(fitted.Height, kTitleBand)};
+    const bool reachable = std::any_of(
+        areas.begin(), areas.end(), [&](const Span& area) { return OverlapArea(band, area) > 0; });
+    if (!reachable) {
+        fitted.Left = std::clamp(fitted.Left, home->Left, home->Right() - fitted.Width);
+        fitted.Top = std::clamp(fitted.Top, home->Top, home->Bottom() - fitted.Height);
+    }
+    // Every fitted value lies within the window's or the screen's, so it fits an int.
+    if (fitted.Width != window.Width)
+        SetWidth(static_cast<int>(fitted.Width));
+    if (fitted.Height != window.Height)
+        SetHeight(static_cast<int>(fitted.Height));
+    if (fitted.Left != window.Left)
+        SetLeft(static_cast<int>(fitted.Left));
+    if (fitted.Top != window.Top)
+        SetTop(static_cast<int>(fitted.Top));
 }
 
 void TForm::ApplyPendingBounds() {

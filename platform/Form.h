@@ -21,10 +21,18 @@ public:
     [[nodiscard]] int Top() const;
     [[nodiscard]] int Width() const;
     [[nodiscard]] int Height() const;
+    // Any value is taken; a size is limited to the largest screen's available area, so that no
+    // value can make the window cost more than a screen's worth of memory.
     void SetLeft(int Value);
     void SetTop(int Value);
     void SetWidth(int Value);
     void SetHeight(int Value);
+
+    // For bounds from elsewhere, such as a stored placement: limits the size to the available
+    // area of the screen the window falls on (the one it covers most, else the nearest), and
+    // keeps the position while part of the window's top band, where its title bar goes, lies on
+    // some screen; otherwise moves the window wholly onto that screen.
+    void FitToScreen();
 
 protected:
     bool event(QEvent* Event) override;

@@ -1,18 +1,45 @@
 #include "Graphics.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-QColor SystemColor(int Index) {
-    const QPalette pal = QApplication::palette();
+// Qt's own light palette, fixed: the styles' standard palettes follow the desktop's theme.
+const QPalette& StandardPalette() {
+    static const QPalette palette = [] {
+        QPalette p(QColor(0xEF, 0xEF, 0xEF), QColor(0xEF, 0xEF, 0xEF));
+        const std::pair<QPalette::ColorRole, QRgb> roles[] = {
+            {QPalette::WindowText, 0x000000},
+            {QPalette::Text, 0x000000},
+            {QPalette::ButtonText, 0x000000},
+            {QPalette::Base, 0xFFFFFF},
+            {QPalette::Light, 0xFFFFFF},
+            {QPalette::Midlight, 0xCACACA},
+            {QPalette::Mid, 0xB8B8B8},
+            {QPalette::Dark, 0x9F9F9F},
+            {QPalette::Shadow, 0x767676},
+            {QPalette::Highlight, 0x308CC6},
+            {QPalette::HighlightedText, 0xFFFFFF},
+            {QPalette::ToolTipBase, 0xFFFFDC},
+            {QPalette::ToolTipText, 0x000000},
+        };
+        for (const auto& [role, rgb] : roles)
+            p.setColor(role, QColor::fromRgb(rgb));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xBE, 0xBE, 0xBE));
+        return p;
+    }();
+    return palette;
+}
+
+QColor SystemColor(int Index, const QPalette& pal) {
     switch (Index) {
     case 0:  // scroll bar
     case 15: // button face
@@ -67,8 +94,14 @@ QColor SystemColor(int Index) {
 
 TColor ColorToRGB(TColor Color) {
     if (Color & clSystemColor)
-        return FromQColor(SystemColor(static_cast<int>(Color & 0xFF)));
+        return FromQColor(SystemColor(static_cast<int>(Color & 0xFF), StandardPalette()));
     return Color;
+}
+
+QColor ToDesktopQColor(TColor Color) {
+    if (Color & clSystemColor)
+        return SystemColor(static_cast<int>(Color & 0xFF), QApplication::palette());
+    return ToQColor(Color);
 }
 
 std::uint32_t PackRGB(TColor Color) {
@@ -128,23 +161,31 @@ QFont DefaultFont() {
 
 void FitTextToWidth(QLabel* Label) {
     constexpr int MinStretch = 60;
-    const QStringList lines = Label->text().split(u'\n');
-    const auto widest = [&](const QFont& Font) {
-        const QFontMetrics metrics(Font);
-        int width = 0;
-        for (const QString& line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
-        return width;
+    const QString text = Label->text();
+    const qreal available = Label->contentsRect().width();
+    const int flags = static_cast<int>(Label->alignment());
+    // Laid out as the label will draw it: fractional advances, and with word wrap on, a text
+    // that fits takes no more lines than it holds, so no word moves to a line out of sight.
+    const auto fits = [&](const QFont& Font) {
+        const QFontMetricsF metrics(Font);
+        const QRectF unwrapped = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text);
+        if (unwrapped.width() > available)
+            return false;
+        if (!Label->wordWrap())
+            return true;
+        const QRectF wrapped =
+            metrics.boundingRect(QRectF(0, 0, available, 1e6), flags | Qt::TextWordWrap, text);
+        return wrapped.height() <= unwrapped.height();
     };
     QFont font = Label->font();
-    const int available = Label->contentsRect().width();
-    const int needed = widest(font);
-    if (needed <= available)
+    if (fits(font))
         return;
-    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
-         --stretch) {
+    const qreal needed =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text).width();
+    for (int stretch = std::max(MinStretch, static_cast<int>(100 * available / needed));
+         stretch >= MinStretch; --stretch) {
         font.setStretch(stretch);
-        if (widest(font) <= available)
+        if (fits(font))
             break;
     }
     Label->setFont(font);

@@ -45,8 +45,11 @@ inline constexpr TColor cl3DLight = clSystemColor | 22;
 inline constexpr TColor clInfoText = clSystemColor | 23;
 inline constexpr TColor clInfoBk = clSystemColor | 24;
 
-// The colour's 0x00BBGGRR value; a system colour reads the application palette as it is now.
+// The colour's 0x00BBGGRR value as the picture uses it. The picture is always white, so a system
+// colour reads the standard light palette, not the desktop's theme: window text stays black.
 [[nodiscard]] TColor ColorToRGB(TColor Color);
+// The colour as a widget shows it: a system colour reads the desktop's palette as it is now.
+[[nodiscard]] QColor ToDesktopQColor(TColor Color);
 
 // Red in bits 16-23, green in 8-15, blue in 0-7, as the GIF writer takes it.
 [[nodiscard]] std::uint32_t PackRGB(TColor Color);
@@ -77,7 +80,8 @@ void SetFontHeight(QFont& Font, int Height);
 
 // The forms were laid out for a narrower face than the one that stands in for it here: a label
 // whose text would be cut off gets a narrower stretch of its font until the text fits, keeping
-// its place, size and character height. Below 60 % the letters run into each other.
+// its place, size and character height. The text is measured as the label draws it, with
+// fractional advances and its own word wrapping. Below 60 % the letters run into each other.
 void FitTextToWidth(QLabel* Label);
 
 } // namespace platform

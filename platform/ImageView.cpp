@@ -1,12 +1,19 @@
 #include "ImageView.h"
 
+#include "ErrorHandler.h"
 #include "Exceptions.h"
+#include "PictureData.h"
 
 #include <GIFFilter.h>
+#include <QAction>
+#include <QApplication>
 #include <QBitmap>
+#include <QClipboard>
 #include <QCursor>
+#include <QDrag>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -65,6 +72,24 @@ void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
             std::memcpy(px, bgr, 3);
     }
 }
+
+// A file made only when its first byte comes: a picture the writer refuses leaves every file
+// as it was, and a file that cannot be made is reported as before.
+class LateFileStream final : public gif::OutStream {
+public:
+    explicit LateFileStream(std::string FileName) : FileName_(std::move(FileName)) {}
+    void Write(std::span<const std::uint8_t> Data) override { File().Write(Data); }
+    void Commit() { File().Commit(); }
+
+private:
+    gif::FileStream& File() {
+        if (!File_)
+            File_ = std::make_unique<gif::FileStream>(FileName_);
+        return *File_;
+    }
+    std::string FileName_;
+    std::unique_ptr<gif::FileStream> File_;
+};
 
 // Characters that need no shaping: each maps to one glyph drawn at the pen position.
 bool IsPlainCharacter(char16_t c) {
@@ -357,11 +382,23 @@ gif::BitmapView TBitmap::View() const {
 
 // --- TImageView ------------------------------------------------------------------------------
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent) {
+TImageView::TImageView(QWidget* parent)
+    : QWidget(parent), Copy_(new QAction(tr("Copy"), this)), Save_(new QAction(tr("Save"), this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(CrossHairCursor());
+    // Focus by click and by Tab, so that the copy keys reach the view.
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    Copy_->setShortcuts(QKeySequence::Copy);
+    Copy_->setShortcutContext(Qt::WidgetShortcut);
+    connect(Copy_, &QAction::triggered, this, &TImageView::CopyToClipboard);
+    addAction(Copy_);
+    addAction(Save_);
+    Copy_->setEnabled(false);
     DescribePicture();
 }
+
+TImageView::~TImageView() = default;
 
 void TImageView::SetBackground(TColor Color) {
     Background_ = Color;
@@ -378,6 +415,7 @@ void TImageView::Clear() {
 }
 
 void TImageView::Paint() {
+    Copy_->setEnabled(CanCopy());
     DescribePicture();
     repaint();
 }
@@ -389,12 +427,87 @@ void TImageView::DescribePicture() {
         setAccessibleDescription(text);
 }
 
-void TImageView::SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
-                           bool Transparent, std::int32_t Left, std::int32_t Top) {
+void TImageView::WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay,
+                          bool Transparent, std::int32_t Left, std::int32_t Top) {
     // The view always holds a bitmap; one without pixels is written as an empty image.
     Bitmap_.SetPixelFormat24();
-    gif::WriteGifFile(FileName, Bitmap_.View(), Interlaced, Delay, Transparent,
-                      PackRGB(Background_), Left, Top);
+    gif::WriteGif(Stream, Bitmap_.View(), Interlaced, Delay, Transparent, PackRGB(Background_),
+                  Left, Top);
+}
+
+void TImageView::SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
+                           bool Transparent, std::int32_t Left, std::int32_t Top) {
+    LateFileStream file(FileName);
+    WriteGif(file, Interlaced, Delay, Transparent, Left, Top);
+    file.Commit();
+}
+
+void TImageView::SetGifSource(std::function<void(gif::OutStream&)> Source) {
+    GifSource_ = std::move(Source);
+    Copy_->setEnabled(CanCopy());
+}
+
+bool TImageView::CanCopy() const {
+    return GifSource_ && Bitmap_.Width() > 0 && Bitmap_.Height() > 0;
+}
+
+std::vector<std::uint8_t> TImageView::Gif() {
+    gif::MemoryStream gif;
+    GifSource_(gif);
+    return gif.Bytes();
+}
+
+void TImageView::CopyToClipboard() {
+    if (!CanCopy())
+        return;
+    HandleErrors([this] {
+        // The GIF first: its size check must fail before anything else is made.
+        const std::vector<std::uint8_t> gif = Gif();
+        QGuiApplication::clipboard()->setMimeData(PictureMimeData(gif, Bitmap_.Image()).release());
+    });
+}
+
+void TImageView::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton)
+        PressedAt_ = Event->position().toPoint();
+    QWidget::mousePressEvent(Event);
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* Event) {
+    if (PressedAt_ && Event->buttons() & Qt::LeftButton &&
+        (Event->position().toPoint() - *PressedAt_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        const QPoint at = *PressedAt_;
+        PressedAt_.reset();
+        StartDrag(at);
+        return;
+    }
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TImageView::StartDrag(QPoint At) {
+    if (!CanCopy())
+        return;
+    std::unique_ptr<QMimeData> data;
+    HandleErrors([&] {
+        const std::vector<std::uint8_t> gif = Gif();
+        if (!DragFolder_)
+            DragFolder_ = std::make_unique<TDragFolder>();
+        data = DragMimeData(gif, Bitmap_.Image(), *DragFolder_);
+    });
+    if (!data)
+        return;
+    // Deleted by Qt once the drag is over.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    // The piece of the picture around the pointer goes along with it.
+    const QImage& image = Bitmap_.Image();
+    const QRect piece = QRect(At - QPoint(120, 40), QSize(240, 80)) & image.rect();
+    if (!piece.isEmpty()) {
+        drag->setPixmap(QPixmap::fromImage(image.copy(piece)));
+        drag->setHotSpot(At - piece.topLeft());
+    }
+    drag->exec(Qt::CopyAction);
 }
 
 void TImageView::paintEvent(QPaintEvent* Event) {
@@ -408,6 +521,11 @@ void TImageView::paintEvent(QPaintEvent* Event) {
     const QRect shown = Event->rect() & picture;
     if (!shown.isEmpty())
         p.drawImage(shown.topLeft(), image, shown);
+    // A dotted frame, as thin as it can be: the style's own focus frame would tint the picture.
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 QCursor CrossHairCursor() {

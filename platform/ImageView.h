@@ -10,14 +10,21 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+namespace gif {
+class OutStream;
+}
+
 namespace platform {
 
 class TBitmap;
+class TDragFolder;
 
 struct TBrush {
     TColor Color = clWhite;
@@ -136,6 +143,7 @@ class TImageView : public QWidget {
 
 public:
     explicit TImageView(QWidget* parent = nullptr);
+    ~TImageView() override;
 
     [[nodiscard]] TBitmap& Bitmap() { return Bitmap_; }
     [[nodiscard]] const TBitmap& Bitmap() const { return Bitmap_; }
@@ -146,23 +154,49 @@ public:
     // 24 bits, the surface brush solid in Background, the current picture filled with it, and
     // a repaint requested. Rendering relies on the brush it leaves behind.
     void Clear();
-    // Repaints the view now.
+    // Repaints the view now, and enables Copy for the picture it now holds.
     void Paint();
 
-    // Writes the bitmap as a GIF file with Background as the background colour (clNone reads
-    // as white). Throws the writer's errors.
+    // Writes the bitmap as a GIF with Background as the background colour (clNone reads as
+    // white). Every GIF the view gives out, saved, copied or dragged, is written here.
+    // Throws the writer's errors.
+    void WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay, bool Transparent,
+                  std::int32_t Left, std::int32_t Top);
+    // WriteGif into the file FileName.
     void SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
                    bool Transparent, std::int32_t Left, std::int32_t Top);
 
+    // Copying and dragging hand out the GIF that Source writes (the owner's save, with its
+    // arguments), with the picture as PNG and as an image. Without a source both are off.
+    void SetGifSource(std::function<void(gif::OutStream&)> Source);
+    // The context menu: Copy, also on the copy keys while the view has focus, enabled while
+    // the picture has pixels; and Save, which the owner connects.
+    [[nodiscard]] QAction* CopyAction() const { return Copy_; }
+    [[nodiscard]] QAction* SaveAction() const { return Save_; }
+    // An error goes to the default error handler and leaves the clipboard as it was.
+    void CopyToClipboard();
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
+    [[nodiscard]] bool CanCopy() const;
+    [[nodiscard]] std::vector<std::uint8_t> Gif();
+    // A drag carries the clipboard's forms and the address of a file of the GIF in a private
+    // folder that lasts as long as the view.
+    void StartDrag(QPoint At);
     // Screen readers say the picture's size, which the view shows only by its extent.
     void DescribePicture();
 
     TBitmap Bitmap_;
     TColor Background_ = clNone;
+    QAction* Copy_;
+    QAction* Save_;
+    std::function<void(gif::OutStream&)> GifSource_;
+    std::optional<QPoint> PressedAt_; // where the left button went down, until a drag starts
+    std::unique_ptr<TDragFolder> DragFolder_;
 };
 
 // The image component's cursor: a thin 32 x 32 cross through the whole cursor with a small

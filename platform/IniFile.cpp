@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,9 +70,16 @@ struct Parsed {
     std::size_t ValueAt = 0; // offset in the body just past the '='
 };
 
+// A byte-order mark that some editors put at the start of a UTF-8 file; it stays where it is.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+[[nodiscard]] std::size_t TextStart(std::string_view Text) {
+    return Text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 [[nodiscard]] std::vector<Line> SplitLines(std::string_view Text) {
     std::vector<Line> lines;
-    std::size_t at = 0;
+    std::size_t at = TextStart(Text);
     while (at < Text.size()) {
         const std::size_t nl = Text.find('\n', at);
         const std::size_t end = nl == std::string_view::npos ? Text.size() : nl + 1;
@@ -198,6 +206,73 @@ enum class ReadResult { Ok, Missing, Failed };
     }
 }
 
+// The exclusive lock of one file's writers, for one read-modify-write. It is taken on a lock
+// file beside the file, since the file itself is replaced by every write; the lock file is
+// removed again while still locked, and a writer that finds it gone or replaced after locking
+// tries again. Where no lock file can be made (a folder the user cannot write), the file is
+// written in place and locked itself.
+class WriteLock {
+public:
+    WriteLock(const std::filesystem::path& File, std::chrono::milliseconds Timeout)
+        : FWait(Timeout) {
+        const std::string lockName = File.string() + ".lock";
+        FWait.Begin();
+        for (;;) {
+            if (!FFd.Valid()) {
+                FFd.Reset(
+                    ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+                FLockFile = FFd.Valid() ? lockName : std::string();
+                if (!FFd.Valid() && (errno == EACCES || errno == EROFS || errno == EPERM))
+                    FFd.Reset(::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                if (!FFd.Valid())
+                    return;
+            }
+            if (::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0) {
+                if (FLockFile.empty() || StillNamed())
+                    return;
+                FFd.Reset(-1); // removed by the writer before us; make it anew
+                continue;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || !FWait.Pause()) {
+                FFd.Reset(-1);
+                return;
+            }
+        }
+    }
+    ~WriteLock() {
+        if (FFd.Valid() && !FLockFile.empty())
+            ::unlink(FLockFile.c_str());
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    [[nodiscard]] bool Held() const { return FFd.Valid(); }
+
+private:
+    struct Fd {
+        int Value = -1;
+        ~Fd() { Reset(-1); }
+        void Reset(int New) {
+            if (Value >= 0)
+                ::close(Value);
+            Value = New;
+        }
+        [[nodiscard]] bool Valid() const { return Value >= 0; }
+        [[nodiscard]] int Get() const { return Value; }
+    };
+
+    [[nodiscard]] bool StillNamed() const {
+        struct stat held {};
+        struct stat named {};
+        return ::fstat(FFd.Get(), &held) == 0 && ::lstat(FLockFile.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    TBusyWait FWait;
+    Fd FFd;
+    std::string FLockFile; // empty when the file itself is locked
+};
+
 } // namespace
 
 std::optional<std::string_view> FindProfileString(std::string_view Text, std::string_view Section,
@@ -249,7 +324,7 @@ std::optional<std::string> SetProfileString(std::string_view Text, std::string_v
     }
 
     out.append(Text);
-    if (!Text.empty() && Text.back() != '\n')
+    if (Text.size() > TextStart(Text) && Text.back() != '\n')
         out.append(eol);
     out += '[';
     out += Section;
@@ -302,7 +377,8 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view Text) {
     return static_cast<std::int32_t>(value);
 }
 
-TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+TIniFile::TIniFile(std::string FileName, std::chrono::milliseconds LockTimeout)
+    : FFileName(std::move(FileName)), FLockTimeout(LockTimeout) {}
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  std::string_view Default) const {
@@ -324,6 +400,10 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     const std::filesystem::path path = ProfilePath(FFileName);
     if (FFileName.find('/') == std::string::npos && !MakePrivateFolder(path.parent_path()))
         fail();
+    // Another copy writing the same file at once would lose this value or its own.
+    const WriteLock lock(path, FLockTimeout);
+    if (!lock.Held())
+        fail();
     // A file that exists but cannot be read is not replaced: its other lines would be lost.
     std::string text;
     if (ReadFile(path, text) == ReadResult::Failed)
@@ -332,6 +412,9 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     if (!updated)
         fail();
     QSaveFile file(QString::fromStdString(path.string()));
+    // In a folder the user cannot write, no file can be made to replace this one; it is then
+    // rewritten in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         fail();
     const auto size = static_cast<qint64>(updated->size());

@@ -5,9 +5,13 @@
 // a name with '/' names that file. Section and key names compare without regard to ASCII case.
 // Lines are "[Section]", "key=value" and anything else, which is kept but means nothing; a
 // value is read without the blanks around it and without one pair of enclosing quotes, so a
-// value that would lose either is written inside double quotes. Writes change only the line
-// they set and replace the file as a whole, never leaving half a file behind.
+// value that would lose either is written inside double quotes. A UTF-8 byte-order mark at the
+// start is not part of the first line, and stays. Writes change only the line they set and
+// replace the file as a whole, never leaving half a file behind; in a folder the user cannot
+// write, a file the user may write is rewritten in place instead. Writers of one file take
+// turns: each holds an exclusive lock on "<file>.lock" beside it for its read-modify-write.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,8 +47,12 @@ FindProfileString(std::string_view Text, std::string_view Section, std::string_v
 
 class TIniFile {
 public:
+    // Long enough for another running copy to finish a write; tests may pass less.
+    static constexpr std::chrono::milliseconds DefaultLockTimeout{5000};
+
     // Holds the name only; the file is neither opened nor read here.
-    explicit TIniFile(std::string FileName);
+    explicit TIniFile(std::string FileName,
+                      std::chrono::milliseconds LockTimeout = DefaultLockTimeout);
 
     [[nodiscard]] const std::string& FileName() const { return FFileName; }
 
@@ -56,12 +64,14 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(std::string_view Section, std::string_view Ident,
                                            std::int32_t Default) const;
 
-    // Raise platform::Exception "Unable to write to <FileName>" when the file cannot be written.
+    // Raise platform::Exception "Unable to write to <FileName>" when the file cannot be written,
+    // or another writer holds it for longer than the lock timeout.
     void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value);
     void WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value);
 
 private:
     std::string FFileName;
+    std::chrono::milliseconds FLockTimeout;
 };
 
 // Rule for integer texts, on its own for the reader and its tests.

@@ -2,12 +2,17 @@
 
 #include "Exceptions.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -167,9 +172,16 @@ std::vector<SchemaRow> ExpectedSchema() {
     return SchemaOf(db.get());
 }
 
-void Configure(sqlite3* Db, std::chrono::milliseconds BusyTimeout) {
+int OnBusy(void* Wait, int Count) {
+    auto* wait = static_cast<TBusyWait*>(Wait);
+    if (Count == 0)
+        wait->Begin();
+    return wait->Pause() ? 1 : 0;
+}
+
+void Configure(sqlite3* Db, TBusyWait& Wait) {
     sqlite3_extended_result_codes(Db, 1);
-    sqlite3_busy_timeout(Db, static_cast<int>(BusyTimeout.count()));
+    sqlite3_busy_handler(Db, OnBusy, &Wait);
     // Nothing stored in a file may make our statements do more than they say.
     sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -292,13 +304,42 @@ std::filesystem::path RegistryStorePath() {
     return ConfigFolder() / "registry.db";
 }
 
+TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : FTimeout(Timeout) {}
+
+TBusyWait::~TBusyWait() {
+    if (FCursorShown)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TBusyWait::Begin() {
+    FStart = std::chrono::steady_clock::now();
+    FStep = std::chrono::milliseconds{1};
+}
+
+bool TBusyWait::Pause() {
+    const auto waited = std::chrono::steady_clock::now() - FStart;
+    if (waited >= FTimeout)
+        return false;
+    // Only the GUI thread of a program with windows has a cursor to show.
+    if (waited >= QuietTime && !FCursorShown && qobject_cast<QGuiApplication*>(qApp) &&
+        QThread::currentThread() == qApp->thread()) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        // No event is handled until the wait is over; the window system gets the cursor now.
+        QGuiApplication::sync();
+        FCursorShown = true;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(FStep, FTimeout - waited));
+    FStep = std::min(FStep * 2, std::chrono::milliseconds{25});
+    return true;
+}
+
 // One open store file. Every method throws SqlError when SQLite fails.
 class TRegistry::Store {
 public:
     // Nothing when the file is missing (and Create is false), cannot be opened, stays locked,
     // or is not a store of ours.
-    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create,
-                                                     std::chrono::milliseconds BusyTimeout) {
+    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, TBusyWait& Wait) {
         const std::filesystem::path file = RegistryStorePath();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         struct stat st {};
@@ -317,7 +358,7 @@ public:
         if (rc != SQLITE_OK)
             return nullptr;
         try {
-            Configure(db.get(), BusyTimeout);
+            Configure(db.get(), Wait);
             if (Create)
                 InitialiseIfEmpty(db.get());
             if (!IsValidStore(db.get(), file))
@@ -397,7 +438,7 @@ private:
     DbHandle FDb;
 };
 
-TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout) : FBusyTimeout(BusyTimeout) {}
+TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout) : FBusyWait(BusyTimeout) {}
 
 TRegistry::~TRegistry() = default;
 
@@ -411,7 +452,7 @@ TRegistry::Store* TRegistry::OpenStore(bool Create) {
     if (FRootKey != HKEY_CURRENT_USER)
         return nullptr;
     if (!FStore)
-        FStore = Store::Open(Create, FBusyTimeout);
+        FStore = Store::Open(Create, FBusyWait);
     return FStore.get();
 }
 

@@ -5,8 +5,9 @@
 // form a tree; key and value names compare without regard to ASCII case and keep the spelling
 // they were created with; every value keeps its type code and its data bytes exactly.
 //
-// A store that cannot be opened, is locked for longer than the busy timeout, or is not a store
-// of ours is treated as a key that cannot be opened: the accessor is left without a current key,
+// A store that another copy holds locked is waited for, up to the busy timeout (TBusyWait). A
+// store that cannot be opened, stays locked for longer, or is not a store of ours is treated as
+// a key that cannot be opened: the accessor is left without a current key,
 // so value tests answer false and writes fail. Such a file is never written to.
 
 #include <chrono>
@@ -43,6 +44,32 @@ struct TRegValue {
 
 // The store file of this user.
 [[nodiscard]] std::filesystem::path RegistryStorePath();
+
+// A wait for another running copy to let go of a store, bounded by a timeout. From half a
+// second of waiting on, the application shows a busy cursor, until this object is gone, so that
+// a start or a close that waits does not look hung.
+class TBusyWait {
+public:
+    // How long a wait goes without feedback.
+    static constexpr std::chrono::milliseconds QuietTime{500};
+
+    explicit TBusyWait(std::chrono::milliseconds Timeout);
+    ~TBusyWait();
+    TBusyWait(const TBusyWait&) = delete;
+    TBusyWait& operator=(const TBusyWait&) = delete;
+
+    // Starts a wait; each wait has the whole timeout.
+    void Begin();
+    // Sleeps a little before the next try; false, without sleeping, once the wait has lasted
+    // the timeout.
+    [[nodiscard]] bool Pause();
+
+private:
+    std::chrono::milliseconds FTimeout;
+    std::chrono::steady_clock::time_point FStart;
+    std::chrono::milliseconds FStep{1};
+    bool FCursorShown = false;
+};
 
 class TRegistry {
 public:
@@ -88,7 +115,8 @@ private:
     // The store of the root, opened (and with Create made) on first use; null when unusable.
     [[nodiscard]] Store* OpenStore(bool Create);
 
-    std::chrono::milliseconds FBusyTimeout;
+    // Declared before the store, whose busy handler it is, so that it outlives it.
+    TBusyWait FBusyWait;
     HKEY FRootKey = HKEY_CURRENT_USER;
     std::unique_ptr<Store> FStore;
     std::optional<std::int64_t> FCurrentKey;

@@ -7,13 +7,14 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <utility>
 
 namespace {
 
 // A desktop entry is a few kilobytes; anything far larger is not one.
 constexpr qint64 MaxDesktopEntrySize = 1 << 20;
-// xdg-settings is a shell script that asks the desktop; give up rather than hang the dialog.
+// xdg-settings is a shell script that asks the desktop; past this, it counts as no answer.
 constexpr int XdgSettingsTimeoutMs = 5000;
 
 // Start Words[0] with the rest as its arguments, detached, without a shell. A bare program name
@@ -152,23 +153,12 @@ std::optional<QString> ReadDesktopExec(const QString& Path) {
     return std::nullopt;
 }
 
-// The command of the desktop's default web browser, as xdg-settings names its desktop entry.
-std::optional<QStringList> DefaultBrowserCommand(const QString& Address) {
-    const QString xdgSettings = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
-    if (xdgSettings.isEmpty())
+// The command of the desktop's default web browser from the answer of a finished
+// "xdg-settings get default-web-browser", which names its desktop entry.
+std::optional<QStringList> DefaultBrowserCommand(QProcess& Query, const QString& Address) {
+    if (Query.exitStatus() != QProcess::NormalExit || Query.exitCode() != 0)
         return std::nullopt;
-    QProcess query;
-    query.setStandardInputFile(QProcess::nullDevice());
-    query.setStandardErrorFile(QProcess::nullDevice());
-    query.start(xdgSettings, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
-    if (!query.waitForFinished(XdgSettingsTimeoutMs)) {
-        query.kill();
-        query.waitForFinished(XdgSettingsTimeoutMs);
-        return std::nullopt;
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return std::nullopt;
-    const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    const QString id = QString::fromUtf8(Query.readAllStandardOutput()).trimmed();
     // The answer names a file in the applications folders, nothing more.
     if (!id.endsWith(QStringLiteral(".desktop")) || id.startsWith(u'.') || id.contains(u'/'))
         return std::nullopt;
@@ -185,6 +175,32 @@ std::optional<QStringList> DefaultBrowserCommand(const QString& Address) {
     return std::nullopt;
 }
 
+// Starts xdg-settings asking for the default web browser; false when there is none to ask.
+bool StartXdgSettingsQuery(QProcess& Query) {
+    const QString xdgSettings = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
+    if (xdgSettings.isEmpty())
+        return false;
+    Query.setStandardInputFile(QProcess::nullDevice());
+    Query.setStandardErrorFile(QProcess::nullDevice());
+    Query.start(xdgSettings, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+    return true;
+}
+
+bool StartFromBrowserVariable(const QString& Address) {
+    // $BROWSER: commands separated by colons, tried in turn.
+    const QString variable = qEnvironmentVariable("BROWSER");
+    for (QStringView command : QStringView(variable).split(u':', Qt::SkipEmptyParts)) {
+        if (const auto words = BrowserVariableCommand(command, Address);
+            words && StartDetached(*words))
+            return true;
+    }
+    return false;
+}
+
+bool StartLastResort(const QString& Address) {
+    return StartDetached({QStringLiteral("x-www-browser"), Address});
+}
+
 } // namespace
 
 TWebLink::TWebLink(QObject* parent) : QObject(parent) {}
@@ -194,8 +210,19 @@ bool TWebLink::OpenUrl() const {
 }
 
 bool TWebLink::SendEMail() const {
-    return platform::StartWebBrowser(QStringLiteral("mailto:") + FEMail +
-                                     QStringLiteral("?subject=") + FEMailSubject);
+    return platform::StartWebBrowser(MailAddress());
+}
+
+void TWebLink::OpenUrlAsync(TStartDone Done) {
+    platform::StartWebBrowserAsync(FUrl, this, std::move(Done));
+}
+
+void TWebLink::SendEMailAsync(TStartDone Done) {
+    platform::StartWebBrowserAsync(MailAddress(), this, std::move(Done));
+}
+
+QString TWebLink::MailAddress() const {
+    return QStringLiteral("mailto:") + FEMail + QStringLiteral("?subject=") + FEMailSubject;
 }
 
 namespace platform {
@@ -252,16 +279,66 @@ std::optional<QStringList> SplitCommandWords(QStringView Command) {
 }
 
 bool StartWebBrowser(const QString& Address) {
-    // $BROWSER: commands separated by colons, tried in turn.
-    const QString variable = qEnvironmentVariable("BROWSER");
-    for (QStringView command : QStringView(variable).split(u':', Qt::SkipEmptyParts)) {
-        if (const auto words = BrowserVariableCommand(command, Address);
-            words && StartDetached(*words))
-            return true;
-    }
-    if (const auto words = DefaultBrowserCommand(Address); words && StartDetached(*words))
+    if (StartFromBrowserVariable(Address))
         return true;
-    return StartDetached({QStringLiteral("x-www-browser"), Address});
+    QProcess query;
+    if (StartXdgSettingsQuery(query)) {
+        if (query.waitForFinished(XdgSettingsTimeoutMs)) {
+            if (const auto words = DefaultBrowserCommand(query, Address);
+                words && StartDetached(*words))
+                return true;
+        } else {
+            query.kill();
+            query.waitForFinished(XdgSettingsTimeoutMs);
+        }
+    }
+    return StartLastResort(Address);
+}
+
+void StartWebBrowserAsync(const QString& Address, QObject* Context,
+                          std::function<void(bool Started)> Done) {
+    const auto finish = [Context, Done](bool Started) {
+        QMetaObject::invokeMethod(
+            Context, [Done, Started] { Done(Started); }, Qt::QueuedConnection);
+    };
+    if (StartFromBrowserVariable(Address))
+        return finish(true);
+    // Asking the desktop runs a shell script that may take its time or hang: its answer is
+    // taken as it comes, and the caller's window goes on meanwhile. The query lives with
+    // Context, so a closed window ends it.
+    auto* query = new QProcess(Context);
+    const auto answered = [query, Address, finish](bool Finished) {
+        if (query->property("answered").toBool())
+            return;
+        query->setProperty("answered", true);
+        query->deleteLater();
+        if (Finished) {
+            if (const auto words = DefaultBrowserCommand(*query, Address);
+                words && StartDetached(*words))
+                return finish(true);
+        } else {
+            query->kill();
+            query->waitForFinished(XdgSettingsTimeoutMs);
+        }
+        finish(StartLastResort(Address));
+    };
+    QObject::connect(Context, &QObject::destroyed, query, [query] {
+        query->kill();
+        query->waitForFinished(XdgSettingsTimeoutMs);
+    });
+    QObject::connect(query, &QProcess::finished, query, [answered] { answered(true); });
+    QObject::connect(query, &QProcess::errorOccurred, query, [answered](QProcess::ProcessError E) {
+        if (E == QProcess::FailedToStart)
+            answered(false);
+    });
+    auto* timeout = new QTimer(query);
+    timeout->setSingleShot(true);
+    QObject::connect(timeout, &QTimer::timeout, query, [answered] { answered(false); });
+    if (!StartXdgSettingsQuery(*query)) {
+        answered(false);
+        return;
+    }
+    timeout->start(XdgSettingsTimeoutMs);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 enum class TBrowserState { wlMaximized, wlNormal };
@@ -34,6 +35,13 @@ public:
     // subject as written; true when the browser process was started.
     [[nodiscard]] bool SendEMail() const;
 
+    // The same, without waiting on the desktop: the event loop goes on while the browser is
+    // looked up, and Done gets the result from it. A lookup still running when the link is
+    // destroyed ends with it, and Done is not called.
+    using TStartDone = std::function<void(bool Started)>;
+    void OpenUrlAsync(TStartDone Done);
+    void SendEMailAsync(TStartDone Done);
+
 private:
     QString FUrl;
     QString FEMail;
@@ -41,6 +49,8 @@ private:
     // Kept for the dialog's settings only: there is no portable way to ask an arbitrary browser
     // for a maximized or normal window, so nothing extra is passed on its command line.
     TBrowserState FBrowserState = TBrowserState::wlNormal;
+
+    [[nodiscard]] QString MailAddress() const;
 };
 
 namespace platform {
@@ -54,6 +64,12 @@ namespace platform {
 // Start the user's web browser with Address as its one address argument; true when a browser
 // process was started.
 [[nodiscard]] bool StartWebBrowser(const QString& Address);
+
+// StartWebBrowser without blocking: the desktop's answer is awaited in the event loop, and Done
+// is called from it once the browser was started or could not be. Nothing is called once
+// Context is destroyed.
+void StartWebBrowserAsync(const QString& Address, QObject* Context,
+                          std::function<void(bool Started)> Done);
 
 // Lets Label tell assistive technologies that it is a link to Address: its role is a link, its
 // name its text, its description the address, and its press action is the Space key that

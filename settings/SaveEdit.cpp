@@ -3,11 +3,18 @@
 #include "IniFile.h"
 #include "Registry.h"
 
-TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {}
+#include <limits>
+
+// Any stored text is held whole, so that a save cannot store it back cut.
+TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TSaveEdit::Restore() {
     if (FOnRestore)
         FOnRestore(this);
+    FRestored.reset();
+    FStoreRead = false;
     if (FOptions.UseRegistry())
         RestoreFromRegistry();
     else
@@ -28,22 +35,35 @@ void TSaveEdit::RestoreFromRegistry() {
     OpenComponentKey(reg, FOptions, Name());
     // Nothing stored leaves the text as it is.
     if (reg.ValueExists(Name()))
-        setText(QString::fromStdString(reg.ReadString(Name())));
+        SetRestoredText(reg.ReadString(Name()));
+    FStoreRead = reg.HasCurrentKey();
 }
 
 void TSaveEdit::SaveToRegistry() {
     platform::TRegistry reg;
     OpenComponentKey(reg, FOptions, Name());
-    reg.WriteString(Name(), text().toStdString());
+    reg.WriteString(Name(), TextToStore());
 }
 
 void TSaveEdit::RestoreFromIniFile() {
     const platform::TIniFile ini(FOptions.IniFile());
     // Unlike the registry path, a missing key empties the box.
-    setText(QString::fromStdString(ini.ReadString(FOptions.IniSection(), Name(), "")));
+    SetRestoredText(ini.ReadString(FOptions.IniSection(), Name(), ""));
+    FStoreRead = true;
 }
 
 void TSaveEdit::SaveToIniFile() {
     platform::TIniFile ini(FOptions.IniFile());
-    ini.WriteString(FOptions.IniSection(), Name(), text().toStdString());
+    ini.WriteString(FOptions.IniSection(), Name(), TextToStore());
+}
+
+void TSaveEdit::SetRestoredText(std::string Bytes) {
+    setText(QString::fromStdString(Bytes));
+    FRestored = Restored{text(), std::move(Bytes)};
+}
+
+std::string TSaveEdit::TextToStore() const {
+    if (FRestored && text() == FRestored->Text)
+        return FRestored->Bytes;
+    return text().toStdString();
 }

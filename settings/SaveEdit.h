@@ -5,6 +5,8 @@
 #include "Options.h"
 
 #include <QLineEdit>
+#include <optional>
+#include <string>
 
 class TSaveEdit : public QLineEdit {
     Q_OBJECT
@@ -24,9 +26,15 @@ public:
     [[nodiscard]] std::string Name() const { return objectName().toStdString(); }
 
     // Each fires its event first, then reads Options.UseRegistry, so that a handler may still
-    // change the options for this call.
+    // change the options for this call. While the text is the one a restore read, a save
+    // stores the bytes that were read, so a text that is not valid UTF-8 goes back unchanged.
     void Restore();
     void Save();
+
+    // True when the last Restore read the store, whether or not it held a value; false before
+    // the first, after one that raised, and after one that found the store unusable (locked by
+    // another copy for longer than the wait, say), which changes nothing and raises nothing.
+    [[nodiscard]] bool StoreRead() const { return FStoreRead; }
 
 private:
     void RestoreFromRegistry();
@@ -34,7 +42,18 @@ private:
     void SaveToRegistry();
     void SaveToIniFile();
 
+    void SetRestoredText(std::string Bytes);
+    [[nodiscard]] std::string TextToStore() const;
+
     TNotifyEvent FOnSave;
     TNotifyEvent FOnRestore;
+    bool FStoreRead = false;
     TSimpleOptions FOptions;
+
+    struct Restored {
+        QString Text;
+        std::string Bytes;
+    };
+    // What the last restore read, as shown and as stored.
+    std::optional<Restored> FRestored;
 };

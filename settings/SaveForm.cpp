@@ -33,8 +33,14 @@ template <class WriteFn> void WritePlacement(const TForm& Form, WriteFn&& Write)
 }
 
 // Applies the bounds one by one, each read followed at once by its setting, so that a failing
-// read leaves the earlier ones applied. Read(name, current value) gives one integer.
+// read leaves the earlier ones applied. Whatever was applied is then fitted to the screens, so
+// that bounds from another screen, or damaged ones, neither hide the window nor cost memory.
+// Read(name, current value) gives one integer.
 template <class ReadFn> void ApplyBounds(TForm& Form, ReadFn&& Read) {
+    struct Fit {
+        TForm& Form;
+        ~Fit() { Form.FitToScreen(); }
+    } fit{Form};
     Form.SetHeight(Read("Height", Form.Height()));
     Form.SetWidth(Read("Width", Form.Width()));
     Form.SetLeft(Read("Left", Form.Left()));
@@ -73,6 +79,7 @@ void TSaveForm::Restore() {
         return;
     if (FOnRestore)
         FOnRestore(this);
+    FStoreRead = false;
     if (FOptions.UseRegistry())
         RestoreFromRegistry();
     else
@@ -108,11 +115,11 @@ void TSaveForm::SaveToIniFile() {
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
     OpenComponentKey(reg, FOptions, Name());
-    if (!reg.ValueExists("State"))
-        return;
-    // The bounds are read without a test: a missing one raises its error.
-    ApplyPlacement(*FOwnerForm, reg.ReadInteger("State"),
-                   [&](const char* Name, int) { return reg.ReadInteger(Name); });
+    if (reg.ValueExists("State"))
+        // The bounds are read without a test: a missing one raises its error.
+        ApplyPlacement(*FOwnerForm, reg.ReadInteger("State"),
+                       [&](const char* Name, int) { return reg.ReadInteger(Name); });
+    FStoreRead = reg.HasCurrentKey();
 }
 
 void TSaveForm::RestoreFromIniFile() {
@@ -122,4 +129,5 @@ void TSaveForm::RestoreFromIniFile() {
     ApplyPlacement(
         *FOwnerForm, ini.ReadInteger(section, "State", kStateNormal),
         [&](const char* Name, int Current) { return ini.ReadInteger(section, Name, Current); });
+    FStoreRead = true;
 }

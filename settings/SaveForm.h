@@ -36,6 +36,11 @@ public:
     void Restore();
     void Save();
 
+    // True when the last Restore read the store, whether or not it held a value; false before
+    // the first, after one that raised, and after one that found the store unusable (locked by
+    // another copy for longer than the wait, say), which changes nothing and raises nothing.
+    [[nodiscard]] bool StoreRead() const { return FStoreRead; }
+
 private:
     void RestoreFromRegistry();
     void RestoreFromIniFile();
@@ -44,6 +49,7 @@ private:
 
     TNotifyEvent FOnSave;
     TNotifyEvent FOnRestore;
+    bool FStoreRead = false;
     TSimpleOptions FOptions;
     TForm* const FOwnerForm;
 };

@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
           qt6-qpa-plugins libsqlite3-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
-               desktop-file-utils groff-base weston qt6-wayland appstream dpkg-dev file lintian)
+               desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
+               fonts-dejavu-extra weston qt6-wayland appstream dpkg-dev file lintian)
     shift
 fi
 packages+=("$@")

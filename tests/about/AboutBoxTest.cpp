@@ -6,12 +6,14 @@
 #include "FormChecks.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace abouttest;
 
@@ -39,9 +41,13 @@ int RunShown(TAboutBox& Box, const std::function<void()>& WhileShown) {
     return Box.exec();
 }
 
-// A click on a link, with any message box it raises caught and closed.
+// A click on a link, with any message box it raises caught and closed. The link reports from
+// the event loop, which runs here until what is already due has happened.
 std::optional<SeenBox> ClickLink(QWidget* Link) {
-    return CatchMessageBox([&] { QTest::mouseClick(Link, Qt::LeftButton); });
+    return CatchMessageBox([&] {
+        QTest::mouseClick(Link, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    });
 }
 
 struct Placement {
@@ -144,6 +150,20 @@ TEST(AboutBox, EveryTextFitsItsPlace) {
     scxtest::ExpectEveryLabelFits(box);
 }
 
+// The form checks run again with each font set (tests/about/CMakeLists.txt): the extra DejaVu
+// faces that most desktops have, whose condensed face stands in for a narrowed font, and the
+// core faces alone. Each run makes sure it got the set it was started for.
+TEST(FontSet, IsTheOneTheRunAskedFor) {
+    const QString set = qEnvironmentVariable("SCX_FONT_SET");
+    if (set.isEmpty())
+        GTEST_SKIP() << "runs as about.forms_core_fonts and about.forms_extra_fonts";
+    const bool condensed =
+        QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed")) ||
+        QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Condensed"));
+    EXPECT_EQ(condensed, set == "extra")
+        << "font set " << set.toStdString() << "; fonts-dejavu-extra comes with tools/deps.sh test";
+}
+
 TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {
     TAboutBox box;
     const auto* link = box.findChild<TWebLink*>(QStringLiteral("WebLink"));
@@ -240,7 +260,10 @@ TEST_F(AboutLinks, EachLinkStartsTheBrowserOnceWithItsAddress) {
         // From the keyboard: Space on the focused link.
         QWidget* mail = Child(box, "StaticText3");
         mail->setFocus();
-        EXPECT_FALSE(CatchMessageBox([&] { QTest::keyClick(mail, Qt::Key_Space); }).has_value());
+        EXPECT_FALSE(CatchMessageBox([&] {
+                         QTest::keyClick(mail, Qt::Key_Space);
+                         QCoreApplication::processEvents();
+                     }).has_value());
         EXPECT_EQ(recorder.Calls(), std::vector<QStringList>{{MailAddress}});
         EXPECT_TRUE(box.isVisible());
     });
@@ -271,6 +294,64 @@ TEST_F(AboutLinks, WithoutABrowserEachLinkSaysSoAndTheDialogStays) {
             EXPECT_EQ(QApplication::activeModalWidget(), &box);
         }
     });
+}
+
+// Asking the desktop for its browser runs xdg-settings, which hangs when the desktop doesn't
+// answer: the dialog goes on meanwhile, and the link falls back to x-www-browser once it gives
+// up on the answer. A dialog closed for good ends the question.
+TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
+    Browser.Unset();
+    const QString path = FreshDir(QStringLiteral("hung-path"));
+    qputenv("PATH", path.toUtf8());
+    Recorder recorder;
+    QFile::copy(recorder.Path(), path + QStringLiteral("/x-www-browser"));
+    const QString pidFile = path + QStringLiteral("/asked");
+    WriteFile(path + QStringLiteral("/xdg-settings"),
+              "#!/bin/sh\n"
+              "echo $$ > '" +
+                  pidFile.toUtf8() +
+                  ".part'\n"
+                  "/bin/mv '" +
+                  pidFile.toUtf8() + ".part' '" + pidFile.toUtf8() +
+                  "'\n"
+                  "exec /bin/sleep 60\n",
+              true);
+    const auto asked = [&]() -> pid_t {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    };
+    const auto running = [](pid_t Pid) { return Pid > 0 && ::kill(Pid, 0) == 0; };
+
+    TAboutBox box;
+    RunShown(box, [&] {
+        QTest::mouseClick(Child(box, "StaticText4"), Qt::LeftButton);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));
+        EXPECT_TRUE(running(asked())) << "the click waited for the desktop's answer";
+        EXPECT_FALSE(recorder.Called());
+        // Meanwhile the dialog takes input; a second click starts no second browser.
+        const QWidget* focused = box.focusWidget();
+        QTest::keyClick(&box, Qt::Key_Tab);
+        EXPECT_NE(box.focusWidget(), focused);
+        QTest::mouseClick(Child(box, "StaticText4"), Qt::LeftButton);
+        EXPECT_TRUE(box.isVisible());
+
+        EXPECT_TRUE(ProcessEventsUntil([&] { return recorder.Called(); }));
+        EXPECT_EQ(recorder.Calls(), std::vector<QStringList>{{HomePage}});
+        EXPECT_FALSE(running(asked()));
+    });
+
+    QFile::remove(pidFile);
+    {
+        TAboutBox closing;
+        RunShown(closing, [&] {
+            QTest::mouseClick(Child(closing, "StaticText3"), Qt::LeftButton);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));
+        });
+        EXPECT_TRUE(running(asked()));
+    }
+    EXPECT_FALSE(running(asked())) << "the question outlived the dialog";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(recorder.Called());
 }
 
 } // namespace

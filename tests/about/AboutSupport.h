@@ -108,6 +108,9 @@ public:
         return calls;
     }
 
+    // True once a run has finished; doesn't wait.
+    [[nodiscard]] bool Called() const { return !Finished().isEmpty(); }
+
 private:
     QString FDir;
     QString FLogDir;
@@ -149,6 +152,14 @@ inline std::optional<SeenBox> CatchMessageBox(const std::function<void()>& Actio
     poll.start();
     Action();
     return seen;
+}
+
+// Runs the event loop until Done() holds or TimeoutMs have passed; gives Done().
+inline bool ProcessEventsUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return Done();
 }
 
 } // namespace abouttest

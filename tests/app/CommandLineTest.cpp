@@ -148,6 +148,15 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     EXPECT_TRUE(r.Stderr.contains(expected)) << r.Stderr.toStdString();
 }
 
+TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
+    using namespace settingstest;
+    Store(kWindowKey, "State", platform::REG_SZ, {'1'});
+    const Result r = Run({"Hello"}, Home());
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Stderr.contains("Invalid data type for 'State'")) << r.Stderr.toStdString();
+    EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+}
+
 TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
     const Result r = Run({}, Home());
     EXPECT_EQ(r.ExitCode, 2);

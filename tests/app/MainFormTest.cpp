@@ -8,33 +8,23 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFontDialog>
+#include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs Action on the next modal window that opens, once it is open.
-void OnNextModal(std::function<void(QWidget*)> Action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(modal);
-        }
-    });
-    timer->start();
-}
+using scxtest::OnNextModal;
 
 // Every window starts from an empty store, whatever an earlier one stored at its close.
 class MainForm : public ::testing::Test {
@@ -147,7 +137,8 @@ TEST_F(MainForm, TabOrderAndFocus) {
             order << w->objectName();
         w = w->nextInFocusChain();
     } while (w != form.ui.Button2);
-    EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit"}));
+    EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit",
+                                  "GifImage"}));
 
     // Tab typed in the text box is a character, and the focus stays.
     QTest::keyClick(form.ui.Memo1, Qt::Key_Tab);
@@ -208,13 +199,23 @@ TEST_F(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
 TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     TMainForm form{QStringList{}};
     form.show();
-    form.ui.DirEdit->setText(QString::fromStdString((scxtest::HomeDir() / "missing/").string()));
+    // A folder text that would be markup: shown as written, and nothing loaded for it.
+    const QString folder = QString::fromStdString((scxtest::HomeDir() / "missing").string()) +
+                           "/<b>bold</b><img src=\"" + SCX_SOURCE_DIR +
+                           "/resources/glyphs/save.png\">&amp;/";
+    form.ui.DirEdit->setText(folder);
     QString caption, text;
     OnNextModal([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             caption = box->windowTitle();
             text = box->text();
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() == text) {
+                    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+                }
+            }
         }
         modal->close();
     });
@@ -223,8 +224,26 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
     EXPECT_EQ(caption, QCoreApplication::applicationName());
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("Scrivolux.gif.")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(folder + "Scrivolux.gif.")) << text.toStdString();
     EXPECT_TRUE(form.isVisible());
+}
+
+// A widget of the font dialog by its name.
+template <typename W> W* Field(QWidget* Dialog, const char* Name) {
+    auto* widget = Dialog->findChild<W*>(QString::fromLatin1(Name));
+    if (widget == nullptr)
+        throw std::runtime_error(std::string("no field ") + Name);
+    return widget;
+}
+
+// The bytes of the file that "Save" writes into the test's home.
+QByteArray SavedGif(TMainForm& Form) {
+    const auto dir = scxtest::HomeDir() / "gif-out/";
+    std::filesystem::create_directories(dir);
+    Form.ui.DirEdit->setText(QString::fromStdString(dir.string()));
+    Form.ui.Button2->click();
+    QFile file(QString::fromStdString((dir / "Scrivolux.gif").string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
@@ -234,32 +253,28 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     const QImage before = form.ui.GifImage->Bitmap().Image().copy();
 
     OnNextModal([](QWidget* modal) {
-        auto* chooser = modal->findChild<QFontDialog*>();
-        QFont big = chooser->currentFont();
-        big.setPointSize(30);
-        chooser->setCurrentFont(big);
+        Field<QLineEdit>(modal, "SizeEdit")->setText("30");
+        Field<QCheckBox>(modal, "UnderlineBox")->setChecked(true);
         qobject_cast<QDialog*>(modal)->reject();
     });
     form.Button1Click();
     EXPECT_EQ(form.ui.Memo1->font().pixelSize(), 11);
     EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
+    EXPECT_FALSE(form.FontDlg.Font.Font.underline());
     EXPECT_EQ(form.ui.GifImage->Bitmap().Image(), before);
 
     QString openedWith;
     OnNextModal([&](QWidget* modal) {
-        auto* chooser = modal->findChild<QFontDialog*>();
-        openedWith = chooser->currentFont().family();
-        QFont font = chooser->currentFont();
-        font.setPointSize(24);
-        font.setUnderline(true);
-        chooser->setCurrentFont(font);
-        auto* colors = modal->findChild<QComboBox*>("ColorBox");
+        openedWith = Field<QListWidget>(modal, "FaceList")->currentItem()->text();
+        Field<QLineEdit>(modal, "SizeEdit")->setText("24");
+        Field<QCheckBox>(modal, "UnderlineBox")->setChecked(true);
+        auto* colors = Field<QComboBox>(modal, "ColorBox");
         colors->setCurrentIndex(colors->findText("Red"));
         qobject_cast<QDialog*>(modal)->accept();
     });
     form.Button1Click();
     const platform::TFont& surface = form.ui.GifImage->Bitmap().Canvas().Font;
-    // The chooser shows the face that draws "MS Sans Serif"; left alone, the name stays.
+    // The dialog shows the face that draws "MS Sans Serif"; left alone, the name stays.
     EXPECT_EQ(openedWith, QFontInfo(platform::DefaultFont()).family());
     EXPECT_EQ(surface.Font.family(), "MS Sans Serif");
     EXPECT_EQ(platform::FontHeight(form.ui.Memo1->font()), -32);
@@ -270,14 +285,182 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 48);
     EXPECT_EQ(form.ui.GifImage->Bitmap().Height(), 39);
 
-    // The dialog opens with the last font chosen.
-    int points = 0;
+    // The dialog opens with the last font chosen; a face and a style chosen are applied.
+    QString size;
     OnNextModal([&](QWidget* modal) {
-        points = modal->findChild<QFontDialog*>()->currentFont().pointSize();
-        qobject_cast<QDialog*>(modal)->reject();
+        size = Field<QLineEdit>(modal, "SizeEdit")->text();
+        auto* faces = Field<QListWidget>(modal, "FaceList");
+        faces->setCurrentItem(faces->findItems("DejaVu Serif", Qt::MatchExactly).value(0));
+        auto* styles = Field<QListWidget>(modal, "StyleList");
+        styles->setCurrentItem(styles->findItems("Bold", Qt::MatchExactly).value(0));
+        qobject_cast<QDialog*>(modal)->accept();
     });
     form.Button1Click();
-    EXPECT_EQ(points, 24);
+    EXPECT_EQ(size, "24");
+    EXPECT_EQ(surface.Font.family(), "DejaVu Serif");
+    EXPECT_EQ(surface.Font.weight(), QFont::Bold);
+    EXPECT_FALSE(surface.Font.italic());
+    EXPECT_EQ(platform::FontHeight(surface.Font), -32);
+    EXPECT_TRUE(surface.Font.underline());
+}
+
+// OK without a change: the face's own style names ("Book", "Oblique") must not turn the font
+// into another one, and the saved file stays byte for byte the same.
+TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
+    TMainForm form{QStringList{}};
+    form.show();
+    form.ui.Memo1->setPlainText("Quick brown fox");
+    const QByteArray before = SavedGif(form);
+    ASSERT_FALSE(before.isEmpty());
+    const platform::TFont font = form.FontDlg.Font;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QString style;
+        OnNextModal([&](QWidget* modal) {
+            style = Field<QListWidget>(modal, "StyleList")->currentItem()->text();
+            QTest::keyClick(Field<QListWidget>(modal, "FaceList"), Qt::Key_Return);
+        });
+        form.Button1Click();
+        EXPECT_EQ(style, QFontInfo(font.Font).styleName());
+        EXPECT_FALSE(QFontDatabase::font(QFontInfo(font.Font).family(), style, 12).italic())
+            << style.toStdString();
+        EXPECT_EQ(form.FontDlg.Font.Font, font.Font);
+        EXPECT_EQ(form.FontDlg.Font.Color, font.Color);
+        EXPECT_EQ(form.ui.GifImage->Bitmap().Canvas().Font.Font, font.Font);
+        EXPECT_EQ(SavedGif(form), before);
+    }
+}
+
+// One press of Return confirms and one press of Escape cancels, whichever field has the focus.
+TEST_F(MainForm, FontDialogReturnConfirmsAndEscapeCancelsFromEveryField) {
+    TMainForm form{QStringList{}};
+    form.show();
+    const char* fields[] = {"FaceList",     "StyleList",    "SizeEdit", "SizeList",
+                            "StrikeOutBox", "UnderlineBox", "ColorBox"};
+    for (const char* name : fields) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Escape ? " Escape" : " Return"));
+            bool open = false;
+            OnNextModal([&](QWidget* modal) {
+                // A changed size shows whether the dialog was confirmed or cancelled.
+                Field<QLineEdit>(modal, "SizeEdit")->setText("12");
+                QWidget* field = Field<QWidget>(modal, name);
+                field->setFocus();
+                QTest::keyClick(field, key);
+                open = modal->isVisible();
+                if (open)
+                    qobject_cast<QDialog*>(modal)->reject();
+            });
+            form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
+            const bool confirmed = form.FontDlg.Execute(&form);
+            EXPECT_FALSE(open) << "one key press must close the dialog";
+            EXPECT_EQ(confirmed, key != Qt::Key_Escape);
+            EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), confirmed ? -16 : -11);
+        }
+    }
+}
+
+// No limit of its own: every size the font can be drawn at is reachable, and a size it can't
+// be drawn at is refused with a message that changes nothing.
+TEST_F(MainForm, FontDialogSizes) {
+    TMainForm form{QStringList{}};
+    form.show();
+    const struct {
+        const char* Typed;
+        int Height; // 0: refused
+    } cases[] = {
+        {"1", -1}, {"7", -9},          {"1000", -1333},   {" 72 ", -96},
+        {"0", 0},  {"-5", 0},          {"abc", 0},        {"12pt", 0},
+        {"", 0},   {"99999999999", 0}, {"2147483647", 0}, {"100000", 0},
+    };
+    QString lastMessage;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        QString& message = lastMessage;
+        message.clear();
+        bool stayedOpen = false;
+        OnNextModal([&](QWidget* modal) {
+            Field<QLineEdit>(modal, "SizeEdit")->setText(QString::fromUtf8(c.Typed));
+            if (c.Height == 0)
+                OnNextModal([&](QWidget* box) {
+                    if (auto* m = qobject_cast<QMessageBox*>(box))
+                        message = m->text();
+                    box->close();
+                });
+            QTest::keyClick(Field<QLineEdit>(modal, "SizeEdit"), Qt::Key_Return);
+            stayedOpen = modal->isVisible();
+            if (stayedOpen)
+                qobject_cast<QDialog*>(modal)->reject();
+        });
+        form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
+        const bool confirmed = form.FontDlg.Execute(&form);
+        if (c.Height != 0) {
+            EXPECT_TRUE(confirmed);
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), c.Height);
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_FALSE(confirmed);
+            EXPECT_TRUE(message.startsWith("The size must be a whole number of points from 1 to "))
+                << message.toStdString();
+            EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
+        }
+    }
+
+    // The largest size the message names is reachable.
+    const QString largest = lastMessage.section(u' ', -1).chopped(1);
+    ASSERT_GT(largest.toInt(), 1000) << lastMessage.toStdString();
+    OnNextModal([&](QWidget* modal) {
+        Field<QLineEdit>(modal, "SizeEdit")->setText(largest);
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
+    EXPECT_TRUE(form.FontDlg.Execute(&form));
+    EXPECT_EQ(platform::FontSize(form.FontDlg.Font.Font), largest.toInt());
+}
+
+// The picture is always white: its default ink is black under a dark desktop theme too, while
+// the text box follows the theme and a chosen colour is used as chosen.
+TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
+    const QPalette light = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(240, 240, 240));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    struct Restore {
+        QPalette Palette;
+        ~Restore() { QApplication::setPalette(Palette); }
+    } restore{light};
+
+    TMainForm form{QStringList{}};
+    form.show();
+    const auto darkest = [&] {
+        const QImage image =
+            form.ui.GifImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    form.ui.Memo1->setPlainText("Hello");
+    EXPECT_LE(darkest(), 16);
+    EXPECT_EQ(platform::PackRGB(platform::clWindowText), 0u);
+
+    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); });
+    form.Button1Click();
+    EXPECT_LE(darkest(), 16);
+    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(240, 240, 240));
+
+    OnNextModal([](QWidget* modal) {
+        auto* colors = Field<QComboBox>(modal, "ColorBox");
+        colors->setCurrentIndex(colors->findText("Silver"));
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    form.Button1Click();
+    EXPECT_NEAR(darkest(), 192, 4);
+    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(192, 192, 192));
 }
 
 TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
@@ -306,6 +489,14 @@ TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     EXPECT_TRUE(std::filesystem::exists(scxtest::HomeDir() / "Scrivolux.gif"));
     std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
     QCoreApplication::removePostedEvents(qApp); // the queued end request
+
+    // What the shell hands over is drawn as it stands: double quotes, two apostrophes, and a
+    // line break that starts a second line of picture.
+    TMainForm quoted{QStringList{"He said \"hi\"", "''", "one\ntwo"}};
+    EXPECT_EQ(quoted.ui.Memo1->toPlainText(), "He said \"hi\" '' one\ntwo \n");
+    EXPECT_EQ(quoted.ui.GifImage->Bitmap().Height(), 36);
+    std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
+    QCoreApplication::removePostedEvents(qApp);
 }
 
 } // namespace

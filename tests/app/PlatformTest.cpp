@@ -44,14 +44,38 @@ TEST(ErrorHandler, FullStopRule) {
     }
 }
 
+// Without a screen the message goes to standard error, where a terminal would act on control
+// characters from a stored folder text: they are printed escaped.
+TEST(ErrorHandler, StandardErrorShowsControlCharactersEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Cannot create file /tmp/\x1b[2J\x1b]0;owned\x07/Scrivolux.gif",
+         "Cannot create file /tmp/\\x1b[2J\\x1b]0;owned\\x07/Scrivolux.gif.\n"},
+        {"two\nlines\r\tand\x7f", "two\\x0alines\\x0d\\x09and\\x7f.\n"},
+        {"C1 \xc2\x9b"
+         "31m, UTF-8 \xc3\xa9 and <b>tags</b>",
+         "C1 \\x9b31m, UTF-8 \xc3\xa9 and <b>tags</b>.\n"},
+    };
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    for (const auto& [message, printed] : cases) {
+        testing::internal::CaptureStderr();
+        platform::ShowException(std::runtime_error(message));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), printed);
+    }
+    platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
 TEST(Graphics, ColourValues) {
     EXPECT_EQ(platform::ColorToRGB(platform::clNone), platform::clNone);
     EXPECT_EQ(platform::PackRGB(platform::clNone), 0xFFFFFFu); // no colour reads as white
     EXPECT_EQ(platform::PackRGB(0x0000FF), 0xFF0000u);         // red is the low byte
     EXPECT_EQ(platform::PackRGB(0x123456), 0x563412u);
-    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::Text);
-    EXPECT_EQ(platform::ToQColor(platform::clWindowText), text);
-    EXPECT_EQ(platform::PackRGB(platform::clWindowText), text.rgb() & 0xFFFFFFu);
+    // The picture's system colours come from the standard light palette; widgets read the
+    // desktop's.
+    EXPECT_EQ(platform::ToQColor(platform::clWindowText), QColor(0, 0, 0));
+    EXPECT_EQ(platform::PackRGB(platform::clWindowText), 0u);
+    EXPECT_EQ(platform::ToDesktopQColor(platform::clWindowText),
+              QApplication::palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(platform::ToDesktopQColor(0x0000FF), QColor(255, 0, 0));
 }
 
 TEST(Graphics, FontHeightAndSize) {

@@ -8,6 +8,7 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sqlite3.h>
 
 using namespace platform;
 using namespace settingstest;
@@ -64,15 +67,17 @@ QString Q(const std::filesystem::path& Path) {
 }
 
 // One start of the program, interactive: the window is created (and restores) and shown.
+// Errors, those of the creation included, are counted against the number expected.
 struct Start {
+    int ErrorsBefore = ShownErrorCount();
+    int ExpectedErrors;
     TMainForm Form{QStringList{}};
-    int ErrorsAtStart = ShownErrorCount();
 
-    Start() {
+    explicit Start(int Errors = 0) : ExpectedErrors(Errors) {
         Form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
     }
-    ~Start() { EXPECT_EQ(ShownErrorCount(), ErrorsAtStart) << "an error was reported"; }
+    ~Start() { EXPECT_EQ(ShownErrorCount() - ErrorsBefore, ExpectedErrors) << "errors reported"; }
 
     void TypeFolder(const QString& Text) {
         Form.ui.DirEdit->selectAll();
@@ -94,6 +99,52 @@ const CloseWay kCloseWays[] = {
 };
 
 class StoredSettings : public ConfigTest {};
+
+// Errors go to standard error, where the test reads them, instead of message boxes.
+class ErrorsToStandardError {
+public:
+    ErrorsToStandardError() {
+        SetErrorOutput(TErrorOutput::StandardError);
+        ::testing::internal::CaptureStderr();
+    }
+    ~ErrorsToStandardError() {
+        if (!FTaken)
+            ::testing::internal::GetCapturedStderr();
+        SetErrorOutput(TErrorOutput::MessageBox);
+    }
+    ErrorsToStandardError(const ErrorsToStandardError&) = delete;
+    ErrorsToStandardError& operator=(const ErrorsToStandardError&) = delete;
+
+    [[nodiscard]] std::string Take() {
+        FTaken = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool FTaken = false;
+};
+
+std::vector<std::uint8_t> Bytes(std::string_view S) {
+    return {S.begin(), S.end()};
+}
+
+void StoreBounds(std::int32_t State, const Bounds& B) {
+    StoreInteger(kWindowKey, "State", State);
+    StoreInteger(kWindowKey, "Height", B[3]);
+    StoreInteger(kWindowKey, "Width", B[2]);
+    StoreInteger(kWindowKey, "Left", B[0]);
+    StoreInteger(kWindowKey, "Top", B[1]);
+}
+
+Bounds StoredBounds() {
+    return {StoredInteger("Left"), StoredInteger("Top"), StoredInteger("Width"),
+            StoredInteger("Height")};
+}
+
+std::string Show(const Bounds& B) {
+    return std::to_string(B[0]) + "," + std::to_string(B[1]) + " " + std::to_string(B[2]) + "x" +
+           std::to_string(B[3]);
+}
 
 TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
     TMainForm form{QStringList{}};
@@ -264,6 +315,171 @@ TEST_F(StoredSettings, CommandLineModeRestoresTheFolderAndStoresNothing) {
     EXPECT_EQ(StoredValues(), values);
     EXPECT_TRUE(Snapshot(ConfigFolder()) == before) << "the store's file changed";
     std::filesystem::remove_all(out);
+}
+
+TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoAtClose) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int sw = screen.width();
+    const int sh = screen.height();
+    const int right = screen.left() + sw;
+    const int bottom = screen.top() + sh;
+    constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* Label;
+        Bounds Stored;
+        Bounds Shown;
+    };
+    const Case cases[] = {
+        {"larger than the screen", {100, 50, 20000, 20000}, {100, 50, sw, sh}},
+        {"largest sizes", {0, 0, kMax, kMax}, {0, 0, sw, sh}},
+        {"below and right of the screen",
+         {5000, 5000, 300, 200},
+         {right - 300, bottom - 200, 300, 200}},
+        {"above and left of the screen", {-5000, -5000, 300, 200}, {0, 0, 300, 200}},
+        {"largest positions", {kMax, kMax, 300, 200}, {right - 300, bottom - 200, 300, 200}},
+        {"smallest positions", {kMin, kMin, 300, 200}, {0, 0, 300, 200}},
+        {"title bar above the screen", {100, -300, 300, 200}, {100, 0, 300, 200}},
+        {"partly off the left edge", {-40, 30, 300, 200}, {-40, 30, 300, 200}},
+        {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 10, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        StoreBounds(1, c.Stored);
+        {
+            Start run;
+            EXPECT_EQ(BoundsOf(run.Form), c.Shown) << Show(BoundsOf(run.Form));
+            run.Form.close();
+        }
+        EXPECT_EQ(StoredBounds(), c.Shown) << Show(StoredBounds());
+    }
+    // The smallest sizes give the smallest window the form allows, which is on the screen.
+    std::filesystem::remove_all(ConfigFolder());
+    StoreBounds(1, {10, 10, kMin, kMin});
+    Start run;
+    const Bounds b = BoundsOf(run.Form);
+    EXPECT_TRUE(b[2] >= 0 && b[2] <= sw && b[3] >= 0 && b[3] <= sh) << Show(b);
+    EXPECT_EQ(b[0], 10);
+    EXPECT_EQ(b[1], 10);
+}
+
+TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwnStoredValue) {
+    ErrorsToStandardError errors;
+    // "State" stored as text: the placement cannot be restored, the folder still is, and the
+    // close leaves the placement in the store as it was.
+    Store(kWindowKey, "State", REG_SZ, Bytes("1"));
+    StoreInteger(kWindowKey, "Width", 500);
+    Store(kDirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    {
+        Start run(1);
+        EXPECT_EQ(run.Form.ui.DirEdit->text(), "/srv/mine/");
+        EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+        Place(run.Form, {10, 20, 300, 400});
+        run.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/mine/");
+    auto state = Stored(kWindowKey, "State");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->Type, REG_SZ);
+    EXPECT_EQ(StoredInteger("Width"), 500);
+    EXPECT_EQ(StoredNames(kWindowKey), (std::vector<std::string>{"State", "Width"}));
+
+    // The other way round: the folder stored as a number.
+    std::filesystem::remove_all(ConfigFolder());
+    StoreBounds(1, {100, 50, 400, 300});
+    Store(kDirKey, "DirEdit", REG_DWORD, Bytes("abcd"));
+    {
+        Start run(1);
+        EXPECT_EQ(BoundsOf(run.Form), (Bounds{100, 50, 400, 300}));
+        EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+        Place(run.Form, {10, 20, 300, 400});
+        run.Form.close();
+    }
+    EXPECT_EQ(StoredBounds(), (Bounds{10, 20, 300, 400}));
+    EXPECT_EQ(Stored(kDirKey, "DirEdit")->Type, REG_DWORD);
+    // A folder the user types over the default is stored all the same.
+    {
+        Start run(1);
+        run.TypeFolder("/srv/typed/");
+        run.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/typed/");
+    const std::string messages = errors.Take();
+    EXPECT_NE(messages.find("Invalid data type for 'State'"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("Invalid data type for 'DirEdit'"), std::string::npos) << messages;
+}
+
+TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
+    StoreBounds(1, {100, 50, 400, 300});
+    Store(kDirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    const std::vector<std::string> values = StoredValues();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        // Both restores wait for the other copy and give up; the window opens as designed.
+        Start run;
+        EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+        EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        // The store is free again by the close, which must not put the defaults in it.
+        Place(run.Form, {10, 20, 300, 400});
+        run.Form.close();
+    }
+    EXPECT_EQ(StoredValues(), values);
+}
+
+TEST_F(StoredSettings, CommandLineModeRendersAndSavesDespiteADamagedPlacement) {
+    ErrorsToStandardError errors;
+    const auto out = scxtest::HomeDir() / "damaged-out";
+    std::filesystem::create_directories(out);
+    const std::string dir = out.string() + "/";
+    Store(kDirKey, "DirEdit", REG_SZ, Bytes(dir));
+    Store(kWindowKey, "State", REG_SZ, Bytes("1"));
+    const int before = ShownErrorCount();
+    TMainForm form{QStringList{"Hello"}};
+    EXPECT_EQ(ShownErrorCount(), before + 1);
+    EXPECT_TRUE(form.EndRequested());
+    EXPECT_TRUE(std::filesystem::exists(out / "Scrivolux.gif"));
+    const std::string messages = errors.Take();
+    EXPECT_NE(messages.find("Invalid data type for 'State'"), std::string::npos) << messages;
+    // The end request is taken.
+    EXPECT_EQ(QApplication::exec(), 0);
+    std::filesystem::remove_all(out);
+}
+
+TEST_F(StoredSettings, AStoredFolderGoesBackByteForByteUnlessEdited) {
+    struct Case {
+        const char* Label;
+        std::string Bytes;
+    };
+    const Case cases[] = {
+        {"longer than a line edit's default limit", "/" + std::string(40000, 'a') + "/"},
+        {"not valid UTF-8", "/srv/\xFF\xFE caf\xE9/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        Store(kDirKey, "DirEdit", REG_SZ, Bytes(c.Bytes));
+        {
+            Start run;
+            EXPECT_TRUE(run.Form.ui.DirEdit->text() == QString::fromStdString(c.Bytes))
+                << run.Form.ui.DirEdit->text().size() << " characters";
+            run.Form.close();
+        }
+        EXPECT_TRUE(StoredText() == c.Bytes);
+        // An edit stores the text as edited.
+        {
+            Start run;
+            run.Form.ui.DirEdit->end(false);
+            QTest::keyClick(run.Form.ui.DirEdit, Qt::Key_Backspace);
+            run.Form.close();
+        }
+        const std::string edited = QString::fromStdString(c.Bytes).chopped(1).toStdString();
+        EXPECT_TRUE(StoredText() == edited);
+    }
 }
 
 } // namespace

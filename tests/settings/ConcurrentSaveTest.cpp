@@ -1,6 +1,7 @@
 // Two running copies saving at the same moment, from an empty folder on: every save succeeds,
-// and the store holds one of the two texts.
+// and the store holds one of the two texts; two copies writing one INI file lose no key.
 
+#include "IniFile.h"
 #include "SaveEdit.h"
 #include "SettingsSupport.h"
 
@@ -33,6 +34,27 @@ TEST_F(ConcurrentSaveTest, TwoCopiesSavingAtOnceBothSucceed) {
         EXPECT_TRUE(edit.text() == "/first/" || edit.text() == "/second/")
             << edit.text().toStdString();
     }
+}
+
+TEST_F(ConcurrentSaveTest, TwoCopiesWritingOneIniFileLoseNoKey) {
+    constexpr int kKeys = 300;
+    QProcess first;
+    QProcess second;
+    first.start(SCX_SAVER, {"ini", "My.ini", "first", QString::number(kKeys)});
+    second.start(SCX_SAVER, {"ini", "My.ini", "second", QString::number(kKeys)});
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const platform::TIniFile ini("My.ini");
+    int lost = 0;
+    for (const char* prefix : {"first", "second"})
+        for (int i = 0; i < kKeys; ++i)
+            lost += ini.ReadInteger("MyKey", prefix + std::to_string(i), -1) != i;
+    EXPECT_EQ(lost, 0) << "of " << 2 * kKeys << " keys";
+    // The lock file goes with the last write.
+    EXPECT_FALSE(std::filesystem::exists(platform::ConfigFolder() / "My.ini.lock"));
 }
 
 } // namespace

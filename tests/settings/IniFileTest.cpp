@@ -6,8 +6,16 @@
 #include "Exceptions.h"
 #include "SettingsSupport.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace settingstest;
@@ -109,6 +117,13 @@ TEST_F(IniFileTest, WritesChangeOneLineAndKeepEveryOtherByte) {
         {"value that reading would trim is quoted", "", "MyKey", "DirEdit", " /a b/ ",
          "[MyKey]\nDirEdit=\" /a b/ \"\n"},
         {"empty value", "[MyKey]\nDirEdit=x\n", "MyKey", "DirEdit", "", "[MyKey]\nDirEdit=\n"},
+        {"a byte-order mark before the first section stays",
+         "\xEF\xBB\xBF[MyKey]\r\nDirEdit=/a/\r\n", "MyKey", "State", "1",
+         "\xEF\xBB\xBF[MyKey]\r\nDirEdit=/a/\r\nState=1\r\n"},
+        {"a key on the first line after a byte-order mark", "\xEF\xBB\xBF[MyKey]", "MyKey", "State",
+         "2", "\xEF\xBB\xBF[MyKey]\nState=2\n"},
+        {"a file of a byte-order mark only", "\xEF\xBB\xBF", "MyKey", "State", "1",
+         "\xEF\xBB\xBF[MyKey]\nState=1\n"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -191,6 +206,75 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneRaisesAndChangesNothing) {
         EXPECT_EQ(ini.ReadString("MyKey", "DirEdit", "d"), c.ReadAfter);
     }
     std::filesystem::remove(home / "plain");
+}
+
+TEST_F(IniFileTest, AWriterWaitsForTheLockOfAnotherAndGivesUpInTime) {
+    MakeMyIni("[MyKey]\nState=1\n");
+    const auto lockFile = ConfigFolder() / "My.ini.lock";
+    {
+        // Another copy in the middle of its write.
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        TIniFile ini("My.ini", std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            ini.WriteString("MyKey", "State", "2");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to My.ini");
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=1\n");
+        // Its lock file is not ours to remove.
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
+        ::close(fd);
+    }
+    // Released, even if left behind: the next write goes ahead and tidies up.
+    TIniFile("My.ini").WriteString("MyKey", "State", "2");
+    EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=2\n");
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRewrittenInPlace) {
+    // Root may write any folder, so the writer runs as nobody; an ordinary user runs it as
+    // themselves in a folder of their own without write permission.
+    std::string folderName = (std::filesystem::temp_directory_path() / "scx-ini-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
+    const std::filesystem::path folder = folderName;
+    const std::filesystem::path file = folder / "My.ini";
+    WriteBytes(file, "; kept\n[MyKey]\nState=1\n");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0) {
+        if (!nobody) {
+            std::filesystem::remove_all(folder);
+            GTEST_SKIP() << "running as root and there is no user nobody to write as";
+        }
+        ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ::chmod(file.c_str(), 0600);
+    ::chmod(folder.c_str(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                                 ::setuid(nobody->pw_uid) != 0))
+            ::_exit(3);
+        try {
+            TIniFile(file.string()).WriteString("MyKey", "State", "2");
+        } catch (const Exception&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write failed; 3: could not become nobody";
+    EXPECT_EQ(ReadBytes(file), "; kept\n[MyKey]\nState=2\n");
+    EXPECT_EQ(Snapshot(folder).size(), 1u);
+    std::filesystem::remove_all(folder);
 }
 
 // Bytes that look a little like INI text, so that the corpus reaches every branch.

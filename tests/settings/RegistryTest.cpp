@@ -6,9 +6,12 @@
 #include "Exceptions.h"
 #include "SettingsSupport.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sqlite3.h>
 #include <thread>
@@ -311,6 +314,70 @@ TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
         ASSERT_TRUE(opened);
         reg.WriteInteger("State", 2);
         EXPECT_EQ(reg.ReadInteger("State"), 2);
+    }
+}
+
+TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorIsFreed) {
+    MakeStore();
+    struct Case {
+        const char* Label;
+        std::chrono::milliseconds HeldFor; // at most; released once the cursor shows
+        bool CursorShows;
+    };
+    const Case cases[] = {
+        {"a short wait", std::chrono::milliseconds(100), false},
+        {"a long wait", std::chrono::milliseconds(3000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        RawDb other(RegistryStorePath());
+        other.Exec("BEGIN EXCLUSIVE");
+        std::optional<Qt::CursorShape> seen;
+        std::chrono::steady_clock::duration seenAfter{};
+        const auto start = std::chrono::steady_clock::now();
+        // The GUI thread sleeps in the wait meanwhile; this one looks at its cursor.
+        std::thread release([&] {
+            while (std::chrono::steady_clock::now() - start < c.HeldFor) {
+                if (const QCursor* cursor = QGuiApplication::overrideCursor()) {
+                    seen = cursor->shape();
+                    seenAfter = std::chrono::steady_clock::now() - start;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            other.Exec("COMMIT");
+        });
+        {
+            TRegistry reg;
+            const bool opened = reg.OpenKey("K", true);
+            release.join();
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, c.CursorShows);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(seen.has_value(), c.CursorShows);
+        if (seen) {
+            EXPECT_EQ(*seen, Qt::BusyCursor);
+            EXPECT_GE(seenAfter, TBusyWait::QuietTime);
+        }
+    }
+    {
+        // The wait still ends at the timeout, and the cursor goes with the accessor.
+        RawDb other(RegistryStorePath());
+        other.Exec("BEGIN EXCLUSIVE");
+        {
+            TRegistry reg(std::chrono::milliseconds(700));
+            EXPECT_FALSE(reg.OpenKey("K", true));
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+            try {
+                reg.WriteInteger("State", 2);
+                ADD_FAILURE() << "no error";
+            } catch (const ERegistryException& e) {
+                EXPECT_EQ(std::string(e.what()), "Failed to set data for 'State'");
+            }
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        other.Exec("COMMIT");
     }
 }
 

@@ -1,7 +1,10 @@
 // One copy of the program saving its folder again and again: Save, then Restore, which must
 // give back either its own text or the other copy's.
 // Usage: settings_saver <own text> <other text> <count>
+// Or one copy writing keys of its own to an INI file: <prefix>0 to <prefix><count - 1>.
+// Usage: settings_saver ini <file> <prefix> <count>
 
+#include "IniFile.h"
 #include "SaveEdit.h"
 
 #include <QApplication>
@@ -9,7 +12,25 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+int WriteIniKeys(const std::string& File, const std::string& Prefix, int Count) {
+    try {
+        platform::TIniFile ini(File);
+        for (int i = 0; i < Count; ++i)
+            ini.WriteInteger("MyKey", Prefix + std::to_string(i), i);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "ini")
+        return WriteIniKeys(argv[2], argv[3], std::stoi(argv[4]));
     if (argc != 4)
         return 2;
     const QString mine = QString::fromUtf8(argv[1]);
