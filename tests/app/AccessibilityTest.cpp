@@ -93,22 +93,27 @@ TEST_F(Accessibility, EveryFocusableControlOfTheMainWindowIsNamedAndReachedByKey
 
 TEST_F(Accessibility, LabelsNameTheirBoxes) {
     TMainForm form{QStringList{}};
+    // A box beside its label takes the label's text as its name; the preview, inside a frame,
+    // has a name of its own.
     const struct {
         QLabel* Label;
         QWidget* Box;
-    } pairs[] = {{form.ui.StaticText1, form.ui.Memo1},
-                 {form.ui.StaticText2, form.ui.ScrollBox1},
-                 {form.ui.StaticText3, form.ui.DirEdit}};
+        const char* Name;
+    } pairs[] = {{form.ui.StaticText1, form.ui.Memo1, "Text :"},
+                 {form.ui.StaticText2, form.ui.GifImage, "GIF preview"},
+                 {form.ui.StaticText3, form.ui.DirEdit, "Save Directory :"}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.Label->text().toStdString());
         EXPECT_EQ(pair.Label->buddy(), pair.Box);
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(pair.Box);
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(pair.Label);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(QAccessible::Name), pair.Label->text());
-        bool labelled = false;
-        for (const auto& [other, relation] : box->relations(QAccessible::Label))
-            labelled |= other->object() == pair.Label;
-        EXPECT_TRUE(labelled) << "the box does not say which label names it";
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(box->text(QAccessible::Name), pair.Name);
+        bool labels = false;
+        for (const auto& [other, relation] : label->relations(QAccessible::Labelled))
+            labels |= other->object() == pair.Box;
+        EXPECT_TRUE(labels) << "the label does not say which box it names";
     }
 }
 
