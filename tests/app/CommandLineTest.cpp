@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,13 +69,16 @@ protected:
         fs::create_directories(Home());
     }
 
-    // Without a display unless one is given.
-    Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {}) {
+    // Without a display unless one is given; Extra adds to the environment.
+    Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
+               const std::map<QString, QString>& Extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         if (!Display.isEmpty())
             env.insert("DISPLAY", Display);
+        for (const auto& [name, value] : Extra)
+            env.insert(name, value);
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
         fs::permissions(base / "run", fs::perms::owner_all);
@@ -154,6 +158,60 @@ TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
     EXPECT_TRUE(r.Stderr.contains("display")) << r.Stderr.toStdString();
     EXPECT_TRUE(r.Stderr.contains("command-line mode")) << r.Stderr.toStdString();
     EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+}
+
+// A display that nobody answers at: an X display number without a server, a Wayland socket
+// name without a compositor.
+QString DeadXDisplay() {
+    for (int n = 917;; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + QString::number(n);
+}
+
+TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
+    ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
+    std::ifstream plain(Home() / "Scrivolux.gif", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(plain), {}};
+    fs::remove(Home() / "Scrivolux.gif");
+    ASSERT_FALSE(expected.empty());
+
+    const QString dead = DeadXDisplay();
+    const std::map<QString, QString> environments[] = {
+        {},
+        {{"WAYLAND_DISPLAY", "wayland-dead"}},
+        {{"QT_QPA_PLATFORM", "xcb"}}, // chosen by the user, and unreachable all the same
+    };
+    for (const auto& extra : environments) {
+        SCOPED_TRACE(extra.empty() ? "DISPLAY only" : extra.begin()->first.toStdString());
+        // Command-line mode renders as without a display: the very same file.
+        const Result r = Run({"Hello"}, Home(), dead, extra);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+        fs::remove(Home() / "Scrivolux.gif");
+
+        // The window cannot open: one line saying why, status 2, no abort.
+        const Result window = Run({}, Home(), dead, extra);
+        EXPECT_EQ(window.ExitCode, 2);
+        EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
+        EXPECT_TRUE(window.Stderr.contains("DISPLAY=" + dead)) << window.Stderr.toStdString();
+        EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+    }
+}
+
+TEST_F(CommandLine, PlatformThatCannotDrawTextIsRefused) {
+    // The minimal platform has no fonts: every character would be an empty box.
+    const Result r = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal"}});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Stderr.contains("cannot draw text")) << r.Stderr.toStdString();
+    EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+    // Given fonts, the same platform draws, and the user's choice is kept.
+    const Result fonts = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}});
+    EXPECT_EQ(fonts.ExitCode, 0) << fonts.Stderr.toStdString();
+    const auto gif = Decode(Home() / "Scrivolux.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->Width, 6 * 8);
 }
 
 TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
