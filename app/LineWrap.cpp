@@ -1,45 +1,45 @@
 #include "LineWrap.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Characters laid out at once; a stretch grows while no line ends inside it.
-constexpr qsizetype kStretch = 1024;
-// A line that ends this close to the end of its stretch may end elsewhere in the whole text:
-// whether a character may break a line, and how it is shaped, depends on the ones after it.
-constexpr qsizetype kLookAhead = 64;
+// A first word this short is left to Qt: its scan costs no more than the line.
+constexpr qsizetype kShortWord = 256;
 
-// Lays out Text[From, To) and appends to Lines those lines that start at or after Next and end
-// no later than Limit. The lines before Next are context; false when they do not end where
-// Lines says they do.
-bool LayOutStretch(QStringView Text, const QFont& Font, const QTextOption& Option, qreal Width,
-                   qsizetype From, qsizetype To, qsizetype Limit, qsizetype Next,
-                   std::vector<TWrappedLine>& Lines) {
-    QTextLayout layout(Text.sliced(From, To - From).toString(), Font);
-    layout.setTextOption(Option);
-    layout.beginLayout();
-    bool agrees = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(Width);
-        const qsizetype start = From + line.textStart();
-        const qsizetype end = start + line.textLength();
-        if (start < Next) {
-            if (end > Next) {
-                agrees = false;
-                break;
-            }
-            continue;
-        }
-        if (end > Limit)
-            break;
-        Lines.push_back({static_cast<int>(start), static_cast<int>(end - start)});
-    }
-    layout.endLayout();
-    return agrees;
+// A space at which a line may end (a no-break space is part of its word).
+bool IsBreakingSpace(QChar C) {
+    return C.isSpace() && C.decompositionTag() != QChar::NoBreak;
 }
+
+// Where the words of a paragraph end: at each place to break a line and at each space.
+class TWordEnds {
+public:
+    explicit TWordEnds(QStringView Text) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
+        for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+            Breaks_.push_back(at);
+        for (qsizetype i = 0; i < Text.size(); ++i)
+            if (IsBreakingSpace(Text[i]))
+                Spaces_.push_back(i);
+    }
+    // The first position after From where a word ends.
+    [[nodiscard]] qsizetype After(qsizetype From, qsizetype Size) const {
+        return std::min(Next(Breaks_, From, Size), Next(Spaces_, From, Size));
+    }
+
+private:
+    static qsizetype Next(const std::vector<qsizetype>& Sorted, qsizetype From, qsizetype Size) {
+        const auto at = std::upper_bound(Sorted.begin(), Sorted.end(), From);
+        return at == Sorted.end() ? Size : *at;
+    }
+    std::vector<qsizetype> Breaks_;
+    std::vector<qsizetype> Spaces_;
+};
 
 } // namespace
 
@@ -72,52 +72,51 @@ bool TLineWrapper::SurelyFits(QStringView Text) {
 }
 
 std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
-    const QFont& Font = Font_;
-    const QTextOption& Option = Option_;
-    const qreal Width = Width_;
     std::vector<TWrappedLine> lines;
     const qsizetype size = Text.size();
     if (size == 0 || SurelyFits(Text)) {
         lines.push_back({0, static_cast<int>(size)});
         return lines;
     }
-    if (size <= kStretch) {
-        LayOutStretch(Text, Font, Option, Width, 0, size, size, 0, lines);
-        return lines;
-    }
-    // Each stretch lays its text out in the direction of the whole paragraph.
-    QTextOption option = Option;
-    if (option.textDirection() == Qt::LayoutDirectionAuto)
-        option.setTextDirection(Text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    QTextLayout layout(Text.toString(), Font_);
+    layout.setTextOption(Option_);
+    // Only the mode that falls back to breaking anywhere scans words it then gives up.
+    const bool fallsBack =
+        Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > kShortWord;
+    const std::optional<TWordEnds> wordEnds =
+        fallsBack ? std::optional<TWordEnds>(Text) : std::nullopt;
+    QTextOption anywhere = Option_;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    const QFontMetricsF metrics(Font_);
+    qsizetype lastLength = 0;
 
-    qsizetype stretch = kStretch;
-    while (true) {
-        const qsizetype next = lines.empty() ? 0 : lines.back().Start + lines.back().Length;
-        if (next >= size)
-            break;
-        // The line before is laid out again, so that the first characters of the next one are
-        // shaped as in the whole text; should it end elsewhere, more lines before come along.
-        std::size_t context = lines.empty() ? 0 : 1;
-        while (true) {
-            const qsizetype from = context == 0 ? 0 : lines[lines.size() - context].Start;
-            const qsizetype to = std::min(size, next + stretch);
-            const qsizetype limit = to == size ? size : to - kLookAhead;
-            const std::size_t before = lines.size();
-            if (LayOutStretch(Text, Font, option, Width, from, to, limit, next, lines)) {
-                if (lines.size() == before)
-                    stretch *= 2; // no line ended inside this stretch
-                else
-                    stretch = std::max(kStretch, 4 * static_cast<qsizetype>(lines.back().Length));
-                break;
-            }
-            if (context == before) {
-                // Even from the start the lines differ: the whole text at once, as the box does.
-                lines.clear();
-                LayOutStretch(Text, Font, Option, Width, 0, size, size, 0, lines);
-                return lines;
-            }
-            context = std::min(before, 2 * context);
+    // True when the line from Start begins with a word far wider than the line: Qt would lay
+    // it out breaking anywhere in the end.
+    const auto firstWordTooWide = [&](qsizetype Start) {
+        qsizetype from = Start;
+        while (from < size && IsBreakingSpace(Text[from]))
+            ++from;
+        const qsizetype word = wordEnds->After(from, size) - from;
+        if (word <= kShortWord)
+            return false;
+        // Measuring the word's beginning is enough, and keeps the measure as short as a line.
+        for (qsizetype part = std::min(word, 2 * lastLength + 16);;
+             part = std::min(word, 4 * part)) {
+            if (metrics.horizontalAdvance(Text.sliced(from, part).toString()) > 2 * Width_)
+                return true;
+            if (part == word)
+                return false;
         }
+    };
+
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (fallsBack)
+            layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
+        line.setLineWidth(Width_);
+        lines.push_back({line.textStart(), line.textLength()});
+        lastLength = line.textLength();
     }
+    layout.endLayout();
     return lines;
 }

@@ -2,7 +2,7 @@
 // Word wrap as the text box does it, in time proportional to the length of the text.
 
 #include <QFont>
-#include <QString>
+#include <QStringView>
 #include <QTextOption>
 #include <array>
 #include <vector>
@@ -16,9 +16,13 @@ struct TWrappedLine {
 };
 
 // Breaks paragraphs into the lines that a text layout with Font and Option makes of them at
-// Width: the lines the text box shows for them. Qt's layout spends time that grows with the
-// square of a line's length when the line has no place to break; this lays out short stretches
-// of the text in turn, each with the line before it for context, and gives the same lines.
+// Width: the lines the text box shows for them.
+//
+// Wrapping at word boundaries or anywhere, Qt lays each line out at word boundaries first and,
+// when the line's first word alone is too wide, once more breaking anywhere. Finding the end of
+// that word scans all of it, so a line of n characters without a place to break takes time in
+// n squared. Where the first word is known to be far too wide, its line is laid out breaking
+// anywhere straight away: the same line, without the scan.
 class TLineWrapper {
 public:
     TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStringDecoder>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,11 +101,15 @@ std::string ChoosePlatform(bool& Unreachable) {
 int main(int argc, char** argv) {
     // The arguments as the shell split them, copied before Qt could see any: every one is
     // text to render, even one that looks like an option of Qt's (-style, -reverse).
-    // An empty argument gives nothing, as an empty quoted string did.
+    // An empty argument gives nothing, as an empty quoted string did. A byte-order mark that
+    // begins an argument is text like any other character.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '\0')
-            arguments << QString::fromLocal8Bit(argv[i]);
+        if (argv[i][0] != '\0') {
+            QStringDecoder decode(QStringConverter::System,
+                                  QStringConverter::Flag::ConvertInitialBom);
+            arguments << decode(QByteArrayView(argv[i]));
+        }
     const std::string programPath = argc > 0 ? argv[0] : "scrivolux";
 
     // Without a display the window is drawn off screen, so a script can render from a
