@@ -77,8 +77,8 @@ TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
     return result;
 }
 
-// Line lengths count bytes of the locale's encoding, UTF-8; a lone surrogate is written as
-// U+FFFD. Counted in place: a rendering reads every line of the text.
+// Line lengths count bytes of the locale's encoding, UTF-8, as QString::toUtf8 writes them (a
+// lone surrogate as one '?'). Counted in place: a rendering reads every line of the text.
 int EncodedLength(QStringView S) {
     int bytes = 0;
     for (qsizetype i = 0; i < S.size(); ++i) {
@@ -90,7 +90,9 @@ int EncodedLength(QStringView S) {
         else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
             bytes += 4;
             ++i;
-        } else
+        } else if (QChar::isSurrogate(c))
+            bytes += 1;
+        else
             bytes += 3;
     }
     return bytes;

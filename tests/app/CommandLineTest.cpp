@@ -220,10 +220,12 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
         int Width;
     };
     const Case cases[] = {
-        {{"-reverse"}, 9 * 8},   {{"-reverse", "-style", "x"}, 18 * 8},
-        {{"", "ab", ""}, 3 * 8}, // empty arguments give nothing
-        {{"a  b"}, 5 * 8},       // one argument keeps its spaces
-        {{"''"}, 3 * 8},         // two apostrophes, as typed
+        {{"-reverse"}, 9 * 8},
+        {{"-reverse", "-style", "x"}, 18 * 8},
+        {{"", "ab", ""}, 3 * 8},                  // empty arguments give nothing
+        {{"a  b"}, 5 * 8},                        // one argument keeps its spaces
+        {{"''"}, 3 * 8},                          // two apostrophes, as typed
+        {{QChar(0xFEFF) + QString("ab")}, 6 * 8}, // a byte-order mark is text too
     };
     for (const Case& c : cases) {
         const Result r = Run(c.Arguments, Home());
@@ -233,6 +235,25 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
         EXPECT_EQ(gif->Width, c.Width) << c.Arguments.join(' ').toStdString();
         EXPECT_EQ(gif->Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
+    }
+}
+
+TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
+    const struct {
+        QString Argument;
+        const char* Size;
+    } cases[] = {
+        {QString("ab\n").repeated(5000), "16 x 90018"}, // and the line of the final space
+        {QString(5000, QChar(0x200B)), "98304 x 18"},   // 4096 characters of three bytes
+    };
+    for (const auto& c : cases) {
+        const Result r = Run({c.Argument}, Home());
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_TRUE(r.Stderr.contains(QString("Image too large for a GIF file (%1 pixels; at most "
+                                              "65535 x 65535)")
+                                          .arg(c.Size)))
+            << r.Stderr.toStdString();
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
     }
 }
 

@@ -233,7 +233,8 @@ TEST_F(RenderTest, LineLengthCountsCharactersAndKeepsSurrogatePairsWhole) {
         {tag.repeated(5000), 4096 * 4},
         {"a" + tag.repeated(5000), 1 + 4095 * 4}, // the limit falls inside a pair
         {tag.repeated(2000), 2000 * 4},           // 4000 units, below the limit either way
-        {QString(QChar(0xD800)) + "a", 3 + 1},    // a lone surrogate is written as U+FFFD
+        {QString(QChar(0xD800)) + "a", 2},        // a lone surrogate is written as '?'
+        {"a" + QString(QChar(0xDC00)), 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Render(c.Text).Width(), 8 * c.Bytes) << c.Text.size();
