@@ -3,6 +3,7 @@
 #include "About.h"
 #include "ErrorHandler.h"
 #include "Graphics.h"
+#include "LineWrap.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,58 +15,88 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-// The text box hands out at most this many characters of a line.
+// The text box hands out at most this many characters (code points) of a line.
 constexpr qsizetype kMaxLineLength = 4096;
 
-// The lines of the box as it displays them: split at line breaks and where the box wraps,
-// without the empty line after a final line break.
-std::vector<QString> DisplayedLines(QPlainTextEdit& Memo) {
-    QTextDocument* doc = Memo.document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    // The box lays its text out only while it is shown. Before the window first opens (in
-    // command-line mode) the lines are laid out here the way the box will lay them out.
-    const bool shown = layout && Memo.isVisible();
-    const qreal wrapWidth = Memo.viewport()->width() - 2 * doc->documentMargin();
-    std::vector<QString> lines;
-    const auto add = [&](const QString& text, const QTextLayout& blockLayout) {
-        const int count = blockLayout.lineCount();
-        if (count <= 1) {
-            lines.push_back(text.left(kMaxLineLength));
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const QTextLine line = blockLayout.lineAt(i);
-            lines.push_back(text.mid(line.textStart(), line.textLength()).left(kMaxLineLength));
-        }
-    };
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (text.isEmpty() && !block.next().isValid())
-            break;
-        if (shown) {
-            layout->ensureBlockLayout(block);
-            add(text, *block.layout());
-            continue;
-        }
-        QTextLayout own(text, doc->defaultFont());
-        own.setTextOption(doc->defaultTextOption());
-        own.beginLayout();
-        for (QTextLine line = own.createLine(); line.isValid(); line = own.createLine())
-            line.setLineWidth(wrapWidth);
-        own.endLayout();
-        add(text, own);
-    }
-    return lines;
+// The first kMaxLineLength characters of S; a surrogate pair is one character, never split.
+QStringView LineAsRead(QStringView S) {
+    if (S.size() <= kMaxLineLength)
+        return S;
+    qsizetype units = 0;
+    for (qsizetype count = 0; count < kMaxLineLength && units < S.size(); ++count)
+        units += S[units].isHighSurrogate() && units + 1 < S.size() && S[units + 1].isLowSurrogate()
+                     ? 2
+                     : 1;
+    return S.first(units);
 }
 
-// Line lengths count bytes of the locale's encoding, UTF-8.
-int EncodedLength(const QString& S) {
-    return static_cast<int>(S.toUtf8().size());
+// The lines of the box as it displays them: split at line breaks and where the box wraps,
+// without the empty line after a final line break. The lines are views of Text.
+struct TDisplayedLines {
+    QString Text;
+    std::vector<QStringView> Lines;
+};
+
+TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
+    QTextDocument* doc = Memo.document();
+    // The box lays its text out only while it is shown, and only as far as it shows it. The
+    // other paragraphs (all of them before the window first opens, in command-line mode) are
+    // wrapped here the way the box wraps them.
+    const bool shown =
+        qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Memo.isVisible();
+    TLineWrapper wrapper(doc->defaultFont(), doc->defaultTextOption(),
+                         Memo.viewport()->width() - 2 * doc->documentMargin());
+    // The whole text at once, each paragraph followed by its separator: reading paragraph by
+    // paragraph costs a string and a search each, and a rendering reads them all.
+    TDisplayedLines result{doc->toRawText(), {}};
+    const QStringView all(result.Text);
+    qsizetype position = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const qsizetype length = block.length() - 1;
+        const QStringView text = all.sliced(position, length);
+        position += length + 1;
+        if (text.isEmpty() && !block.next().isValid())
+            break;
+        const QTextLayout* layout = block.layout();
+        if (shown && layout->lineCount() > 0) {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                result.Lines.push_back(
+                    LineAsRead(text.sliced(line.textStart(), line.textLength())));
+            }
+            continue;
+        }
+        for (const TWrappedLine& line : wrapper.Wrap(text))
+            result.Lines.push_back(LineAsRead(text.sliced(line.Start, line.Length)));
+    }
+    return result;
+}
+
+// Line lengths count bytes of the locale's encoding, UTF-8, as QString::toUtf8 writes them (a
+// lone surrogate as one '?'). Counted in place: a rendering reads every line of the text.
+int EncodedLength(QStringView S) {
+    int bytes = 0;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t c = S[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c))
+            bytes += 1;
+        else
+            bytes += 3;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -157,13 +188,20 @@ void TMainForm::Memo1Change() {
 }
 
 void TMainForm::ConvAllText() {
-    const std::vector<QString> lines = DisplayedLines(*ui.Memo1);
+    const TDisplayedLines displayed = DisplayedLines(*ui.Memo1);
+    const std::vector<QStringView>& lines = displayed.Lines;
     int longest = 0;
-    for (const QString& line : lines)
+    for (const QStringView line : lines)
         longest = std::max(longest, EncodedLength(line));
     const QFont& font = ui.Memo1->font();
-    const int height = static_cast<int>(lines.size()) * (std::abs(platform::FontHeight(font)) + 7);
-    const int width = platform::FontSize(font) * longest;
+    const qint64 pitch = std::abs(platform::FontHeight(font)) + 7;
+    // Sizes beyond what a picture can have are kept as large as an int holds, so that the
+    // size error still tells that the picture is too large.
+    const auto side = [](qint64 Pixels) {
+        return static_cast<int>(std::clamp<qint64>(Pixels, -INT_MAX, INT_MAX));
+    };
+    const int height = side(static_cast<qint64>(lines.size()) * pitch);
+    const int width = side(static_cast<qint64>(platform::FontSize(font)) * longest);
 
     ui.GifImage->Clear();
     {
@@ -172,8 +210,11 @@ void TMainForm::ConvAllText() {
         fresh.SetWidth(width);
         ui.GifImage->Bitmap().Assign(fresh);
     }
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ConvText(lines[i], static_cast<int>(i));
+    // A picture too large for a GIF file holds only its top part; lines below it would draw
+    // nothing.
+    const qint64 heldHeight = ui.GifImage->Bitmap().HeldSize().height();
+    for (std::size_t i = 0; i < lines.size() && static_cast<qint64>(i) * pitch < heldHeight; ++i)
+        ConvText(lines[i].toString(), static_cast<int>(i));
     ui.GifImage->Paint();
 }
 

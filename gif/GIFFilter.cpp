@@ -355,17 +355,21 @@ void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, boo
 // ---------------------------------------------------------------------------------------------
 // GIF file writer
 
+void CheckGifSize(std::int32_t Width, std::int32_t Height) {
+    constexpr std::int32_t MaxSide = 65535;
+    if (Width > MaxSide || Height > MaxSide) {
+        throw Error("Image too large for a GIF file (" + std::to_string(Width) + " x " +
+                    std::to_string(Height) + " pixels; at most 65535 x 65535)");
+    }
+}
+
 namespace {
 
-constexpr std::int32_t MaxSide = 65535;
 constexpr std::size_t PaletteBytes = 768;
 constexpr std::size_t HeadBytes = 799; // everything before the LZW minimum code size
 
 void CheckSize(const BitmapView& Bitmap) {
-    if (Bitmap.Width > MaxSide || Bitmap.Height > MaxSide) {
-        throw Error("Image too large for a GIF file (" + std::to_string(Bitmap.Width) + " x " +
-                    std::to_string(Bitmap.Height) + " pixels; at most 65535 x 65535)");
-    }
+    CheckGifSize(Bitmap.Width, Bitmap.Height);
     if (Bitmap.Width < 0 || Bitmap.Height < 0) {
         throw std::invalid_argument("BitmapView with a negative size");
     }

@@ -13,6 +13,9 @@
 
 namespace gif {
 
+// Throws the writer's gif::Error for a picture wider or taller than a GIF can be (65535).
+void CheckGifSize(std::int32_t Width, std::int32_t Height);
+
 // Writes Bitmap to FileName, replacing any file there only once the new one is complete.
 // BackgroundRGB is packed 0x00RRGGBB. Throws gif::Error.
 void WriteGifFile(const std::string& FileName, const BitmapView& Bitmap, bool Interlaced,

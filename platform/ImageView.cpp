@@ -25,6 +25,8 @@ namespace platform {
 
 namespace {
 
+constexpr int kGifMaxSide = 65535;
+
 // Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to it.
 void BlitCoverage(uchar* Bits, qsizetype Stride, QSize Size, const std::uint8_t* Coverage,
                   int Width, int Height, int Left, int Top, const int (&Bgr)[3]) {
@@ -321,7 +323,10 @@ void TBitmap::SetSize(int Width, int Height) {
         Image_ = QImage();
         return;
     }
-    QImage image(Width_, Height_, QImage::Format_BGR888);
+    // No picture of a size that no GIF can hold is ever made; the part the preview can show is.
+    const bool tooLarge = Width_ > kGifMaxSide || Height_ > kGifMaxSide;
+    QImage image(tooLarge ? std::min(Width_, kHeldSide) : Width_,
+                 tooLarge ? std::min(Height_, kHeldSide) : Height_, QImage::Format_BGR888);
     if (image.isNull())
         throw Exception("Out of system resources");
     Image_ = std::move(image);
@@ -357,10 +362,12 @@ bool TBitmap::WhiteFrom(int Row) const {
 
 QImage& TBitmap::Pixels(int DrawnBottom) {
     if (PendingFill_) {
-        const int to = std::clamp(DrawnBottom, FilledTo_, Height_);
-        FillRect24(Image_, QRect(0, FilledTo_, Width_, to - FilledTo_), ToQColor(*PendingFill_));
+        const int height = Image_.height();
+        const int to = std::clamp(DrawnBottom, FilledTo_, height);
+        FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), to - FilledTo_),
+                   ToQColor(*PendingFill_));
         FilledTo_ = to;
-        if (FilledTo_ >= Height_)
+        if (FilledTo_ >= height)
             PendingFill_.reset();
     }
     return Image_;
@@ -369,11 +376,13 @@ QImage& TBitmap::Pixels(int DrawnBottom) {
 void TBitmap::Settle() const {
     if (!PendingFill_)
         return;
-    FillRect24(Image_, QRect(0, FilledTo_, Width_, Height_ - FilledTo_), ToQColor(*PendingFill_));
+    FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), Image_.height() - FilledTo_),
+               ToQColor(*PendingFill_));
     PendingFill_.reset();
 }
 
 gif::BitmapView TBitmap::View() const {
+    gif::CheckGifSize(Width_, Height_);
     Settle();
     if (Image_.isNull())
         return {Width_, Height_, nullptr, 0};

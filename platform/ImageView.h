@@ -92,8 +92,12 @@ public:
     [[nodiscard]] int Width() const { return Width_; }
     [[nodiscard]] int Height() const { return Height_; }
     // A newly sized picture is white. A size of which either number is 0 holds no pixels but
-    // still reports both numbers.
+    // still reports both numbers. A picture wider or taller than a GIF file can be holds only
+    // its top-left part, at most kHeldSide pixels each way, and still reports its whole size.
     void SetSize(int Width, int Height);
+    static constexpr int kHeldSide = 2048;
+    // The part that has pixels: the whole picture but for one too large for a GIF file.
+    [[nodiscard]] QSize HeldSize() const { return Image_.size(); }
     void SetWidth(int Width) { SetSize(Width, Height_); }
     void SetHeight(int Height) { SetSize(Width_, Height); }
 
@@ -118,6 +122,8 @@ public:
         Settle();
         return Image_;
     }
+    // The picture as the GIF writer reads it; throws the writer's size error for a picture
+    // too large for a GIF file, of which only a part is held.
     [[nodiscard]] gif::BitmapView View() const;
 
 private:

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,13 +69,16 @@ protected:
         fs::create_directories(Home());
     }
 
-    // Without a display unless one is given.
-    Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {}) {
+    // Without a display unless one is given; Extra adds to the environment.
+    Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
+               const std::map<QString, QString>& Extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         if (!Display.isEmpty())
             env.insert("DISPLAY", Display);
+        for (const auto& [name, value] : Extra)
+            env.insert(name, value);
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
         fs::permissions(base / "run", fs::perms::owner_all);
@@ -165,16 +169,72 @@ TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
     EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
 }
 
+// A display that nobody answers at: an X display number without a server, a Wayland socket
+// name without a compositor.
+QString DeadXDisplay() {
+    for (int n = 917;; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + QString::number(n);
+}
+
+TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
+    ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
+    std::ifstream plain(Home() / "Scrivolux.gif", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(plain), {}};
+    fs::remove(Home() / "Scrivolux.gif");
+    ASSERT_FALSE(expected.empty());
+
+    const QString dead = DeadXDisplay();
+    const std::map<QString, QString> environments[] = {
+        {},
+        {{"WAYLAND_DISPLAY", "wayland-dead"}},
+        {{"QT_QPA_PLATFORM", "xcb"}}, // chosen by the user, and unreachable all the same
+    };
+    for (const auto& extra : environments) {
+        SCOPED_TRACE(extra.empty() ? "DISPLAY only" : extra.begin()->first.toStdString());
+        // Command-line mode renders as without a display: the very same file.
+        const Result r = Run({"Hello"}, Home(), dead, extra);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+        fs::remove(Home() / "Scrivolux.gif");
+
+        // The window cannot open: one line saying why, status 2, no abort.
+        const Result window = Run({}, Home(), dead, extra);
+        EXPECT_EQ(window.ExitCode, 2);
+        EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
+        EXPECT_TRUE(window.Stderr.contains("DISPLAY=" + dead)) << window.Stderr.toStdString();
+        EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+    }
+}
+
+TEST_F(CommandLine, PlatformThatCannotDrawTextIsRefused) {
+    // The minimal platform has no fonts: every character would be an empty box.
+    const Result r = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal"}});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Stderr.contains("cannot draw text")) << r.Stderr.toStdString();
+    EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+    // Given fonts, the same platform draws, and the user's choice is kept.
+    const Result fonts = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}});
+    EXPECT_EQ(fonts.ExitCode, 0) << fonts.Stderr.toStdString();
+    const auto gif = Decode(Home() / "Scrivolux.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->Width, 6 * 8);
+}
+
 TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     struct Case {
         QStringList Arguments;
         int Width;
     };
     const Case cases[] = {
-        {{"-reverse"}, 9 * 8},   {{"-reverse", "-style", "x"}, 18 * 8},
-        {{"", "ab", ""}, 3 * 8}, // empty arguments give nothing
-        {{"a  b"}, 5 * 8},       // one argument keeps its spaces
-        {{"''"}, 3 * 8},         // two apostrophes, as typed
+        {{"-reverse"}, 9 * 8},
+        {{"-reverse", "-style", "x"}, 18 * 8},
+        {{"", "ab", ""}, 3 * 8},                  // empty arguments give nothing
+        {{"a  b"}, 5 * 8},                        // one argument keeps its spaces
+        {{"''"}, 3 * 8},                          // two apostrophes, as typed
+        {{QChar(0xFEFF) + QString("ab")}, 6 * 8}, // a byte-order mark is text too
     };
     for (const Case& c : cases) {
         const Result r = Run(c.Arguments, Home());
@@ -184,6 +244,25 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
         EXPECT_EQ(gif->Width, c.Width) << c.Arguments.join(' ').toStdString();
         EXPECT_EQ(gif->Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
+    }
+}
+
+TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
+    const struct {
+        QString Argument;
+        const char* Size;
+    } cases[] = {
+        {QString("ab\n").repeated(5000), "16 x 90018"}, // and the line of the final space
+        {QString(5000, QChar(0x200B)), "98304 x 18"},   // 4096 characters of three bytes
+    };
+    for (const auto& c : cases) {
+        const Result r = Run({c.Argument}, Home());
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_TRUE(r.Stderr.contains(QString("Image too large for a GIF file (%1 pixels; at most "
+                                              "65535 x 65535)")
+                                          .arg(c.Size)))
+            << r.Stderr.toStdString();
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
     }
 }
 

@@ -4,9 +4,12 @@
 #include "ImageView.h"
 #include "main.h"
 
+#include <GIFFilter.h>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -173,6 +176,85 @@ TEST_F(RenderTest, TextOutsideTheSimpleRangesIsDrawnToo) {
     Render(QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x82\xAC"));
     EXPECT_EQ(Image().height(), 18);
     EXPECT_GT(DarkIn(Image().rect()), 5);
+}
+
+TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
+    const QString zeroWidth(QChar(0x200B)); // three bytes, no width: one line of 4096 of them
+    const struct {
+        QString Text;
+        int Width, Height;
+    } cases[] = {
+        {QString("ab\n").repeated(4000), 16, 4000 * 18},
+        {zeroWidth.repeated(5000), 4096 * 3 * 8, 18},
+        {QString("ab\n").repeated(120000) + zeroWidth.repeated(5000), 4096 * 3 * 8, 120001 * 18},
+    };
+    const QTemporaryDir dir;
+    Form.ui.DirEdit->setText(dir.path() + "/");
+    const std::string file = dir.filePath("Scrivolux.gif").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Height);
+        const platform::TBitmap& bitmap = Render(c.Text);
+        // The whole size is known, and only the part that the preview can show is made.
+        EXPECT_EQ(bitmap.Width(), c.Width);
+        EXPECT_EQ(bitmap.Height(), c.Height);
+        EXPECT_EQ(bitmap.HeldSize(), QSize(std::min(c.Width, platform::TBitmap::kHeldSide),
+                                           std::min(c.Height, platform::TBitmap::kHeldSide)));
+        EXPECT_EQ(Image().size(), bitmap.HeldSize());
+        if (c.Width == 16) {
+            EXPECT_GT(DarkIn(QRect(0, 0, 16, 18)), 10);    // the first line
+            EXPECT_GT(DarkIn(QRect(0, 2016, 16, 18)), 10); // the last one that is held
+        }
+        // Saving gives the size error with the whole size, before any file is made.
+        try {
+            Form.SaveGif();
+            ADD_FAILURE() << "saved";
+        } catch (const gif::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Image too large for a GIF file (" + std::to_string(c.Width) + " x " +
+                          std::to_string(c.Height) + " pixels; at most 65535 x 65535)");
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // A text that fits again is drawn and saved whole.
+    Render("abc");
+    EXPECT_EQ(Image().size(), QSize(24, 18));
+    Form.SaveGif();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(RenderTest, LineLengthCountsCharactersAndKeepsSurrogatePairsWhole) {
+    // Tag characters lie beyond U+FFFF (two UTF-16 units, four bytes) and have no width, so
+    // the box does not wrap them and 4096 of them are read.
+    const QString tag = QString::fromUcs4(U"\U000E0061");
+    const struct {
+        QString Text;
+        int Bytes;
+    } cases[] = {
+        {tag.repeated(5000), 4096 * 4},
+        {"a" + tag.repeated(5000), 1 + 4095 * 4}, // the limit falls inside a pair
+        {tag.repeated(2000), 2000 * 4},           // 4000 units, below the limit either way
+        {QString(QChar(0xD800)) + "a", 2},        // a lone surrogate is written as '?'
+        {"a" + QString(QChar(0xDC00)), 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Render(c.Text).Width(), 8 * c.Bytes) << c.Text.size();
+        EXPECT_EQ(Render(c.Text).Height(), 18) << c.Text.size();
+    }
+}
+
+TEST_F(RenderTest, LongParagraphsWrapAsTheBoxWrapsThem) {
+    // Laid out here before the window opens, by the box once it shows: the same picture.
+    for (const QString& text : {QString(30000, u'x'), QString("ab ") + QString(20000, u'm'),
+                                QString("word\t").repeated(5000)}) {
+        Form.hide();
+        const QImage hidden = Render(text).Image().copy();
+        const int hiddenHeight = Form.ui.GifImage->Bitmap().Height();
+        Form.show();
+        Render(text);
+        ASSERT_GT(Form.ui.Memo1->document()->firstBlock().layout()->lineCount(), 10);
+        EXPECT_EQ(Form.ui.GifImage->Bitmap().Height(), hiddenHeight);
+        EXPECT_TRUE(Image() == hidden);
+    }
 }
 
 } // namespace

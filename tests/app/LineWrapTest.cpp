@@ -1,0 +1,98 @@
+// The line breaker against Qt's own layout of the whole paragraph, which is what the text box
+// shows, on long paragraphs of many kinds.
+
+#include "LineWrap.h"
+
+#include "main.h"
+
+#include <QTextLayout>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<TWrappedLine> AsTheBoxWraps(const QString& Text, const QFont& Font,
+                                        const QTextOption& Option, qreal Width) {
+    std::vector<TWrappedLine> lines;
+    QTextLayout layout(Text, Font);
+    layout.setTextOption(Option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Width);
+        lines.push_back({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Count pieces drawn at random from Pieces, joined without anything between them.
+QString Mix(const std::vector<QString>& Pieces, int Count, unsigned Seed) {
+    std::mt19937 random(Seed);
+    std::uniform_int_distribution<std::size_t> pick(0, Pieces.size() - 1);
+    QString text;
+    for (int i = 0; i < Count; ++i)
+        text += Pieces[pick(random)];
+    return text;
+}
+
+TEST(LineWrap, GivesTheLinesOfTheBoxOnLongParagraphs) {
+    const TMainForm form{QStringList{}};
+    const QTextDocument& doc = *form.ui.Memo1->document();
+    const QString hebrew = QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+    const QString arabic = QString::fromUtf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
+    const QString devanagari = QString::fromUtf8("\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5"
+                                                 "\x8D\xE0\xA4\xA4\xE0\xA5\x87");
+    const QString cjk = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString zwsp = QString(QChar(0x200B)), zwj = QString(QChar(0x200D));
+    struct Case {
+        const char* Name;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"words", Mix({"a ", "word ", "longer ", "Scrivolux ", "typed, ", "AVAT "}, 3000, 1)},
+        {"tabs", Mix({"\t", "x\t", "tab ", "\t\t", "wide\t"}, 3000, 2)},
+        {"no spaces", QString(20000, u'x')},
+        {"no spaces, varied", Mix({"m", "i", "W", "AV", "To", "1", ".", "fi"}, 20000, 3)},
+        {"a long word among short ones",
+         "ab cd " + QString(9000, u'm') + " ef " + QString(9000, u'i') + QString(3000, u' ') + "g"},
+        {"mixed scripts",
+         Mix({"Latin ", hebrew, " ", arabic, arabic, devanagari, cjk, "x"}, 3000, 4)},
+        {"mixed scripts, no spaces", Mix({hebrew, arabic, devanagari, cjk, "abc"}, 3000, 5)},
+        {"zero-width characters",
+         Mix({zwsp, zwj, QString(QChar(0xFEFF)), "e\u0301", "n", zwsp + zwsp}, 12000, 6)},
+        {"only zero-width spaces", QString(12000, QChar(0x200B))},
+        {"wide characters", Mix({cjk, emoji, "\xEF\xBC\xA1", emoji + emoji}, 5000, 7)},
+    };
+    for (const qreal width : {100.0, 657.0, 3000.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(width);
+            TLineWrapper wrapper(doc.defaultFont(), doc.defaultTextOption(), width);
+            const auto expected =
+                AsTheBoxWraps(c.Text, doc.defaultFont(), doc.defaultTextOption(), width);
+            const auto got = wrapper.Wrap(c.Text);
+            for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+                ASSERT_TRUE(got[i] == expected[i])
+                    << "line " << i << " of " << got.size() << ": " << got[i].Start << "+"
+                    << got[i].Length << " instead of " << expected[i].Start << "+"
+                    << expected[i].Length;
+            ASSERT_EQ(got.size(), expected.size());
+        }
+    }
+}
+
+TEST(LineWrap, ShortPlainTextIsOneLineWithoutALayout) {
+    const TMainForm form{QStringList{}};
+    const QTextDocument& doc = *form.ui.Memo1->document();
+    TLineWrapper wrapper(doc.defaultFont(), doc.defaultTextOption(), 657);
+    for (const QString& text : {QString("line"), QString("two words  "), QString(),
+                                QString(120, u'x'), QString("iiii ").repeated(40)}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(wrapper.Wrap(text),
+                  AsTheBoxWraps(text, doc.defaultFont(), doc.defaultTextOption(), 657));
+    }
+}
+
+} // namespace
