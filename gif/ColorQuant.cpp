@@ -42,8 +42,8 @@ constexpr std::array<std::uint32_t, 256> Spread = [] {
     return (0xFFu << (8 - Level) & 0xFFu) * 0x010101u;
 }
 
-[[nodiscard]] bool SameColor(const std::uint8_t* a, const std::uint8_t* b) {
-    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+[[nodiscard]] bool SameColor(const std::uint8_t* A, const std::uint8_t* B) {
+    return ((A[0] ^ B[0]) | (A[1] ^ B[1]) | (A[2] ^ B[2])) == 0;
 }
 
 } // namespace
@@ -456,7 +456,7 @@ NodeRef OctQuant::Walk(NodeRef Ref, std::uint32_t Code, int Depth) const {
         if (next == 0) {
             const auto& kids = node->Children;
             const auto found =
-                std::find_if(kids.begin(), kids.end(), [](NodeRef n) { return n != 0; });
+                std::find_if(kids.begin(), kids.end(), [](NodeRef N) { return N != 0; });
             if (found == kids.end()) {
                 return 0;
             }

@@ -130,8 +130,8 @@ public:
         EmitClear(S_);
         if (Width > 0 && Height > 0) {
             bool first = true;
-            ForEachRow(Height, Interlaced, [&](std::int32_t r) {
-                const std::uint8_t* row = Rows.Row(r);
+            ForEachRow(Height, Interlaced, [&](std::int32_t R) {
+                const std::uint8_t* row = Rows.Row(R);
                 if (first) {
                     S_.Prefix = row[0]; // the first string is the first pixel
                     S_.RunLength = 1;

@@ -209,7 +209,7 @@ TEST(Lzw, CodeWidthsGrowWithTheTableAndResetAfterAClear) {
 
     // Codes: clear, 3838 pixels, clear, 3838 pixels, clear, 100 pixels, end.
     ASSERT_EQ(d.Codes.size(), 3u + count + 1);
-    const auto at = [&](int i) { return d.Codes[i]; };
+    const auto at = [&](int I) { return d.Codes[I]; };
     for (const int c : {0, 3839, 7678}) {
         EXPECT_EQ(at(c).Value, 256) << c;
     }
@@ -338,8 +338,8 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
         }
         staged.clear();
     };
-    const auto emit = [&](int code) {
-        acc = bits > 0 ? std::uint32_t(code) << bits | (acc & ((1u << bits) - 1)) : code;
+    const auto emit = [&](int Code) {
+        acc = bits > 0 ? std::uint32_t(Code) << bits | (acc & ((1u << bits) - 1)) : Code;
         for (bits += width; bits >= 8; bits -= 8, acc >>= 8) {
             staged.push_back(std::uint8_t(acc));
             if (staged.size() >= 254) {
@@ -354,7 +354,7 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
             ++width;
             limit = width == 12 ? 4096 : (1 << width) - 1;
         }
-        if (code == clearCode + 1) {
+        if (Code == clearCode + 1) {
             for (; bits > 0; bits -= 8, acc >>= 8) {
                 staged.push_back(std::uint8_t(acc));
             }
@@ -370,9 +370,9 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
     // The pixel order, listed in full.
     std::vector<int> order;
     for (int pass = 0; pass < (Interlaced ? 4 : 1); ++pass) {
-        static constexpr int start[] = {0, 4, 2, 1};
-        static constexpr int step[] = {8, 8, 4, 2};
-        for (int r = Interlaced ? start[pass] : 0; r < H; r += Interlaced ? step[pass] : 1) {
+        static constexpr int Start[] = {0, 4, 2, 1};
+        static constexpr int Step[] = {8, 8, 4, 2};
+        for (int r = Interlaced ? Start[pass] : 0; r < H; r += Interlaced ? Step[pass] : 1) {
             for (int x = 0; x < W; ++x) {
                 order.push_back(r * W + x);
             }
