@@ -22,45 +22,45 @@ namespace gif {
 struct OctQuantProbe {
     static bool Start(OctQuant& Q) { return Q.StartTree(); }
     static bool Add(OctQuant& Q, const std::uint8_t* Pixel) { return Q.AddPixel(Pixel); }
-    static void SetNodeLimit(OctQuant& Q, std::size_t Limit) { Q.NodeLimit = Limit; }
-    static std::size_t NodeLimit(const OctQuant& Q) { return Q.NodeLimit; }
-    static void SetCellBits(OctQuant& Q, int Bits) { Q.CellBits = Bits; }
+    static void SetNodeLimit(OctQuant& Q, std::size_t Limit) { Q.NodeLimit_ = Limit; }
+    static std::size_t NodeLimit(const OctQuant& Q) { return Q.NodeLimit_; }
+    static void SetCellBits(OctQuant& Q, int Bits) { Q.CellBits_ = Bits; }
     // The answer of the walk from the root, without the flattened top levels.
     static std::int32_t WalkIndex(const OctQuant& Q, const std::uint8_t* Pixel) {
-        return Q.FindIndex(Q.Root, Pixel);
+        return Q.FindIndex(Q.Root_, Pixel);
     }
     static std::int64_t RootPixels(const OctQuant& Q) {
-        return Q.Root != 0 ? Q.Nodes[Q.Root].PixelCount : -1;
+        return Q.Root_ != 0 ? Q.Nodes_[Q.Root_].PixelCount : -1;
     }
 
     // Empty when every invariant holds, otherwise the first one found broken.
     static std::string Check(const OctQuant& Q, std::int64_t PixelsFed) {
-        if (Q.Root == 0) {
+        if (Q.Root_ == 0) {
             return "no root";
         }
         Walk w(Q);
-        w.Visit(Q.Root, 0, false);
+        w.Visit(Q.Root_, 0, false);
         if (!w.Error.empty()) {
             return w.Error;
         }
-        if (Q.Nodes[Q.Root].PixelCount != PixelsFed) {
-            return "root counts " + std::to_string(Q.Nodes[Q.Root].PixelCount) + " pixels";
+        if (Q.Nodes_[Q.Root_].PixelCount != PixelsFed) {
+            return "root counts " + std::to_string(Q.Nodes_[Q.Root_].PixelCount) + " pixels";
         }
-        if (Q.FLeafCount != w.Leaves || Q.FLeafCount != w.Terminals) {
-            return "LeafCount " + std::to_string(Q.FLeafCount) + ", leaves " +
+        if (Q.LeafCount_ != w.Leaves || Q.LeafCount_ != w.Terminals) {
+            return "LeafCount " + std::to_string(Q.LeafCount_) + ", leaves " +
                    std::to_string(w.Leaves) + ", terminals " + std::to_string(w.Terminals);
         }
-        if (Q.FLeafCount > Q.MaxColors) {
+        if (Q.LeafCount_ > Q.MaxColors_) {
             return "more leaves than MaxColors";
         }
-        if (Q.FLeafLevel < 1 || Q.FLeafLevel > 8) {
+        if (Q.LeafLevel_ < 1 || Q.LeafLevel_ > 8) {
             return "LeafLevel out of range";
         }
         std::size_t listed = 0;
         for (int level = 0; level < 8; ++level) {
             NodeRef prev = 0;
-            for (NodeRef r = Q.ReducibleLists[level]; r != 0; r = Q.Nodes[r].NextReducible) {
-                const OctNode& n = Q.Nodes[r];
+            for (NodeRef r = Q.ReducibleLists_[level]; r != 0; r = Q.Nodes_[r].NextReducible) {
+                const OctNode& n = Q.Nodes_[r];
                 if (n.PrevReducible != prev || n.Level != level || !n.InReducibleList ||
                     !w.Nodes.contains(r) || ++listed > w.Flagged) {
                     return "reducible list of level " + std::to_string(level) + " is broken";
@@ -92,21 +92,21 @@ private:
         }
 
         void Visit(NodeRef Ref, int Level, bool BelowTerminal) {
-            const OctNode& n = Q.Nodes[Ref];
+            const OctNode& n = Q.Nodes_[Ref];
             if (!Nodes.insert(Ref).second) {
                 return Fault(n, "reached twice");
             }
-            const bool emptyRoot = Ref == Q.Root && n.PixelCount == 0;
-            const bool terminal = !BelowTerminal && (n.IsLeaf || n.Level == Q.FLeafLevel);
+            const bool emptyRoot = Ref == Q.Root_ && n.PixelCount == 0;
+            const bool terminal = !BelowTerminal && (n.IsLeaf || n.Level == Q.LeafLevel_);
             int kids = 0;
             std::int64_t count = 0, red = 0, green = 0, blue = 0;
             for (const NodeRef c : n.Children) {
                 if (c != 0) {
                     ++kids;
-                    count += Q.Nodes[c].PixelCount;
-                    red += Q.Nodes[c].RedSum;
-                    green += Q.Nodes[c].GreenSum;
-                    blue += Q.Nodes[c].BlueSum;
+                    count += Q.Nodes_[c].PixelCount;
+                    red += Q.Nodes_[c].RedSum;
+                    green += Q.Nodes_[c].GreenSum;
+                    blue += Q.Nodes_[c].BlueSum;
                 }
             }
             if (n.Level != Level) {
@@ -124,13 +124,13 @@ private:
             if (n.InReducibleList != (!n.IsLeaf && kids >= 2)) {
                 Fault(n, "InReducibleList wrong");
             }
-            if (n.InReducibleList && n.Level >= Q.FLeafLevel) {
+            if (n.InReducibleList && n.Level >= Q.LeafLevel_) {
                 Fault(n, "listed at or below LeafLevel");
             }
-            if (n.Level >= Q.FLeafLevel && kids > 1) {
+            if (n.Level >= Q.LeafLevel_ && kids > 1) {
                 Fault(n, "branches at or below LeafLevel");
             }
-            const bool exact = !n.IsLeaf && n.Level < Q.FLeafLevel;
+            const bool exact = !n.IsLeaf && n.Level < Q.LeafLevel_;
             if (exact ? (count != n.PixelCount || red != n.RedSum || green != n.GreenSum ||
                          blue != n.BlueSum)
                       : count > n.PixelCount) {
