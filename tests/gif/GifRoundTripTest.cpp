@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -78,6 +79,10 @@ struct RoundTripCase {
     int Colours; // distinct colours drawn from, at random
     bool Interlaced;
 };
+
+void PrintTo(const RoundTripCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class GiflibRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sys/resource.h>
@@ -183,6 +184,10 @@ struct HeadCase {
     Bytes Descriptor; // offsets 789..798
 };
 
+void PrintTo(const HeadCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class ControlAndDescriptor : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(ControlAndDescriptor, CarryTheArguments) {
@@ -306,6 +311,10 @@ struct VariedCase {
     int Pad;
     std::uint32_t (*Colour)(int X, int Y, std::mt19937& Rng);
 };
+
+void PrintTo(const VariedCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class FastIndexing : public testing::TestWithParam<VariedCase> {};
 
@@ -453,6 +462,10 @@ struct TooLarge {
     const char* Message;
 };
 
+void PrintTo(const TooLarge& C, std::ostream* Out) {
+    *Out << C.W << "x" << C.H;
+}
+
 class OversizedBitmap : public GifFile, public testing::WithParamInterface<TooLarge> {};
 
 TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
@@ -494,6 +507,10 @@ struct FailCase {
     int Side;        // of a noise picture
     long long Limit; // bytes the file may reach; below 0, that many short of the whole file
 };
+
+void PrintTo(const FailCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class FailingWrite : public GifFile, public testing::WithParamInterface<FailCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,10 @@ struct EmptyCase {
     bool Interlaced;
 };
 
+void PrintTo(const EmptyCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class LzwEmptyInput : public testing::TestWithParam<EmptyCase> {};
 
 TEST_P(LzwEmptyInput, GivesClearAndEndOnly) {
@@ -282,6 +287,10 @@ struct OrderCase {
     bool Interlaced;
     std::vector<int> Rows;
 };
+
+void PrintTo(const OrderCase& C, std::ostream* Out) {
+    *Out << (C.Interlaced ? "Interlaced" : "Sequential") << C.Height;
+}
 
 class LzwRowOrder : public testing::TestWithParam<OrderCase> {};
 
@@ -412,6 +421,10 @@ struct SameBytesCase {
     std::uint8_t (*Pixel)(int X, int Y, std::mt19937& Rng);
     int Bpp = 8;
 };
+
+void PrintTo(const SameBytesCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class LzwFastLoop : public testing::TestWithParam<SameBytesCase> {};
 
