@@ -401,16 +401,16 @@ TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
                                  << ")";
     }
     EXPECT_TRUE(std::all_of(o.Palette.begin() + 3 * static_cast<std::ptrdiff_t>(palette.size()),
-                            o.Palette.end(), [](std::uint8_t b) { return b == Untouched; }));
+                            o.Palette.end(), [](std::uint8_t B) { return B == Untouched; }));
     EXPECT_EQ(o.Indices, c.Indices());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantFolds,
                          testing::Combine(testing::ValuesIn(FoldCases),
                                           testing::Values(Build::Fast, Build::Straight)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) == Build::Fast ? "Fast" : "Straight");
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) == Build::Fast ? "Fast" : "Straight");
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -470,7 +470,7 @@ TEST(QuantEmpty, PictureWithoutPixelsGivesNoEntries) {
             EXPECT_EQ(o.LeafCount, 0);
             EXPECT_EQ(o.LeafLevel, 8);
             EXPECT_TRUE(std::all_of(o.Palette.begin(), o.Palette.end(),
-                                    [](std::uint8_t b) { return b == Untouched; }));
+                                    [](std::uint8_t B) { return B == Untouched; }));
         }
         OctQuant q(img.View(), 255);
         ASSERT_TRUE(q.BuildTree());
@@ -683,9 +683,9 @@ TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
 INSTANTIATE_TEST_SUITE_P(Pictures, QuantFastPath,
                          testing::Combine(testing::ValuesIn(Pictures),
                                           testing::Values(1, 2, 7, 64, 255, 256)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) + "Max" +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) + "Max" +
+                                    std::to_string(std::get<1>(Info.param));
                          });
 
 // After every single pixel: leaves within MaxColors, lists and sums consistent.
@@ -728,7 +728,7 @@ TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
             palette.fill(Untouched);
             q.GetPalette(palette);
             EXPECT_TRUE(std::all_of(palette.begin(), palette.end(),
-                                    [](std::uint8_t b) { return b == Untouched; }));
+                                    [](std::uint8_t B) { return B == Untouched; }));
             EXPECT_EQ(q.PaletteIndex(img.At(0, 0)), 0);
 
             OctQuantProbe::SetNodeLimit(q, normal);

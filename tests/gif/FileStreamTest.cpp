@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Own(R / "home/drop/Scrivolux.gif", Stranger, 0);
                    },
                    "home/drop/Scrivolux.gif", nullptr, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Long names
@@ -318,7 +318,7 @@ TEST_P(KilledSave, LeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KilledSave, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OverAFile" : "NewName"; });
+                         [](const auto& Info) { return Info.param ? "OverAFile" : "NewName"; });
 
 // Where the file system gives temporary files a name, a save that was killed leaves one; the
 // next save into that folder removes those that are certainly ours and certainly dead.

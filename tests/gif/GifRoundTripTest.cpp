@@ -156,6 +156,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GiflibRoundTrip,
                                          RoundTripCase{"OneRowInterlaced", 1999, 1, 300, true},
                                          RoundTripCase{"OnePixel", 1, 1, 1, false},
                                          RoundTripCase{"SmallInterlaced", 3, 11, 3, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

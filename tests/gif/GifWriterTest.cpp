@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {true, 0x1234, true, 0, 0x10005, -1},
                              {0x21, 0xF9, 0x04, 0x09, 0x34, 0x12, 0x00, 0x00},
                              {0x2C, 0x05, 0x00, 0xFF, 0xFF, 0x2C, 0x01, 0x02, 0x00, 0x40}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(GifWriter, BackgroundColouredPictureStillUsesSlotOne) {
     Picture p(7, 5, 2);
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](int x, int, std::mt19937&) -> std::uint32_t {
                                    return x % 2 ? 0x010000 : 0x000001;
                                }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Files on disk
@@ -555,6 +555,6 @@ INSTANTIATE_TEST_SUITE_P(Points, FailingWrite,
                                                   500}, // still buffered: the flush fails
                                          FailCase{"DuringTheData", 200, 20000}, // a write fails
                                          FailCase{"AtTheTrailer", 200, -1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

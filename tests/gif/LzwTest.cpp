@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LzwEmptyInput,
                                          EmptyCase{"NoColumns", true, 0, 4, false},
                                          EmptyCase{"NoRows", true, 4, 0, true},
                                          EmptyCase{"NegativeSizes", true, -2, -2, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Lzw, OnePixel) {
     EXPECT_EQ(Compress({1}, 1, 1), (Bytes{0x08, 0x04, 0x00, 0x03, 0x04, 0x04, 0x00}));
@@ -318,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{5, true, {0, 4, 2, 1, 3}},
                     OrderCase{17, true, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
                     OrderCase{5, false, {0, 1, 2, 3, 4}}),
-    [](const auto& info) {
-        return (info.param.Interlaced ? "Interlaced" : "Sequential") +
-               std::to_string(info.param.Height);
+    [](const auto& Info) {
+        return (Info.param.Interlaced ? "Interlaced" : "Sequential") +
+               std::to_string(Info.param.Height);
     });
 
 // The compressor step by step as first written, one Find and one Add per table step and one
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameBytesCase{"OneBitPage", 700, 400, true, Page, 1},
         SameBytesCase{"FiveBitNoise", 400, 300, false,
                       [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Random pixels at every width the routine takes, with many clear codes on the way.
 class LzwRoundTrip : public testing::TestWithParam<int> {};
