@@ -31,6 +31,9 @@ using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 // A buffer for the whole picture in 2 MiB pages where the kernel allows them: a 32 MB picture
 // then costs a few dozen page faults rather than thousands. Not zeroed: the read fills it.
 PixelBuffer AllocatePixels(std::size_t Size) {
+    if (Size == 0) {
+        return PixelBuffer(); // a picture without pixels, which the writer takes as Save does
+    }
     constexpr std::size_t Huge = std::size_t{2} << 20;
     const std::size_t rounded = (Size + Huge - 1) / Huge * Huge;
     PixelBuffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(Huge, rounded)));
