@@ -1,6 +1,7 @@
 #pragma once
 // Octree colour quantizer: reduces a 24-bit picture to at most MaxColors colours and maps each
-// pixel to its entry by one descent of the tree, never by searching the palette.
+// pixel to its entry by one descent of the tree, never by searching the palette; IndexCache
+// keeps those answers per colour cell while a picture is indexed.
 
 #include "Bitmap.h"
 #include "Runs.h"
