@@ -29,20 +29,22 @@ class PpmFile {
 public:
     explicit PpmFile(const std::string& FileName)
         : FileName_(FileName), File_(std::fopen(FileName.c_str(), "rb")) {
-        if (!File_)
+        if (!File_) {
             throw std::runtime_error("cannot open " + FileName);
-        if (std::fgetc(File_.get()) != 'P' || std::fgetc(File_.get()) != '6')
+        }
+        if (std::fgetc(File_.get()) != 'P' || std::fgetc(File_.get()) != '6') {
             Fail("not a binary PPM (P6) file");
+        }
         Width_ = ReadNumber();
         Height_ = ReadNumber();
-        const std::int32_t MaxVal = ReadNumber();
-        if (MaxVal != 255)
-            Fail("maxval " + std::to_string(MaxVal) + " is not supported (only 255)");
-        if (Width_ < 1 || Height_ < 1)
-            Fail("empty image");
+        const std::int32_t maxVal = ReadNumber();
+        if (maxVal != 255) {
+            Fail("maxval " + std::to_string(maxVal) + " is not supported (only 255)");
+        }
         // ReadNumber keeps each below 2^31, so the product fits; a bound keeps allocations sane.
-        if (static_cast<std::uint64_t>(Width_) * static_cast<std::uint64_t>(Height_) > (1u << 30))
+        if (static_cast<std::uint64_t>(Width_) * static_cast<std::uint64_t>(Height_) > (1u << 30)) {
             Fail("image too large");
+        }
     }
 
     [[nodiscard]] std::int32_t Width() const { return Width_; }
@@ -52,8 +54,9 @@ public:
 
     // Reads the next Data.size() bytes of pixels, or throws when the file ends first.
     void Read(std::span<std::uint8_t> Data) {
-        if (std::fread(Data.data(), 1, Data.size(), File_.get()) != Data.size())
+        if (std::fread(Data.data(), 1, Data.size(), File_.get()) != Data.size()) {
             Fail("pixel data truncated");
+        }
     }
 
 private:
@@ -65,26 +68,33 @@ private:
     std::int32_t ReadNumber() {
         int c = std::fgetc(File_.get());
         while (c == '#' || std::isspace(c)) {
-            if (c == '#')
-                while (c != '\n' && c != EOF)
+            if (c == '#') {
+                while (c != '\n' && c != EOF) {
                     c = std::fgetc(File_.get());
+                }
+            }
             c = std::fgetc(File_.get());
         }
-        if (!std::isdigit(c))
+        if (!std::isdigit(c)) {
             Fail("malformed PPM header");
-        std::int64_t Value = 0;
+        }
+        std::int64_t value = 0;
         for (; std::isdigit(c); c = std::fgetc(File_.get())) {
-            Value = Value * 10 + (c - '0');
-            if (Value > std::numeric_limits<std::int32_t>::max())
+            value = value * 10 + (c - '0');
+            if (value > std::numeric_limits<std::int32_t>::max()) {
                 Fail("number in PPM header too large");
+            }
         }
         // A comment right after the digits ends with the line, whose newline ends the number.
-        if (c == '#')
-            while (c != '\n' && c != EOF)
+        if (c == '#') {
+            while (c != '\n' && c != EOF) {
                 c = std::fgetc(File_.get());
-        if (!std::isspace(c))
+            }
+        }
+        if (!std::isspace(c)) {
             Fail("malformed PPM header");
-        return static_cast<std::int32_t>(Value);
+        }
+        return static_cast<std::int32_t>(value);
     }
 
     std::string FileName_;
@@ -97,28 +107,31 @@ private:
 template <class RowFn>
 void WritePpm(const std::string& FileName, std::int32_t Width, std::int32_t Height,
               const std::string& Comment, RowFn RowAt) {
-    FilePtr File(std::fopen(FileName.c_str(), "wb"));
-    if (!File)
+    FilePtr file(std::fopen(FileName.c_str(), "wb"));
+    if (!file) {
         throw std::runtime_error("cannot create " + FileName);
-    const std::string Header = "P6\n# " + Comment + "\n" + std::to_string(Width) + " " +
+    }
+    const std::string header = "P6\n# " + Comment + "\n" + std::to_string(Width) + " " +
                                std::to_string(Height) + "\n255\n";
-    bool Ok = std::fwrite(Header.data(), 1, Header.size(), File.get()) == Header.size();
-    const std::size_t RowBytes = static_cast<std::size_t>(Width) * 3;
-    for (std::int32_t r = 0; Ok && r < Height; ++r)
-        Ok = std::fwrite(RowAt(r), 1, RowBytes, File.get()) == RowBytes;
-    if (!Ok || std::fclose(File.release()) != 0)
+    bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+    const std::size_t rowBytes = static_cast<std::size_t>(Width) * 3;
+    for (std::int32_t r = 0; ok && r < Height; ++r) {
+        ok = std::fwrite(RowAt(r), 1, rowBytes, file.get()) == rowBytes;
+    }
+    if (!ok || std::fclose(file.release()) != 0) {
         throw std::runtime_error("write error on " + FileName);
+    }
 }
 
 // The main of a tool called as "Name in.ppm out.gif": Work(in, out), its errors printed with
 // the tool's name and exit status 1.
-template <class Fn> int RunTool(int argc, char** argv, const char* Name, Fn&& Work) {
-    if (argc != 3) {
+template <class Fn> int RunTool(int Argc, char** Argv, const char* Name, Fn&& Work) {
+    if (Argc != 3) {
         std::fprintf(stderr, "usage: %s in.ppm out.gif\n", Name);
         return 1;
     }
     try {
-        Work(argv[1], argv[2]);
+        Work(Argv[1], Argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", Name, e.what());
         return 1;

@@ -20,20 +20,7 @@ mem_runs=${MEM_RUNS:-3}
 build=${BENCH_BUILD:-build/bench}
 
 # --- what the comparison needs -----------------------------------------------------------
-tools/deps.sh
-packages=(imagemagick libgd-dev libgif-dev hyperfine time)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    echo "Installing: ${missing[*]}" >&2
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-        --no-install-recommends "${missing[@]}"
-fi
+tools/deps.sh imagemagick libgd-dev libgif-dev hyperfine time
 # The real ImageMagick, not whatever else is first on the PATH under that name.
 magick=/usr/bin/convert
 [[ -x $magick ]] || magick=$(command -v convert)
@@ -58,6 +45,14 @@ bin=$PWD/$build/bench
 [[ -x $bin/gif_check ]] || { echo "gif_check was not built (giflib missing)" >&2; exit 1; }
 # hyperfine splits its command lines at spaces.
 [[ $work$bin != *' '* ]] || { echo "compare.sh cannot run from a path with spaces" >&2; exit 1; }
+
+# A picture without pixels is written as Save writes it: the 806-byte file.
+printf 'P6\n0 0\n255\n' >"$work/empty.ppm"
+if ! "$bin/ppm2gif" "$work/empty.ppm" "$work/empty.gif" ||
+    [[ $(stat -c %s "$work/empty.gif") != 806 ]]; then
+    echo "ppm2gif did not write the 806-byte file for a 0 x 0 picture" >&2
+    exit 1
+fi
 
 # --- measure -----------------------------------------------------------------------------
 export XDG_RUNTIME_DIR=$work

@@ -31,15 +31,16 @@ private:
 
 struct Picture {
     explicit Picture(const std::string& FileName) {
-        bench::PpmFile In(FileName);
-        Bgr.resize(In.ImageBytes());
-        In.Read(Bgr);
-        for (std::size_t i = 0; i < Bgr.size(); i += 3)
+        bench::PpmFile in(FileName);
+        Bgr.resize(in.ImageBytes());
+        in.Read(Bgr);
+        for (std::size_t i = 0; i < Bgr.size(); i += 3) {
             std::swap(Bgr[i], Bgr[i + 2]);
-        View = {In.Width(), In.Height(), Bgr.data(), static_cast<std::ptrdiff_t>(In.RowBytes())};
-        Indices.resize(static_cast<std::size_t>(In.Width()) * In.Height());
-        std::array<std::uint8_t, 768> Palette{};
-        gif::BuildIndexedImage(View, Palette, Indices, 1, 255);
+        }
+        View = {in.Width(), in.Height(), Bgr.data(), static_cast<std::ptrdiff_t>(in.RowBytes())};
+        Indices.resize(static_cast<std::size_t>(in.Width()) * in.Height());
+        std::array<std::uint8_t, 768> palette{};
+        gif::BuildIndexedImage(View, palette, Indices, 1, 255);
     }
     [[nodiscard]] std::int64_t Pixels() const { return std::int64_t(View.Width) * View.Height; }
 
@@ -50,39 +51,39 @@ struct Picture {
 
 void BuildTree(benchmark::State& State, const Picture* P) {
     for (auto _ : State) {
-        gif::OctQuant Quant(P->View, 255);
-        benchmark::DoNotOptimize(Quant.BuildTree());
-        Quant.DeleteTree();
+        gif::OctQuant quant(P->View, 255);
+        benchmark::DoNotOptimize(quant.BuildTree());
+        quant.DeleteTree();
     }
     State.SetItemsProcessed(State.iterations() * P->Pixels());
 }
 
 void BuildIndexedImage(benchmark::State& State, const Picture* P) {
-    std::vector<std::uint8_t> Indices(P->Indices.size());
+    std::vector<std::uint8_t> indices(P->Indices.size());
     for (auto _ : State) {
-        std::array<std::uint8_t, 768> Palette{};
-        gif::BuildIndexedImage(P->View, Palette, Indices, 1, 255);
-        benchmark::DoNotOptimize(Indices.data());
+        std::array<std::uint8_t, 768> palette{};
+        gif::BuildIndexedImage(P->View, palette, indices, 1, 255);
+        benchmark::DoNotOptimize(indices.data());
     }
     State.SetItemsProcessed(State.iterations() * P->Pixels());
 }
 
 void LzwCompress(benchmark::State& State, const Picture* P) {
-    std::size_t Size = 0;
+    std::size_t size = 0;
     for (auto _ : State) {
-        CountingStream Sink;
-        gif::LzwCompress(Sink, P->View.Height, P->View.Width, false, P->Indices.data(), 8);
-        Size = Sink.Size();
+        CountingStream sink;
+        gif::LzwCompress(sink, P->View.Height, P->View.Width, false, P->Indices.data(), 8);
+        size = sink.Size();
     }
     State.SetItemsProcessed(State.iterations() * P->Pixels());
-    State.counters["bytes_out"] = static_cast<double>(Size);
+    State.counters["bytes_out"] = static_cast<double>(size);
 }
 
 void WriteGif(benchmark::State& State, const Picture* P) {
     for (auto _ : State) {
-        CountingStream Sink;
-        gif::WriteGif(Sink, P->View, false, 1, false, 0xFFFFFF, 0, 0);
-        benchmark::DoNotOptimize(Sink.Size());
+        CountingStream sink;
+        gif::WriteGif(sink, P->View, false, 1, false, 0xFFFFFF, 0, 0);
+        benchmark::DoNotOptimize(sink.Size());
     }
     State.SetItemsProcessed(State.iterations() * P->Pixels());
 }
@@ -95,20 +96,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: gif_bench [--benchmark_...] picture.ppm...\n");
         return 1;
     }
-    std::vector<std::unique_ptr<Picture>> Pictures;
+    std::vector<std::unique_ptr<Picture>> pictures;
     try {
         for (int i = 1; i < argc; ++i) {
-            const std::string Name = argv[i];
-            const Picture* P = Pictures.emplace_back(std::make_unique<Picture>(Name)).get();
-            const std::string Base = Name.substr(Name.find_last_of('/') + 1);
-            benchmark::RegisterBenchmark(("Quantize/BuildTree/" + Base).c_str(), BuildTree, P)
+            const std::string name = argv[i];
+            const Picture* p = pictures.emplace_back(std::make_unique<Picture>(name)).get();
+            const std::string base = name.substr(name.find_last_of('/') + 1);
+            benchmark::RegisterBenchmark(("Quantize/BuildTree/" + base).c_str(), BuildTree, p)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BuildIndexedImage/" + Base).c_str(), BuildIndexedImage,
-                                         P)
+            benchmark::RegisterBenchmark(("BuildIndexedImage/" + base).c_str(), BuildIndexedImage,
+                                         p)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("LzwCompress/" + Base).c_str(), LzwCompress, P)
+            benchmark::RegisterBenchmark(("LzwCompress/" + base).c_str(), LzwCompress, p)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("WriteGif/" + Base).c_str(), WriteGif, P)
+            benchmark::RegisterBenchmark(("WriteGif/" + base).c_str(), WriteGif, p)
                 ->Unit(benchmark::kMillisecond);
         }
     } catch (const std::exception& e) {

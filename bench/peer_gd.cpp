@@ -18,30 +18,34 @@ struct ImageFree {
 };
 
 void Convert(const std::string& InName, const std::string& OutName) {
-    bench::PpmFile In(InName);
-    std::unique_ptr<gdImage, ImageFree> Image(gdImageCreateTrueColor(In.Width(), In.Height()));
-    if (!Image)
+    bench::PpmFile in(InName);
+    std::unique_ptr<gdImage, ImageFree> image(gdImageCreateTrueColor(in.Width(), in.Height()));
+    if (!image) {
         throw std::runtime_error("gdImageCreateTrueColor failed");
+    }
 
     // A row at a time, straight into gd's own pixels: its image is the only full copy.
-    std::vector<std::uint8_t> Row(In.RowBytes());
-    for (int y = 0; y < In.Height(); ++y) {
-        In.Read(Row);
-        for (int x = 0; x < In.Width(); ++x) {
-            const std::uint8_t* p = &Row[static_cast<std::size_t>(x) * 3];
-            gdImageTrueColorPixel(Image.get(), x, y) = gdTrueColor(p[0], p[1], p[2]);
+    std::vector<std::uint8_t> row(in.RowBytes());
+    for (int y = 0; y < in.Height(); ++y) {
+        in.Read(row);
+        for (int x = 0; x < in.Width(); ++x) {
+            const std::uint8_t* p = &row[static_cast<std::size_t>(x) * 3];
+            gdImageTrueColorPixel(image.get(), x, y) = gdTrueColor(p[0], p[1], p[2]);
         }
     }
 
-    if (!gdImageTrueColorToPalette(Image.get(), 0, 255))
+    if (!gdImageTrueColorToPalette(image.get(), 0, 255)) {
         throw std::runtime_error("gdImageTrueColorToPalette failed");
+    }
 
-    bench::FilePtr Out(std::fopen(OutName.c_str(), "wb"));
-    if (!Out)
+    bench::FilePtr out(std::fopen(OutName.c_str(), "wb"));
+    if (!out) {
         throw std::runtime_error("cannot create " + OutName);
-    gdImageGif(Image.get(), Out.get());
-    if (std::ferror(Out.get()) || std::fclose(Out.release()) != 0)
+    }
+    gdImageGif(image.get(), out.get());
+    if (std::ferror(out.get()) || std::fclose(out.release()) != 0) {
         throw std::runtime_error("write error on " + OutName);
+    }
 }
 
 } // namespace

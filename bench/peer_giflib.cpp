@@ -19,37 +19,41 @@ struct MapFree {
 };
 
 [[noreturn]] void Fail(const std::string& What, int Code) {
-    const char* Text = GifErrorString(Code);
-    throw std::runtime_error(What + ": " + (Text ? Text : "unknown giflib error"));
+    const char* text = GifErrorString(Code);
+    throw std::runtime_error(What + ": " + (text ? text : "unknown giflib error"));
 }
 
 // Closes the file on every path; Close() reports the error of the final flush.
 class GifWriter {
 public:
     explicit GifWriter(const std::string& FileName) {
-        int Code = 0;
-        File_ = EGifOpenFileName(FileName.c_str(), false, &Code);
-        if (!File_)
-            Fail("cannot create " + FileName, Code);
+        int code = 0;
+        File_ = EGifOpenFileName(FileName.c_str(), false, &code);
+        if (!File_) {
+            Fail("cannot create " + FileName, code);
+        }
     }
     ~GifWriter() {
-        if (File_)
+        if (File_) {
             EGifCloseFile(File_, nullptr);
+        }
     }
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    GifFileType* get() const { return File_; }
+    GifFileType* Get() const { return File_; }
     void Check(int Result) const {
-        if (Result == GIF_ERROR)
+        if (Result == GIF_ERROR) {
             Fail("giflib", File_->Error);
+        }
     }
     void Close() {
-        int Code = 0;
-        GifFileType* File = File_;
+        int code = 0;
+        GifFileType* file = File_;
         File_ = nullptr;
-        if (EGifCloseFile(File, &Code) == GIF_ERROR)
-            Fail("giflib", Code);
+        if (EGifCloseFile(file, &code) == GIF_ERROR) {
+            Fail("giflib", code);
+        }
     }
 
 private:
@@ -57,43 +61,46 @@ private:
 };
 
 void Convert(const std::string& InName, const std::string& OutName) {
-    bench::PpmFile In(InName);
-    const auto Width = static_cast<unsigned>(In.Width());
-    const auto Height = static_cast<unsigned>(In.Height());
-    const std::size_t Count = static_cast<std::size_t>(Width) * Height;
+    bench::PpmFile in(InName);
+    const auto width = static_cast<unsigned>(in.Width());
+    const auto height = static_cast<unsigned>(in.Height());
+    const std::size_t count = static_cast<std::size_t>(width) * height;
 
     // giflib's quantizer wants one plane per channel; reading a row at a time keeps the
     // interleaved picture out of memory.
-    std::vector<GifByteType> Red(Count), Green(Count), Blue(Count), Indices(Count);
-    std::vector<std::uint8_t> Row(In.RowBytes());
-    for (std::size_t y = 0, i = 0; y < Height; ++y) {
-        In.Read(Row);
-        for (std::size_t x = 0; x < Row.size(); x += 3, ++i) {
-            Red[i] = Row[x];
-            Green[i] = Row[x + 1];
-            Blue[i] = Row[x + 2];
+    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
+    std::vector<std::uint8_t> row(in.RowBytes());
+    for (std::size_t y = 0, i = 0; y < height; ++y) {
+        in.Read(row);
+        for (std::size_t x = 0; x < row.size(); x += 3, ++i) {
+            red[i] = row[x];
+            green[i] = row[x + 1];
+            blue[i] = row[x + 2];
         }
     }
 
     // The table of a GIF holds a power of two entries; 255 are used, as in our files.
-    std::unique_ptr<ColorMapObject, MapFree> Map(GifMakeMapObject(256, nullptr));
-    if (!Map)
+    std::unique_ptr<ColorMapObject, MapFree> map(GifMakeMapObject(256, nullptr));
+    if (!map) {
         throw std::runtime_error("out of memory");
-    int Colours = 255;
-    if (GifQuantizeBuffer(Width, Height, &Colours, Red.data(), Green.data(), Blue.data(),
-                          Indices.data(), Map->Colors) == GIF_ERROR)
+    }
+    int colours = 255;
+    if (GifQuantizeBuffer(width, height, &colours, red.data(), green.data(), blue.data(),
+                          indices.data(), map->Colors) == GIF_ERROR) {
         throw std::runtime_error("GifQuantizeBuffer failed");
+    }
 
-    GifWriter Out(OutName);
-    EGifSetGifVersion(Out.get(), true);
-    Out.Check(EGifPutScreenDesc(Out.get(), In.Width(), In.Height(), 8, 0, Map.get()));
+    GifWriter out(OutName);
+    EGifSetGifVersion(out.Get(), true);
+    out.Check(EGifPutScreenDesc(out.Get(), in.Width(), in.Height(), 8, 0, map.get()));
     // Disposal 2, delay 1, no transparency: the control block our writer puts first.
-    const GifByteType Control[4] = {0x08, 1, 0, 0};
-    Out.Check(EGifPutExtension(Out.get(), GRAPHICS_EXT_FUNC_CODE, 4, Control));
-    Out.Check(EGifPutImageDesc(Out.get(), 0, 0, In.Width(), In.Height(), false, nullptr));
-    for (std::size_t y = 0; y < Height; ++y)
-        Out.Check(EGifPutLine(Out.get(), Indices.data() + y * Width, In.Width()));
-    Out.Close();
+    const GifByteType control[4] = {0x08, 1, 0, 0};
+    out.Check(EGifPutExtension(out.Get(), GRAPHICS_EXT_FUNC_CODE, 4, control));
+    out.Check(EGifPutImageDesc(out.Get(), 0, 0, in.Width(), in.Height(), false, nullptr));
+    for (std::size_t y = 0; y < height; ++y) {
+        out.Check(EGifPutLine(out.Get(), indices.data() + y * width, in.Width()));
+    }
+    out.Close();
 }
 
 } // namespace

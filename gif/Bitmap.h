@@ -13,7 +13,7 @@ struct BitmapView {
     const std::uint8_t* Bits = nullptr; // first byte of row 0
     std::ptrdiff_t Stride = 0;          // bytes from one row to the next
 
-    [[nodiscard]] const std::uint8_t* Row(std::int32_t r) const { return Bits + r * Stride; }
+    [[nodiscard]] const std::uint8_t* Row(std::int32_t R) const { return Bits + R * Stride; }
 };
 
 } // namespace gif

@@ -42,8 +42,8 @@ constexpr std::array<std::uint32_t, 256> Spread = [] {
     return (0xFFu << (8 - Level) & 0xFFu) * 0x010101u;
 }
 
-[[nodiscard]] bool SameColor(const std::uint8_t* a, const std::uint8_t* b) {
-    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+[[nodiscard]] bool SameColor(const std::uint8_t* A, const std::uint8_t* B) {
+    return ((A[0] ^ B[0]) | (A[1] ^ B[1]) | (A[2] ^ B[2])) == 0;
 }
 
 } // namespace
@@ -71,25 +71,25 @@ std::array<std::uint8_t, 3> OctNode::AverageColor() const {
 }
 
 OctQuant::OctQuant(const BitmapView& Bitmap, std::int32_t MaxColors)
-    : Height(Bitmap.Height), Width(Bitmap.Width), MaxColors(std::clamp(MaxColors, 1, 256)),
-      Bitmap(Bitmap) {
+    : Height_(Bitmap.Height), Width_(Bitmap.Width), MaxColors_(std::clamp(MaxColors, 1, 256)),
+      Bitmap_(Bitmap) {
     // Every node lies on the path from the root to some leaf, and a pixel adds at most one
     // leaf (with up to eight nodes) before its reduction, so the tree never needs more.
-    NodeLimit = 1 + 8 * static_cast<std::size_t>(this->MaxColors + 1);
+    NodeLimit_ = 1 + 8 * static_cast<std::size_t>(MaxColors_ + 1);
 }
 
 OctQuant::~OctQuant() = default;
 
 bool OctQuant::StartTree() {
     DeleteTree();
-    FLeafLevel = 8;
+    LeafLevel_ = 8;
     try {
-        Nodes.resize(NodeLimit + 1); // node 0 is never used: its number means none
+        Nodes_.resize(NodeLimit_ + 1); // node 0 is never used: its number means none
     } catch (const std::bad_alloc&) {
         return false;
     }
-    Root = CreateNode(0);
-    return Root != 0 || Fail();
+    Root_ = CreateNode(0);
+    return Root_ != 0 || Fail();
 }
 
 bool OctQuant::Fail() {
@@ -98,10 +98,10 @@ bool OctQuant::Fail() {
 }
 
 bool OctQuant::AddPixel(const std::uint8_t* Pixel) {
-    if (!InsertColor(Root, Pixel)) {
+    if (!InsertColor(Root_, Pixel)) {
         return false;
     }
-    if (FLeafCount > MaxColors) {
+    if (LeafCount_ > MaxColors_) {
         ReduceTree();
     }
     return true;
@@ -117,23 +117,24 @@ bool OctQuant::BuildTree() {
         return false;
     }
     try {
-        const std::size_t cells = std::size_t{1} << CellBits;
-        CellKeys.assign(cells, NoKey);
-        CellSums.assign(cells, PendingSums{});
-        CellListed.assign(cells, 0);
-        ListedCells.clear();
-        ListedCells.reserve(cells);
+        const std::size_t cells = std::size_t{1} << CellBits_;
+        CellKeys_.assign(cells, NoKey);
+        CellSums_.assign(cells, PendingSums{});
+        CellListed_.assign(cells, 0);
+        ListedCells_.clear();
+        ListedCells_.reserve(cells);
     } catch (const std::bad_alloc&) {
         return Fail();
     }
-    const std::uint32_t* const keys = CellKeys.data();
-    PendingSums* const sums = CellSums.data();
-    std::uint32_t mask = KeyMask(FLeafLevel);
+    const std::uint32_t* const keys = CellKeys_.data();
+    PendingSums* const sums = CellSums_.data();
+    std::uint32_t mask = KeyMask(LeafLevel_);
     bool oneColor = OneColorCells(); // in a local, as the loop's calls could change the member
-    if (Bitmap.Bits != nullptr) {
-        for (std::int32_t r = 0; r < Height; ++r) {
-            const std::uint8_t* p = Bitmap.Row(r);
-            const std::uint8_t* const end = p + 3 * static_cast<std::ptrdiff_t>(std::max(Width, 0));
+    if (Bitmap_.Bits != nullptr) {
+        for (std::int32_t r = 0; r < Height_; ++r) {
+            const std::uint8_t* p = Bitmap_.Row(r);
+            const std::uint8_t* const end =
+                p + 3 * static_cast<std::ptrdiff_t>(std::max(Width_, 0));
             while (p < end) {
                 // One pixel, or a run of one colour, at a time.
                 const std::uint8_t* q = p + 3;
@@ -142,8 +143,8 @@ bool OctQuant::BuildTree() {
                 }
                 const std::int64_t n = (q - p) / 3;
                 const std::uint32_t key = Packed(p) & mask;
-                const std::size_t set = CellSet(key);
-                const std::size_t cell = set + (keys[set] != key); // no guess which of the two
+                const std::size_t first = FirstCellFor(key);
+                const std::size_t cell = first + (keys[first] != key); // no guess which of the two
                 if (keys[cell] == key) [[likely]] {
                     PendingSums& s = sums[cell];
                     if (s.Count == 0) {
@@ -156,21 +157,21 @@ bool OctQuant::BuildTree() {
                         s.Blue += p[0] * n;
                     }
                 } else {
-                    if (!AddNewPixels(p, key, set, {n, p[2] * n, p[1] * n, p[0] * n})) {
+                    if (!AddNewPixels(p, key, first, {n, p[2] * n, p[1] * n, p[0] * n})) {
                         return Fail();
                     }
-                    mask = KeyMask(FLeafLevel);
+                    mask = KeyMask(LeafLevel_);
                     oneColor = OneColorCells();
                 }
                 p = q;
             }
         }
     }
-    FlushPending();
-    std::vector<std::uint32_t>().swap(CellKeys);
-    std::vector<PendingSums>().swap(CellSums);
-    std::vector<std::uint8_t>().swap(CellListed);
-    std::vector<std::uint32_t>().swap(ListedCells);
+    AddAllPending();
+    std::vector<std::uint32_t>().swap(CellKeys_);
+    std::vector<PendingSums>().swap(CellSums_);
+    std::vector<std::uint8_t>().swap(CellListed_);
+    std::vector<std::uint32_t>().swap(ListedCells_);
     return true;
 }
 
@@ -178,12 +179,12 @@ bool OctQuant::BuildTreeStraight() {
     if (!StartTree()) {
         return false;
     }
-    if (Bitmap.Bits == nullptr) {
+    if (Bitmap_.Bits == nullptr) {
         return true;
     }
-    for (std::int32_t r = 0; r < Height; ++r) {
-        const std::uint8_t* row = Bitmap.Row(r);
-        for (std::int32_t c = 0; c < Width; ++c) {
+    for (std::int32_t r = 0; r < Height_; ++r) {
+        const std::uint8_t* row = Bitmap_.Row(r);
+        for (std::int32_t c = 0; c < Width_; ++c) {
             if (!AddPixel(row + 3 * static_cast<std::ptrdiff_t>(c))) {
                 return Fail();
             }
@@ -193,20 +194,20 @@ bool OctQuant::BuildTreeStraight() {
 }
 
 void OctQuant::ListCell(std::size_t Cell) {
-    if (CellListed[Cell] == 0) {
-        CellListed[Cell] = 1;
-        ListedCells.push_back(static_cast<std::uint32_t>(Cell));
+    if (CellListed_[Cell] == 0) {
+        CellListed_[Cell] = 1;
+        ListedCells_.push_back(static_cast<std::uint32_t>(Cell));
     }
 }
 
 // The first of the two cells where Key may be.
-std::size_t OctQuant::CellSet(std::uint32_t Key) const {
-    const std::size_t sets = CellKeys.size() / 2;
-    return 2 * ((std::uint64_t{Key} * 0x9E3779B1u) >> (33 - CellBits) & (sets - 1));
+std::size_t OctQuant::FirstCellFor(std::uint32_t Key) const {
+    const std::size_t sets = CellKeys_.size() / 2;
+    return 2 * ((std::uint64_t{Key} * 0x9E3779B1u) >> (33 - CellBits_) & (sets - 1));
 }
 
 void OctQuant::Pend(std::size_t Cell, const PendingSums& Run) {
-    PendingSums& sums = CellSums[Cell];
+    PendingSums& sums = CellSums_[Cell];
     if (sums.Count == 0) {
         ListCell(Cell);
     }
@@ -220,57 +221,59 @@ void OctQuant::Pend(std::size_t Cell, const PendingSums& Run) {
 // it now has is kept for the rest. Cell is the first of the two where Key may go.
 bool OctQuant::AddNewPixels(const std::uint8_t* Pixel, std::uint32_t Key, std::size_t Cell,
                             const PendingSums& Run) {
-    if (CellSums[Cell + 1].Count < CellSums[Cell].Count) {
+    if (CellSums_[Cell + 1].Count < CellSums_[Cell].Count) {
         ++Cell; // the one with fewer pixels waiting makes way
     }
-    Flush(Cell);
-    if (!InsertColor(Root, Pixel)) {
+    AddPendingCell(Cell);
+    if (!InsertColor(Root_, Pixel)) {
         return false;
     }
-    if (FLeafCount > MaxColors) {
-        FlushPending();
-        const std::int32_t leafLevel = FLeafLevel;
+    if (LeafCount_ > MaxColors_) {
+        AddAllPending();
+        const std::int32_t leafLevel = LeafLevel_;
         ReduceTree();
-        if (FLeafLevel != leafLevel) {
+        if (LeafLevel_ != leafLevel) {
             // Keys are now cut shorter, and an old key could pass for a new one of another
             // cell. The rest of the run still shares the first pixel's (shorter) path.
-            std::fill(CellKeys.begin(), CellKeys.end(), NoKey);
-            Key = Packed(Pixel) & KeyMask(FLeafLevel);
-            Cell = CellSet(Key);
+            std::fill(CellKeys_.begin(), CellKeys_.end(), NoKey);
+            Key = Packed(Pixel) & KeyMask(LeafLevel_);
+            Cell = FirstCellFor(Key);
         }
     }
-    CellKeys[Cell] = Key;
+    CellKeys_[Cell] = Key;
     if (Run.Count > 1) {
         Pend(Cell, {Run.Count - 1, Run.Red - Pixel[2], Run.Green - Pixel[1], Run.Blue - Pixel[0]});
     }
     return true;
 }
 
-void OctQuant::Flush(std::size_t Cell) {
-    PendingSums& sums = CellSums[Cell];
+// The pixels waiting in Cell go along their path into the tree, and the cell is empty again.
+void OctQuant::AddPendingCell(std::size_t Cell) {
+    PendingSums& sums = CellSums_[Cell];
     if (sums.Count != 0) {
         if (OneColorCells()) { // the sums follow from the count, and only it was kept
-            const std::uint32_t key = CellKeys[Cell];
+            const std::uint32_t key = CellKeys_[Cell];
             sums.Red = (key >> 16) * sums.Count;
             sums.Green = (key >> 8 & 0xFF) * sums.Count;
             sums.Blue = (key & 0xFF) * sums.Count;
         }
-        AddAlong(ColorCode(CellKeys[Cell]), sums);
+        AddAlong(ColorCode(CellKeys_[Cell]), sums);
         sums = PendingSums{};
     }
 }
 
-void OctQuant::FlushPending() {
-    for (const std::uint32_t cell : ListedCells) {
-        Flush(cell);
-        CellListed[cell] = 0;
+// Every cell that holds waiting pixels, as a reduction or the end of the picture needs.
+void OctQuant::AddAllPending() {
+    for (const std::uint32_t cell : ListedCells_) {
+        AddPendingCell(cell);
+        CellListed_[cell] = 0;
     }
-    ListedCells.clear();
+    ListedCells_.clear();
 }
 
 void OctQuant::AddAlong(std::uint32_t Code, const PendingSums& Sums) {
-    for (NodeRef ref = Root; ref != 0;) {
-        OctNode& node = Nodes[ref];
+    for (NodeRef ref = Root_; ref != 0;) {
+        OctNode& node = Nodes_[ref];
         node.PixelCount += Sums.Count;
         node.RedSum += Sums.Red;
         node.GreenSum += Sums.Green;
@@ -284,28 +287,28 @@ void OctQuant::AddAlong(std::uint32_t Code, const PendingSums& Sums) {
 
 NodeRef OctQuant::CreateNode(std::int32_t Level) {
     NodeRef ref;
-    if (FreeNodes != 0) {
-        ref = FreeNodes;
-        FreeNodes = Nodes[ref].NextReducible;
-    } else if (FreshNodes < Nodes.size()) {
-        ref = FreshNodes++;
+    if (FreeNodes_ != 0) {
+        ref = FreeNodes_;
+        FreeNodes_ = Nodes_[ref].NextReducible;
+    } else if (FreshNodes_ < Nodes_.size()) {
+        ref = FreshNodes_++;
     } else {
         return 0;
     }
-    const bool leaf = Level >= FLeafLevel;
-    Nodes[ref] = OctNode(Level, leaf);
+    const bool leaf = Level >= LeafLevel_;
+    Nodes_[ref] = OctNode(Level, leaf);
     // Counted only once it exists, so a failed insertion leaves LeafCount true to the tree.
     if (leaf) {
-        ++FLeafCount;
+        ++LeafCount_;
     }
     return ref;
 }
 
 bool OctQuant::InsertColor(NodeRef Ref, const std::uint8_t* Pixel) {
     for (;;) {
-        OctNode& node = Nodes[Ref];
+        OctNode& node = Nodes_[Ref];
         node.AddColor(Pixel);
-        if (node.IsLeaf || node.Level >= FLeafLevel) {
+        if (node.IsLeaf || node.Level >= LeafLevel_) {
             return true;
         }
         NodeRef& child = node.Children[node.ChildIndex(Pixel)];
@@ -324,39 +327,39 @@ bool OctQuant::InsertColor(NodeRef Ref, const std::uint8_t* Pixel) {
 }
 
 void OctQuant::MarkReducible(NodeRef Ref) {
-    OctNode& node = Nodes[Ref];
-    NodeRef& head = ReducibleLists[node.Level];
+    OctNode& node = Nodes_[Ref];
+    NodeRef& head = ReducibleLists_[node.Level];
     node.NextReducible = head;
     if (head != 0) {
-        Nodes[head].PrevReducible = Ref;
+        Nodes_[head].PrevReducible = Ref;
     }
     head = Ref;
     node.InReducibleList = true;
 }
 
 NodeRef OctQuant::PickReducible() {
-    int level = FLeafLevel - 1;
-    while (level >= 0 && ReducibleLists[level] == 0) {
+    int level = LeafLevel_ - 1;
+    while (level >= 0 && ReducibleLists_[level] == 0) {
         --level;
     }
     if (level < 0) {
         return 0; // a single leaf: nothing to fold
     }
     // The fewest pixels; among equals the one nearest the head, the most recently listed.
-    NodeRef best = ReducibleLists[level];
-    for (NodeRef n = Nodes[best].NextReducible; n != 0; n = Nodes[n].NextReducible) {
-        if (Nodes[n].PixelCount < Nodes[best].PixelCount) {
+    NodeRef best = ReducibleLists_[level];
+    for (NodeRef n = Nodes_[best].NextReducible; n != 0; n = Nodes_[n].NextReducible) {
+        if (Nodes_[n].PixelCount < Nodes_[best].PixelCount) {
             best = n;
         }
     }
-    OctNode& node = Nodes[best];
+    OctNode& node = Nodes_[best];
     if (node.PrevReducible == 0) {
-        ReducibleLists[level] = node.NextReducible;
+        ReducibleLists_[level] = node.NextReducible;
     } else {
-        Nodes[node.PrevReducible].NextReducible = node.NextReducible;
+        Nodes_[node.PrevReducible].NextReducible = node.NextReducible;
     }
     if (node.NextReducible != 0) {
-        Nodes[node.NextReducible].PrevReducible = node.PrevReducible;
+        Nodes_[node.NextReducible].PrevReducible = node.PrevReducible;
     }
     node.NextReducible = 0;
     node.PrevReducible = 0;
@@ -368,15 +371,15 @@ void OctQuant::DeleteSubtree(NodeRef Ref) {
     if (Ref == 0) {
         return;
     }
-    OctNode& node = Nodes[Ref];
+    OctNode& node = Nodes_[Ref];
     for (const NodeRef child : node.Children) {
         DeleteSubtree(child);
     }
     if (node.IsLeaf) {
-        --FLeafCount;
+        --LeafCount_;
     }
-    node.NextReducible = FreeNodes;
-    FreeNodes = Ref;
+    node.NextReducible = FreeNodes_;
+    FreeNodes_ = Ref;
 }
 
 void OctQuant::ReduceTree() {
@@ -384,7 +387,7 @@ void OctQuant::ReduceTree() {
     if (ref == 0) {
         return;
     }
-    OctNode& n = Nodes[ref];
+    OctNode& n = Nodes_[ref];
     for (NodeRef& child : n.Children) {
         if (child != 0) {
             DeleteSubtree(child);
@@ -393,9 +396,9 @@ void OctQuant::ReduceTree() {
         }
     }
     n.IsLeaf = true;
-    ++FLeafCount;
-    if (n.Level < FLeafLevel - 1) {
-        FLeafLevel = n.Level + 1;
+    ++LeafCount_;
+    if (n.Level < LeafLevel_ - 1) {
+        LeafLevel_ = n.Level + 1;
     }
 }
 
@@ -403,10 +406,10 @@ void OctQuant::NumberLeaves(NodeRef Ref, std::int32_t& Counter) {
     if (Ref == 0) {
         return;
     }
-    OctNode& node = Nodes[Ref];
+    OctNode& node = Nodes_[Ref];
     if (IsTerminal(node)) {
-        if (Counter < static_cast<std::int32_t>(Palette.size())) {
-            Palette[static_cast<std::size_t>(Counter)] = node.AverageColor();
+        if (Counter < static_cast<std::int32_t>(Palette_.size())) {
+            Palette_[static_cast<std::size_t>(Counter)] = node.AverageColor();
         }
         node.ColorIndex = Counter;
         ++Counter;
@@ -419,28 +422,28 @@ void OctQuant::NumberLeaves(NodeRef Ref, std::int32_t& Counter) {
 
 void OctQuant::GetPalette(std::span<std::uint8_t, 768> Out) {
     std::int32_t counter = 0;
-    NumberLeaves(Root, counter);
+    NumberLeaves(Root_, counter);
     for (std::int32_t i = 0; i < counter && i < 256; ++i) {
-        const auto& bgr = Palette[static_cast<std::size_t>(i)];
+        const auto& bgr = Palette_[static_cast<std::size_t>(i)];
         Out[3 * i] = bgr[2];
         Out[3 * i + 1] = bgr[1];
         Out[3 * i + 2] = bgr[0];
     }
-    TopIndex.clear();
-    if (Root == 0) {
+    TopIndex_.clear();
+    if (Root_ == 0) {
         return;
     }
     try {
-        TopIndex.resize(std::size_t{1} << 12);
+        TopIndex_.resize(std::size_t{1} << 12);
     } catch (const std::bad_alloc&) {
         return; // PaletteIndex then walks from the root, to the same answers
     }
-    for (std::uint32_t top = 0; top < TopIndex.size(); ++top) {
-        const NodeRef end = Walk(Root, top << 12, 4);
-        TopIndex[top] = end == 0 ? TopEntry
-                        : IsTerminal(Nodes[end])
-                            ? static_cast<NodeRef>(TopEntry | Nodes[end].ColorIndex)
-                            : end;
+    for (std::uint32_t top = 0; top < TopIndex_.size(); ++top) {
+        const NodeRef end = Walk(Root_, top << 12, 4);
+        TopIndex_[top] = end == 0 ? TopEntry
+                         : IsTerminal(Nodes_[end])
+                             ? static_cast<NodeRef>(TopEntry | Nodes_[end].ColorIndex)
+                             : end;
     }
 }
 
@@ -448,22 +451,22 @@ void OctQuant::GetPalette(std::span<std::uint8_t, 768> Out) {
 // comes first; 0 for a root that has seen no pixel. A colour the tree was not fed follows its
 // own path as far as that exists, then the lowest-numbered child.
 NodeRef OctQuant::Walk(NodeRef Ref, std::uint32_t Code, int Depth) const {
-    const OctNode* node = &Nodes[Ref];
-    const int stop = 21 - 3 * std::min(Depth, FLeafLevel);
+    const OctNode* node = &Nodes_[Ref];
+    const int stop = 21 - 3 * std::min(Depth, LeafLevel_);
     // The level follows from the step, so each step waits only for the child's number.
     for (int shift = 21 - 3 * node->Level; !node->IsLeaf && shift != stop; shift -= 3) {
         NodeRef next = node->Children[(Code >> shift) & 7];
         if (next == 0) {
             const auto& kids = node->Children;
             const auto found =
-                std::find_if(kids.begin(), kids.end(), [](NodeRef n) { return n != 0; });
+                std::find_if(kids.begin(), kids.end(), [](NodeRef N) { return N != 0; });
             if (found == kids.end()) {
                 return 0;
             }
             next = *found;
         }
         Ref = next;
-        node = &Nodes[next];
+        node = &Nodes_[next];
     }
     return Ref;
 }
@@ -473,30 +476,30 @@ std::int32_t OctQuant::FindIndex(NodeRef Ref, const std::uint8_t* Pixel) const {
         return 0;
     }
     const NodeRef end = Walk(Ref, ColorCode(Pixel), 8);
-    return end == 0 ? 0 : Nodes[end].ColorIndex;
+    return end == 0 ? 0 : Nodes_[end].ColorIndex;
 }
 
 std::int32_t OctQuant::PaletteIndex(const std::uint8_t* Pixel) const {
-    if (TopIndex.empty()) {
-        return FindIndex(Root, Pixel);
+    if (TopIndex_.empty()) {
+        return FindIndex(Root_, Pixel);
     }
     const std::uint32_t code = ColorCode(Pixel);
-    const NodeRef top = TopIndex[code >> 12];
+    const NodeRef top = TopIndex_[code >> 12];
     if ((top & TopEntry) != 0) {
         return top & ~TopEntry;
     }
     const NodeRef end = Walk(top, code, 8);
-    return end == 0 ? 0 : Nodes[end].ColorIndex;
+    return end == 0 ? 0 : Nodes_[end].ColorIndex;
 }
 
 void OctQuant::DeleteTree() {
-    TopIndex.clear();
-    DeleteSubtree(Root);
-    Root = 0;
-    ReducibleLists = {};
-    FreeNodes = 0;
-    FreshNodes = 1;
-    std::vector<OctNode>().swap(Nodes);
+    TopIndex_.clear();
+    DeleteSubtree(Root_);
+    Root_ = 0;
+    ReducibleLists_ = {};
+    FreeNodes_ = 0;
+    FreshNodes_ = 1;
+    std::vector<OctNode>().swap(Nodes_);
 }
 
 } // namespace gif

@@ -1,14 +1,17 @@
 #pragma once
 // Octree colour quantizer: reduces a 24-bit picture to at most MaxColors colours and maps each
-// pixel to its entry by one descent of the tree, never by searching the palette.
+// pixel to its entry by one descent of the tree, never by searching the palette; IndexCache
+// keeps those answers per colour cell while a picture is indexed.
 
 #include "Bitmap.h"
 #include "Runs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,8 +26,8 @@ using NodeRef = std::uint16_t;
 // the sums first because every pixel adds to them.
 struct alignas(64) OctNode {
     OctNode() = default;
-    OctNode(std::int32_t level, bool isLeaf)
-        : Level(static_cast<std::int8_t>(level)), IsLeaf(isLeaf) {}
+    OctNode(std::int32_t NodeLevel, bool Leaf)
+        : Level(static_cast<std::int8_t>(NodeLevel)), IsLeaf(Leaf) {}
 
     void AddColor(const std::uint8_t* Pixel);
     [[nodiscard]] int ChildIndex(const std::uint8_t* Pixel) const;
@@ -67,8 +70,8 @@ public:
     [[nodiscard]] std::int32_t PaletteIndex(const std::uint8_t* Pixel) const;
     void DeleteTree();
 
-    [[nodiscard]] std::int32_t LeafLevel() const { return FLeafLevel; }
-    [[nodiscard]] std::int32_t LeafCount() const { return FLeafCount; }
+    [[nodiscard]] std::int32_t LeafLevel() const { return LeafLevel_; }
+    [[nodiscard]] std::int32_t LeafCount() const { return LeafCount_; }
 
 private:
     friend struct OctQuantProbe; // the tests' view of the tree
@@ -89,11 +92,11 @@ private:
     [[nodiscard]] bool AddPixel(const std::uint8_t* Pixel);
     [[nodiscard]] bool AddNewPixels(const std::uint8_t* Pixel, std::uint32_t Key, std::size_t Cell,
                                     const PendingSums& Run);
-    [[nodiscard]] std::size_t CellSet(std::uint32_t Key) const;
+    [[nodiscard]] std::size_t FirstCellFor(std::uint32_t Key) const;
     void Pend(std::size_t Cell, const PendingSums& Run);
     void ListCell(std::size_t Cell);
-    void Flush(std::size_t Cell);
-    void FlushPending();
+    void AddPendingCell(std::size_t Cell);
+    void AddAllPending();
     void AddAlong(std::uint32_t Code, const PendingSums& Sums);
     [[nodiscard]] NodeRef CreateNode(std::int32_t Level);
     [[nodiscard]] bool InsertColor(NodeRef Node, const std::uint8_t* Pixel);
@@ -107,41 +110,83 @@ private:
     // While leaves lie at the bottom, a cell's key is the whole colour of every pixel noted in
     // it: its count alone gives its sums. The level changes only in a reduction, after the
     // notes were added, so the notes of one cell never span two levels.
-    [[nodiscard]] bool OneColorCells() const { return FLeafLevel == 8; }
+    [[nodiscard]] bool OneColorCells() const { return LeafLevel_ == 8; }
     [[nodiscard]] bool IsTerminal(const OctNode& Node) const {
-        return Node.IsLeaf || Node.Level == FLeafLevel;
+        return Node.IsLeaf || Node.Level == LeafLevel_;
     }
 
-    std::int32_t FLeafLevel = 8; // only ever falls, never below 1
-    std::int32_t FLeafCount = 0;
-    std::array<NodeRef, 8> ReducibleLists{}; // per level, most recently listed first
-    std::int32_t Height;
-    std::int32_t Width;
-    std::int32_t MaxColors;
-    NodeRef Root = 0;
-    BitmapView Bitmap;
-    std::array<std::array<std::uint8_t, 3>, 256> Palette{}; // blue, green, red
+    std::int32_t LeafLevel_ = 8; // only ever falls, never below 1
+    std::int32_t LeafCount_ = 0;
+    std::array<NodeRef, 8> ReducibleLists_{}; // per level, most recently listed first
+    std::int32_t Height_;
+    std::int32_t Width_;
+    std::int32_t MaxColors_;
+    NodeRef Root_ = 0;
+    BitmapView Bitmap_;
+    std::array<std::array<std::uint8_t, 3>, 256> Palette_{}; // blue, green, red
 
     // Every node lives in one pool allocated up front and sized for the largest tree the
     // reductions allow, so nodes sit close together and go when the object goes.
-    std::vector<OctNode> Nodes;
-    NodeRef FreeNodes = 0;
-    NodeRef FreshNodes = 1; // the pool's nodes from here on were never used
-    std::size_t NodeLimit;
+    std::vector<OctNode> Nodes_;
+    NodeRef FreeNodes_ = 0;
+    NodeRef FreshNodes_ = 1; // the pool's nodes from here on were never used
+    std::size_t NodeLimit_;
 
     // The first four levels of the numbered tree flattened, by the top four bits of each
     // channel: a terminal's entry (with TopEntry set) or the node at level 4 to go on from.
     // Empty until GetPalette.
     static constexpr NodeRef TopEntry = 0x8000;
-    std::vector<NodeRef> TopIndex;
+    std::vector<NodeRef> TopIndex_;
 
     // Two cells to each hash of a key, and few enough to stay in the fastest cache while the
     // picture streams past.
-    int CellBits = 11; // 1 to 16
-    std::vector<std::uint32_t> CellKeys;
-    std::vector<PendingSums> CellSums;
-    std::vector<std::uint8_t> CellListed; // the cell is in ListedCells
-    std::vector<std::uint32_t> ListedCells;
+    int CellBits_ = 11; // 1 to 16
+    std::vector<std::uint32_t> CellKeys_;
+    std::vector<PendingSums> CellSums_;
+    std::vector<std::uint8_t> CellListed_; // the cell is in ListedCells_
+    std::vector<std::uint32_t> ListedCells_;
+};
+
+// A pixel's entry in the written palette (PaletteIndex + FirstIndex), with one descent of the
+// tree per colour cell rather than per pixel. A pixel's descent ends at LeafLevel or above, so its
+// entry depends only on the top LeafLevel bits of each channel: colours that agree there share one
+// cached answer. Every pixel takes the same few steps, with no branch to mispredict at the edges of
+// a run.
+class IndexCache {
+public:
+    IndexCache(const OctQuant& Quant, int FirstIndex)
+        : Quant_(Quant), FirstIndex_(FirstIndex), Mask_(CellMask(Quant.LeafLevel())) {
+        Keys_->fill(NoKey);
+    }
+
+    [[nodiscard]] std::uint8_t Index(const std::uint8_t* Pixel) {
+        const std::uint32_t key = (Pixel[0] | Pixel[1] << 8 | Pixel[2] << 16) & Mask_;
+        const std::uint32_t line = (key * 2654435761u) >> (32 - LineBits);
+        if ((*Keys_)[line] != key) {
+            (*Keys_)[line] = key;
+            (*Values_)[line] = static_cast<std::uint8_t>(Quant_.PaletteIndex(Pixel) + FirstIndex_);
+        }
+        return (*Values_)[line];
+    }
+
+private:
+    static constexpr int LineBits = 14;
+
+    // The top Level bits of blue, green and red.
+    static std::uint32_t CellMask(int Level) {
+        const int drop = 8 - std::clamp(Level, 1, 8);
+        return (0xFFu >> drop << drop) * 0x010101u;
+    }
+
+    static constexpr std::uint32_t NoKey = 0xFFFFFFFF; // above every 24-bit colour
+
+    const OctQuant& Quant_;
+    const int FirstIndex_;
+    const std::uint32_t Mask_;
+    std::unique_ptr<std::array<std::uint32_t, 1 << LineBits>> Keys_ =
+        std::make_unique<std::array<std::uint32_t, 1 << LineBits>>();
+    std::unique_ptr<std::array<std::uint8_t, 1 << LineBits>> Values_ =
+        std::make_unique<std::array<std::uint8_t, 1 << LineBits>>();
 };
 
 } // namespace gif

@@ -130,8 +130,8 @@ public:
         EmitClear(S_);
         if (Width > 0 && Height > 0) {
             bool first = true;
-            ForEachRow(Height, Interlaced, [&](std::int32_t r) {
-                const std::uint8_t* row = Rows.Row(r);
+            ForEachRow(Height, Interlaced, [&](std::int32_t R) {
+                const std::uint8_t* row = Rows.Row(R);
                 if (first) {
                     S_.Prefix = row[0]; // the first string is the first pixel
                     S_.RunLength = 1;
@@ -168,7 +168,7 @@ private:
     void EmitCode(State& S, std::uint32_t Code);
     void EmitClear(State& S);
     void Finish();
-    [[nodiscard]] std::uint8_t* Flush(std::uint8_t* Out);
+    [[nodiscard]] std::uint8_t* WriteSubBlocks(std::uint8_t* Out);
 
     OutStream& Stream_;
     THashTable Table_;
@@ -289,7 +289,7 @@ inline void LzwEncoder::EmitCode(State& S, std::uint32_t Code) {
         S.WidthLimit = S.CodeWidth == 12 ? 4096 : CodeLimit(S.CodeWidth);
     }
     if (S.Packer.Out >= Buffer_.data() + BufferBlocks * MaxSubBlock) [[unlikely]] {
-        S.Packer.Out = Flush(S.Packer.Out);
+        S.Packer.Out = WriteSubBlocks(S.Packer.Out);
     }
 }
 
@@ -306,13 +306,13 @@ void LzwEncoder::EmitClear(State& S) {
     S.CodeWidth = InitialWidth_;
     S.WidthLimit = CodeLimit(InitialWidth_);
     if (S.Packer.Out >= Buffer_.data() + BufferBlocks * MaxSubBlock) {
-        S.Packer.Out = Flush(S.Packer.Out);
+        S.Packer.Out = WriteSubBlocks(S.Packer.Out);
     }
 }
 
 // Writes the whole sub-blocks of the bytes before Out and moves the rest to the front; returns
 // where packing goes on.
-std::uint8_t* LzwEncoder::Flush(std::uint8_t* Out) {
+std::uint8_t* LzwEncoder::WriteSubBlocks(std::uint8_t* Out) {
     const std::uint8_t* p = Buffer_.data();
     for (; Out - p >= MaxSubBlock; p += MaxSubBlock) {
         Stream_.WriteByte(static_cast<std::uint8_t>(MaxSubBlock));
@@ -328,7 +328,7 @@ std::uint8_t* LzwEncoder::Flush(std::uint8_t* Out) {
 // this skips the terminator.
 void LzwEncoder::Finish() {
     std::uint8_t* out = S_.Packer.Out + (S_.Packer.Bits > 0 ? 1 : 0);
-    out = Flush(out);
+    out = WriteSubBlocks(out);
     if (out > Buffer_.data()) {
         const auto count = static_cast<std::size_t>(out - Buffer_.data());
         Stream_.WriteByte(static_cast<std::uint8_t>(count));
@@ -428,47 +428,6 @@ void WriteHead(OutStream& Stream, std::uint32_t W, std::uint32_t H,
     b.U8(Interlaced ? 0x40 : 0);             // 798  interlace flag; no local table
     Stream.Write(b.Bytes());
 }
-
-// Pixels[i] = PaletteIndex + FirstIndex, with one descent of the tree per colour cell rather
-// than per pixel. A pixel's descent ends at LeafLevel or above, so its entry depends only on the
-// top LeafLevel bits of each channel: colours that agree there share one cached answer. Every
-// pixel takes the same few steps, with no branch to mispredict at the edges of a run.
-class IndexCache {
-public:
-    IndexCache(const OctQuant& Quant, int FirstIndex)
-        : Quant_(Quant), FirstIndex_(FirstIndex), Mask_(CellMask(Quant.LeafLevel())) {
-        Keys_->fill(NoKey);
-    }
-
-    [[nodiscard]] std::uint8_t Index(const std::uint8_t* Pixel) {
-        const std::uint32_t key = (Pixel[0] | Pixel[1] << 8 | Pixel[2] << 16) & Mask_;
-        const std::uint32_t line = (key * 2654435761u) >> (32 - LineBits);
-        if ((*Keys_)[line] != key) {
-            (*Keys_)[line] = key;
-            (*Values_)[line] = static_cast<std::uint8_t>(Quant_.PaletteIndex(Pixel) + FirstIndex_);
-        }
-        return (*Values_)[line];
-    }
-
-private:
-    static constexpr int LineBits = 14;
-
-    // The top Level bits of blue, green and red.
-    static std::uint32_t CellMask(int Level) {
-        const int drop = 8 - std::clamp(Level, 1, 8);
-        return (0xFFu >> drop << drop) * 0x010101u;
-    }
-
-    static constexpr std::uint32_t NoKey = 0xFFFFFFFF; // above every 24-bit colour
-
-    const OctQuant& Quant_;
-    const int FirstIndex_;
-    const std::uint32_t Mask_;
-    std::unique_ptr<std::array<std::uint32_t, 1 << LineBits>> Keys_ =
-        std::make_unique<std::array<std::uint32_t, 1 << LineBits>>();
-    std::unique_ptr<std::array<std::uint8_t, 1 << LineBits>> Values_ =
-        std::make_unique<std::array<std::uint8_t, 1 << LineBits>>();
-};
 
 // One row's palette indices, pixel by pixel with no branch on the colour, except that eight
 // pixels equal to the one before them reuse its index: a test per eight pixels, which a

@@ -24,7 +24,7 @@ public:
     virtual ~OutStream() = default;
     // Appends all of Data or throws "Stream write error".
     virtual void Write(std::span<const std::uint8_t> Data) = 0;
-    void WriteByte(std::uint8_t b) { Write(std::span(&b, 1)); }
+    void WriteByte(std::uint8_t Value) { Write(std::span(&Value, 1)); }
 };
 
 // Collects bytes in memory (tests, and anything that wants the file as a buffer).

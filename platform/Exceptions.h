@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// The general exception class.
+// The base of the errors below, thrown itself where no narrower kind fits (an INI file that
+// cannot be written, an option name or value that is not known).
 class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -20,55 +20,55 @@ namespace gif {
 
 // Reaches into the tree: feeds it pixel by pixel and checks what must hold after every pixel.
 struct OctQuantProbe {
-    static bool Start(OctQuant& q) { return q.StartTree(); }
-    static bool Add(OctQuant& q, const std::uint8_t* pixel) { return q.AddPixel(pixel); }
-    static void SetNodeLimit(OctQuant& q, std::size_t limit) { q.NodeLimit = limit; }
-    static std::size_t NodeLimit(const OctQuant& q) { return q.NodeLimit; }
-    static void SetCellBits(OctQuant& q, int bits) { q.CellBits = bits; }
+    static bool Start(OctQuant& Q) { return Q.StartTree(); }
+    static bool Add(OctQuant& Q, const std::uint8_t* Pixel) { return Q.AddPixel(Pixel); }
+    static void SetNodeLimit(OctQuant& Q, std::size_t Limit) { Q.NodeLimit_ = Limit; }
+    static std::size_t NodeLimit(const OctQuant& Q) { return Q.NodeLimit_; }
+    static void SetCellBits(OctQuant& Q, int Bits) { Q.CellBits_ = Bits; }
     // The answer of the walk from the root, without the flattened top levels.
-    static std::int32_t WalkIndex(const OctQuant& q, const std::uint8_t* pixel) {
-        return q.FindIndex(q.Root, pixel);
+    static std::int32_t WalkIndex(const OctQuant& Q, const std::uint8_t* Pixel) {
+        return Q.FindIndex(Q.Root_, Pixel);
     }
-    static std::int64_t RootPixels(const OctQuant& q) {
-        return q.Root != 0 ? q.Nodes[q.Root].PixelCount : -1;
+    static std::int64_t RootPixels(const OctQuant& Q) {
+        return Q.Root_ != 0 ? Q.Nodes_[Q.Root_].PixelCount : -1;
     }
 
     // Empty when every invariant holds, otherwise the first one found broken.
-    static std::string Check(const OctQuant& q, std::int64_t pixelsFed) {
-        if (q.Root == 0) {
+    static std::string Check(const OctQuant& Q, std::int64_t PixelsFed) {
+        if (Q.Root_ == 0) {
             return "no root";
         }
-        Walk w(q);
-        w.Visit(q.Root, 0, false);
-        if (!w.error.empty()) {
-            return w.error;
+        Walk w(Q);
+        w.Visit(Q.Root_, 0, false);
+        if (!w.Error.empty()) {
+            return w.Error;
         }
-        if (q.Nodes[q.Root].PixelCount != pixelsFed) {
-            return "root counts " + std::to_string(q.Nodes[q.Root].PixelCount) + " pixels";
+        if (Q.Nodes_[Q.Root_].PixelCount != PixelsFed) {
+            return "root counts " + std::to_string(Q.Nodes_[Q.Root_].PixelCount) + " pixels";
         }
-        if (q.FLeafCount != w.leaves || q.FLeafCount != w.terminals) {
-            return "LeafCount " + std::to_string(q.FLeafCount) + ", leaves " +
-                   std::to_string(w.leaves) + ", terminals " + std::to_string(w.terminals);
+        if (Q.LeafCount_ != w.Leaves || Q.LeafCount_ != w.Terminals) {
+            return "LeafCount " + std::to_string(Q.LeafCount_) + ", leaves " +
+                   std::to_string(w.Leaves) + ", terminals " + std::to_string(w.Terminals);
         }
-        if (q.FLeafCount > q.MaxColors) {
+        if (Q.LeafCount_ > Q.MaxColors_) {
             return "more leaves than MaxColors";
         }
-        if (q.FLeafLevel < 1 || q.FLeafLevel > 8) {
+        if (Q.LeafLevel_ < 1 || Q.LeafLevel_ > 8) {
             return "LeafLevel out of range";
         }
         std::size_t listed = 0;
         for (int level = 0; level < 8; ++level) {
             NodeRef prev = 0;
-            for (NodeRef r = q.ReducibleLists[level]; r != 0; r = q.Nodes[r].NextReducible) {
-                const OctNode& n = q.Nodes[r];
+            for (NodeRef r = Q.ReducibleLists_[level]; r != 0; r = Q.Nodes_[r].NextReducible) {
+                const OctNode& n = Q.Nodes_[r];
                 if (n.PrevReducible != prev || n.Level != level || !n.InReducibleList ||
-                    !w.nodes.contains(r) || ++listed > w.flagged) {
+                    !w.Nodes.contains(r) || ++listed > w.Flagged) {
                     return "reducible list of level " + std::to_string(level) + " is broken";
                 }
                 prev = r;
             }
         }
-        if (listed != w.flagged) {
+        if (listed != w.Flagged) {
             return "a flagged node is missing from its list";
         }
         return {};
@@ -76,40 +76,40 @@ struct OctQuantProbe {
 
 private:
     struct Walk {
-        explicit Walk(const OctQuant& quant) : q(quant) {}
+        explicit Walk(const OctQuant& Quant) : Q(Quant) {}
 
-        const OctQuant& q;
-        std::set<NodeRef> nodes;
-        std::size_t flagged = 0;
-        int leaves = 0;
-        int terminals = 0;
-        std::string error;
+        const OctQuant& Q;
+        std::set<NodeRef> Nodes;
+        std::size_t Flagged = 0;
+        int Leaves = 0;
+        int Terminals = 0;
+        std::string Error;
 
-        void Fault(const OctNode& n, const std::string& what) {
-            if (error.empty()) {
-                error = "node at level " + std::to_string(n.Level) + ": " + what;
+        void Fault(const OctNode& N, const std::string& What) {
+            if (Error.empty()) {
+                Error = "node at level " + std::to_string(N.Level) + ": " + What;
             }
         }
 
-        void Visit(NodeRef ref, int level, bool belowTerminal) {
-            const OctNode& n = q.Nodes[ref];
-            if (!nodes.insert(ref).second) {
+        void Visit(NodeRef Ref, int Level, bool BelowTerminal) {
+            const OctNode& n = Q.Nodes_[Ref];
+            if (!Nodes.insert(Ref).second) {
                 return Fault(n, "reached twice");
             }
-            const bool emptyRoot = ref == q.Root && n.PixelCount == 0;
-            const bool terminal = !belowTerminal && (n.IsLeaf || n.Level == q.FLeafLevel);
+            const bool emptyRoot = Ref == Q.Root_ && n.PixelCount == 0;
+            const bool terminal = !BelowTerminal && (n.IsLeaf || n.Level == Q.LeafLevel_);
             int kids = 0;
             std::int64_t count = 0, red = 0, green = 0, blue = 0;
             for (const NodeRef c : n.Children) {
                 if (c != 0) {
                     ++kids;
-                    count += q.Nodes[c].PixelCount;
-                    red += q.Nodes[c].RedSum;
-                    green += q.Nodes[c].GreenSum;
-                    blue += q.Nodes[c].BlueSum;
+                    count += Q.Nodes_[c].PixelCount;
+                    red += Q.Nodes_[c].RedSum;
+                    green += Q.Nodes_[c].GreenSum;
+                    blue += Q.Nodes_[c].BlueSum;
                 }
             }
-            if (n.Level != level) {
+            if (n.Level != Level) {
                 Fault(n, "wrong Level");
             }
             if (n.ChildCount != kids) {
@@ -124,24 +124,24 @@ private:
             if (n.InReducibleList != (!n.IsLeaf && kids >= 2)) {
                 Fault(n, "InReducibleList wrong");
             }
-            if (n.InReducibleList && n.Level >= q.FLeafLevel) {
+            if (n.InReducibleList && n.Level >= Q.LeafLevel_) {
                 Fault(n, "listed at or below LeafLevel");
             }
-            if (n.Level >= q.FLeafLevel && kids > 1) {
+            if (n.Level >= Q.LeafLevel_ && kids > 1) {
                 Fault(n, "branches at or below LeafLevel");
             }
-            const bool exact = !n.IsLeaf && n.Level < q.FLeafLevel;
+            const bool exact = !n.IsLeaf && n.Level < Q.LeafLevel_;
             if (exact ? (count != n.PixelCount || red != n.RedSum || green != n.GreenSum ||
                          blue != n.BlueSum)
                       : count > n.PixelCount) {
                 Fault(n, "sums do not cover its children");
             }
-            leaves += n.IsLeaf ? 1 : 0;
-            terminals += terminal ? 1 : 0;
-            flagged += n.InReducibleList ? 1 : 0;
+            Leaves += n.IsLeaf ? 1 : 0;
+            Terminals += terminal ? 1 : 0;
+            Flagged += n.InReducibleList ? 1 : 0;
             for (const NodeRef c : n.Children) {
                 if (c != 0) {
-                    Visit(c, level + 1, belowTerminal || terminal);
+                    Visit(c, Level + 1, BelowTerminal || terminal);
                 }
             }
         }
@@ -151,7 +151,7 @@ private:
 namespace {
 
 struct Rgb {
-    std::uint8_t r, g, b;
+    std::uint8_t R, G, B;
     bool operator==(const Rgb&) const = default;
 };
 
@@ -163,132 +163,132 @@ struct Image {
     std::ptrdiff_t Stride = 0;
     std::vector<std::uint8_t> Bytes;
 
-    Image(std::int32_t w, std::int32_t h, std::ptrdiff_t pad = 0)
-        : W(w), H(h), Stride(3 * w + pad), Bytes(static_cast<std::size_t>(Stride * h), 0x5C) {}
+    Image(std::int32_t W, std::int32_t H, std::ptrdiff_t Pad = 0)
+        : W(W), H(H), Stride(3 * W + Pad), Bytes(static_cast<std::size_t>(Stride * H), 0x5C) {}
 
-    std::uint8_t* At(std::int32_t x, std::int32_t y) { return &Bytes[y * Stride + 3 * x]; }
-    const std::uint8_t* At(std::int32_t x, std::int32_t y) const {
-        return &Bytes[y * Stride + 3 * x];
+    std::uint8_t* At(std::int32_t X, std::int32_t Y) { return &Bytes[Y * Stride + 3 * X]; }
+    const std::uint8_t* At(std::int32_t X, std::int32_t Y) const {
+        return &Bytes[Y * Stride + 3 * X];
     }
-    void Set(std::int32_t x, std::int32_t y, Rgb c) {
-        std::uint8_t* p = At(x, y);
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
+    void Set(std::int32_t X, std::int32_t Y, Rgb C) {
+        std::uint8_t* p = At(X, Y);
+        p[0] = C.B;
+        p[1] = C.G;
+        p[2] = C.R;
     }
     [[nodiscard]] BitmapView View() const {
         return {W, H, Bytes.empty() ? nullptr : Bytes.data(), Stride};
     }
 };
 
-Image OneRow(const std::vector<Rgb>& pixels) {
-    Image img(static_cast<std::int32_t>(pixels.size()), 1);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        img.Set(static_cast<std::int32_t>(i), 0, pixels[i]);
+Image OneRow(const std::vector<Rgb>& Pixels) {
+    Image img(static_cast<std::int32_t>(Pixels.size()), 1);
+    for (std::size_t i = 0; i < Pixels.size(); ++i) {
+        img.Set(static_cast<std::int32_t>(i), 0, Pixels[i]);
     }
     return img;
 }
 
 enum class Build { Fast, Straight };
 
-void PrintTo(Build b, std::ostream* os) {
-    *os << (b == Build::Fast ? "Fast" : "Straight");
+void PrintTo(Build B, std::ostream* Os) {
+    *Os << (B == Build::Fast ? "Fast" : "Straight");
 }
 
 constexpr std::uint8_t Untouched = 0xA5; // palette bytes before GetPalette
 
 struct Outcome {
-    bool ok = false;
-    std::int32_t leafLevel = 0;
-    std::int32_t leafCount = 0;
-    std::array<std::uint8_t, 768> palette{};
-    std::vector<std::int32_t> indices; // every pixel's entry, rows top down
+    bool Ok = false;
+    std::int32_t LeafLevel = 0;
+    std::int32_t LeafCount = 0;
+    std::array<std::uint8_t, 768> Palette{};
+    std::vector<std::int32_t> Indices; // every pixel's entry, rows top down
 };
 
-std::vector<std::int32_t> IndicesOf(const OctQuant& q, const BitmapView& v) {
+std::vector<std::int32_t> IndicesOf(const OctQuant& Q, const BitmapView& V) {
     std::vector<std::int32_t> out;
-    for (std::int32_t y = 0; y < v.Height; ++y) {
-        for (std::int32_t x = 0; x < v.Width; ++x) {
-            out.push_back(q.PaletteIndex(v.Row(y) + 3 * x));
+    for (std::int32_t y = 0; y < V.Height; ++y) {
+        for (std::int32_t x = 0; x < V.Width; ++x) {
+            out.push_back(Q.PaletteIndex(V.Row(y) + 3 * x));
         }
     }
     return out;
 }
 
-Outcome Finish(OctQuant& q, bool ok, const BitmapView& v) {
+Outcome Finish(OctQuant& Q, bool Ok, const BitmapView& V) {
     Outcome o;
-    o.ok = ok;
-    o.palette.fill(Untouched);
-    q.GetPalette(o.palette);
-    o.leafLevel = q.LeafLevel();
-    o.leafCount = q.LeafCount();
-    o.indices = IndicesOf(q, v);
-    q.DeleteTree();
+    o.Ok = Ok;
+    o.Palette.fill(Untouched);
+    Q.GetPalette(o.Palette);
+    o.LeafLevel = Q.LeafLevel();
+    o.LeafCount = Q.LeafCount();
+    o.Indices = IndicesOf(Q, V);
+    Q.DeleteTree();
     return o;
 }
 
 // cellBits, when given, shrinks the fast build's cache of pending pixels to 2^cellBits cells.
-Outcome Quantize(const BitmapView& v, std::int32_t maxColors, Build build, int cellBits = 0) {
-    OctQuant q(v, maxColors);
-    if (cellBits != 0) {
-        OctQuantProbe::SetCellBits(q, cellBits);
+Outcome Quantize(const BitmapView& V, std::int32_t MaxColors, Build Build, int CellBits = 0) {
+    OctQuant q(V, MaxColors);
+    if (CellBits != 0) {
+        OctQuantProbe::SetCellBits(q, CellBits);
     }
-    const bool ok = build == Build::Fast ? q.BuildTree() : q.BuildTreeStraight();
-    return Finish(q, ok, v);
+    const bool ok = Build == Build::Fast ? q.BuildTree() : q.BuildTreeStraight();
+    return Finish(q, ok, V);
 }
 
-void ExpectSame(const Outcome& fast, const Outcome& straight) {
-    EXPECT_EQ(fast.ok, straight.ok);
-    EXPECT_EQ(fast.leafLevel, straight.leafLevel);
-    EXPECT_EQ(fast.leafCount, straight.leafCount);
-    EXPECT_EQ(fast.palette, straight.palette);
-    ASSERT_EQ(fast.indices.size(), straight.indices.size());
+void ExpectSame(const Outcome& Fast, const Outcome& Straight) {
+    EXPECT_EQ(Fast.Ok, Straight.Ok);
+    EXPECT_EQ(Fast.LeafLevel, Straight.LeafLevel);
+    EXPECT_EQ(Fast.LeafCount, Straight.LeafCount);
+    EXPECT_EQ(Fast.Palette, Straight.Palette);
+    ASSERT_EQ(Fast.Indices.size(), Straight.Indices.size());
     const auto diff =
-        std::mismatch(fast.indices.begin(), fast.indices.end(), straight.indices.begin());
-    EXPECT_TRUE(diff.first == fast.indices.end())
-        << "pixel " << (diff.first - fast.indices.begin()) << " differs";
+        std::mismatch(Fast.Indices.begin(), Fast.Indices.end(), Straight.Indices.begin());
+    EXPECT_TRUE(diff.first == Fast.Indices.end())
+        << "pixel " << (diff.first - Fast.Indices.begin()) << " differs";
 }
 
-Rgb Entry(const Outcome& o, int i) {
-    return {o.palette[3 * i], o.palette[3 * i + 1], o.palette[3 * i + 2]};
+Rgb Entry(const Outcome& O, int I) {
+    return {O.Palette[3 * I], O.Palette[3 * I + 1], O.Palette[3 * I + 2]};
 }
 
 // The channel bits interleaved from the most significant: the order of unmerged entries.
-std::uint32_t Interleaved(Rgb c) {
+std::uint32_t Interleaved(Rgb C) {
     std::uint32_t code = 0;
     for (int bit = 7; bit >= 0; --bit) {
         code =
-            code << 3 | ((c.r >> bit) & 1u) << 2 | ((c.g >> bit) & 1u) << 1 | ((c.b >> bit) & 1u);
+            code << 3 | ((C.R >> bit) & 1u) << 2 | ((C.G >> bit) & 1u) << 1 | ((C.B >> bit) & 1u);
     }
     return code;
 }
 
-Rgb RandomRgb(std::mt19937& rng) {
+Rgb RandomRgb(std::mt19937& Rng) {
     std::uniform_int_distribution<int> byte(0, 255);
-    return {static_cast<std::uint8_t>(byte(rng)), static_cast<std::uint8_t>(byte(rng)),
-            static_cast<std::uint8_t>(byte(rng))};
+    return {static_cast<std::uint8_t>(byte(Rng)), static_cast<std::uint8_t>(byte(Rng)),
+            static_cast<std::uint8_t>(byte(Rng))};
 }
 
-std::uint8_t Clip(int v) {
-    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+std::uint8_t Clip(int V) {
+    return static_cast<std::uint8_t>(std::clamp(V, 0, 255));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pictures whose folds are known: the palette, each pixel's entry and LeafLevel afterwards.
 
 struct FoldCase {
-    const char* name;
-    std::function<std::vector<Rgb>()> pixels;
-    std::int32_t maxColors;
-    std::function<std::vector<Rgb>()> palette;
-    std::function<std::vector<std::int32_t>()> indices;
-    std::int32_t leafLevel;
+    const char* Name;
+    std::function<std::vector<Rgb>()> Pixels;
+    std::int32_t MaxColors;
+    std::function<std::vector<Rgb>()> Palette;
+    std::function<std::vector<std::int32_t>()> Indices;
+    std::int32_t LeafLevel;
 };
 
-std::vector<Rgb> Greys(bool ascending) {
+std::vector<Rgb> Greys(bool Ascending) {
     std::vector<Rgb> out;
     for (int i = 0; i < 256; ++i) {
-        const auto g = static_cast<std::uint8_t>(ascending ? i : 255 - i);
+        const auto g = static_cast<std::uint8_t>(Ascending ? i : 255 - i);
         out.push_back({g, g, g});
     }
     return out;
@@ -381,36 +381,36 @@ const FoldCase FoldCases[] = {
      6},
 };
 
-void PrintTo(const FoldCase& c, std::ostream* os) {
-    *os << c.name;
+void PrintTo(const FoldCase& C, std::ostream* Os) {
+    *Os << C.Name;
 }
 
 class QuantFolds : public testing::TestWithParam<std::tuple<FoldCase, Build>> {};
 
 TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     const auto& [c, build] = GetParam();
-    const Image img = OneRow(c.pixels());
-    const Outcome o = Quantize(img.View(), c.maxColors, build);
-    const std::vector<Rgb> palette = c.palette();
-    ASSERT_TRUE(o.ok);
-    EXPECT_EQ(o.leafLevel, c.leafLevel);
-    EXPECT_EQ(o.leafCount, static_cast<std::int32_t>(palette.size()));
+    const Image img = OneRow(c.Pixels());
+    const Outcome o = Quantize(img.View(), c.MaxColors, build);
+    const std::vector<Rgb> palette = c.Palette();
+    ASSERT_TRUE(o.Ok);
+    EXPECT_EQ(o.LeafLevel, c.LeafLevel);
+    EXPECT_EQ(o.LeafCount, static_cast<std::int32_t>(palette.size()));
     for (std::size_t i = 0; i < palette.size(); ++i) {
         const Rgb e = Entry(o, static_cast<int>(i));
-        EXPECT_EQ(e, palette[i]) << "entry " << i << " is (" << +e.r << ", " << +e.g << ", " << +e.b
+        EXPECT_EQ(e, palette[i]) << "entry " << i << " is (" << +e.R << ", " << +e.G << ", " << +e.B
                                  << ")";
     }
-    EXPECT_TRUE(std::all_of(o.palette.begin() + 3 * static_cast<std::ptrdiff_t>(palette.size()),
-                            o.palette.end(), [](std::uint8_t b) { return b == Untouched; }));
-    EXPECT_EQ(o.indices, c.indices());
+    EXPECT_TRUE(std::all_of(o.Palette.begin() + 3 * static_cast<std::ptrdiff_t>(palette.size()),
+                            o.Palette.end(), [](std::uint8_t B) { return B == Untouched; }));
+    EXPECT_EQ(o.Indices, c.Indices());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantFolds,
                          testing::Combine(testing::ValuesIn(FoldCases),
                                           testing::Values(Build::Fast, Build::Straight)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Build::Fast ? "Fast" : "Straight");
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) == Build::Fast ? "Fast" : "Straight");
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -419,16 +419,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuantFolds,
 // interleaved-bit order, and every pixel gets the entry of its own colour.
 TEST(QuantDistinct, FewColoursComeBackExactInInterleavedOrder) {
     struct Case {
-        int colours;
-        std::int32_t maxColors;
+        int Colours;
+        std::int32_t MaxColors;
     };
     for (const Case c : {Case{1, 255}, Case{2, 2}, Case{40, 255}, Case{255, 255}, Case{256, 256}}) {
-        SCOPED_TRACE(std::to_string(c.colours) + " colours, MaxColors " +
-                     std::to_string(c.maxColors));
-        std::mt19937 rng(static_cast<unsigned>(c.colours));
+        SCOPED_TRACE(std::to_string(c.Colours) + " colours, MaxColors " +
+                     std::to_string(c.MaxColors));
+        std::mt19937 rng(static_cast<unsigned>(c.Colours));
         std::vector<Rgb> colours;
         std::set<std::uint32_t> seen;
-        while (static_cast<int>(colours.size()) < c.colours) {
+        while (static_cast<int>(colours.size()) < c.Colours) {
             const Rgb rgb = RandomRgb(rng);
             if (seen.insert(Interleaved(rgb)).second) {
                 colours.push_back(rgb);
@@ -436,26 +436,26 @@ TEST(QuantDistinct, FewColoursComeBackExactInInterleavedOrder) {
         }
         std::vector<Rgb> pixels = colours;
         std::uniform_int_distribution<std::size_t> pick(0, colours.size() - 1);
-        for (int i = 0; i < 3 * c.colours; ++i) {
+        for (int i = 0; i < 3 * c.Colours; ++i) {
             pixels.push_back(colours[pick(rng)]);
         }
         std::shuffle(pixels.begin(), pixels.end(), rng);
         std::sort(colours.begin(), colours.end(),
-                  [](Rgb a, Rgb b) { return Interleaved(a) < Interleaved(b); });
+                  [](Rgb A, Rgb B) { return Interleaved(A) < Interleaved(B); });
 
         const Image img = OneRow(pixels);
-        const Outcome o = Quantize(img.View(), c.maxColors, Build::Fast);
-        ASSERT_TRUE(o.ok);
-        EXPECT_EQ(o.leafLevel, 8);
-        ASSERT_EQ(o.leafCount, c.colours);
-        for (int i = 0; i < c.colours; ++i) {
+        const Outcome o = Quantize(img.View(), c.MaxColors, Build::Fast);
+        ASSERT_TRUE(o.Ok);
+        EXPECT_EQ(o.LeafLevel, 8);
+        ASSERT_EQ(o.LeafCount, c.Colours);
+        for (int i = 0; i < c.Colours; ++i) {
             EXPECT_EQ(Entry(o, i), colours[static_cast<std::size_t>(i)]) << "entry " << i;
         }
-        if (c.colours < 256) {
-            EXPECT_EQ(o.palette[3 * static_cast<std::size_t>(c.colours)], Untouched);
+        if (c.Colours < 256) {
+            EXPECT_EQ(o.Palette[3 * static_cast<std::size_t>(c.Colours)], Untouched);
         }
         for (std::size_t i = 0; i < pixels.size(); ++i) {
-            ASSERT_EQ(Entry(o, o.indices[i]), pixels[i]) << "pixel " << i;
+            ASSERT_EQ(Entry(o, o.Indices[i]), pixels[i]) << "pixel " << i;
         }
     }
 }
@@ -466,11 +466,11 @@ TEST(QuantEmpty, PictureWithoutPixelsGivesNoEntries) {
         const Image img(w, h);
         for (const Build build : {Build::Fast, Build::Straight}) {
             const Outcome o = Quantize(img.View(), 255, build);
-            EXPECT_TRUE(o.ok);
-            EXPECT_EQ(o.leafCount, 0);
-            EXPECT_EQ(o.leafLevel, 8);
-            EXPECT_TRUE(std::all_of(o.palette.begin(), o.palette.end(),
-                                    [](std::uint8_t b) { return b == Untouched; }));
+            EXPECT_TRUE(o.Ok);
+            EXPECT_EQ(o.LeafCount, 0);
+            EXPECT_EQ(o.LeafLevel, 8);
+            EXPECT_TRUE(std::all_of(o.Palette.begin(), o.Palette.end(),
+                                    [](std::uint8_t B) { return B == Untouched; }));
         }
         OctQuant q(img.View(), 255);
         ASSERT_TRUE(q.BuildTree());
@@ -487,8 +487,8 @@ TEST(QuantIndex, UnfedColourFollowsItsPathThenTheLowestChild) {
     ASSERT_TRUE(q.BuildTree());
     std::array<std::uint8_t, 768> palette{};
     q.GetPalette(palette);
-    const auto index = [&](Rgb c) {
-        const std::uint8_t pixel[3] = {c.b, c.g, c.r};
+    const auto index = [&](Rgb C) {
+        const std::uint8_t pixel[3] = {C.B, C.G, C.R};
         return q.PaletteIndex(pixel);
     };
     EXPECT_EQ(index({0, 0, 1}), 0);
@@ -512,19 +512,19 @@ TEST(QuantLimits, MaxColorsOutOfRangeIsClamped) {
          {std::pair{0, 1}, std::pair{-7, 1}, std::pair{257, 256}, std::pair{100000, 256}}) {
         SCOPED_TRACE("MaxColors " + std::to_string(given));
         const Outcome o = Quantize(img.View(), given, Build::Fast);
-        EXPECT_TRUE(o.ok);
-        EXPECT_LE(o.leafCount, taken);
+        EXPECT_TRUE(o.Ok);
+        EXPECT_LE(o.LeafCount, taken);
         ExpectSame(o, Quantize(img.View(), taken, Build::Fast));
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-Image Noise(std::int32_t w, std::int32_t h, unsigned seed) {
-    Image img(w, h);
-    std::mt19937 rng(seed);
-    for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) {
+Image Noise(std::int32_t W, std::int32_t H, unsigned Seed) {
+    Image img(W, H);
+    std::mt19937 rng(Seed);
+    for (std::int32_t y = 0; y < H; ++y) {
+        for (std::int32_t x = 0; x < W; ++x) {
             img.Set(x, y, RandomRgb(rng));
         }
     }
@@ -534,8 +534,8 @@ Image Noise(std::int32_t w, std::int32_t h, unsigned seed) {
 // Pictures for holding BuildTree against the straight build: many reductions, few colours,
 // runs across row ends, smooth colours, text.
 struct Picture {
-    const char* name;
-    std::function<Image()> make;
+    const char* Name;
+    std::function<Image()> Make;
 };
 
 const Picture Pictures[] = {
@@ -636,17 +636,17 @@ const Picture Pictures[] = {
      }},
 };
 
-void PrintTo(const Picture& p, std::ostream* os) {
-    *os << p.name;
+void PrintTo(const Picture& P, std::ostream* Os) {
+    *Os << P.Name;
 }
 
 class QuantFastPath : public testing::TestWithParam<std::tuple<Picture, std::int32_t>> {};
 
 TEST_P(QuantFastPath, EqualsStraightBuild) {
     const auto& [picture, maxColors] = GetParam();
-    const Image img = picture.make();
+    const Image img = picture.Make();
     const Outcome straight = Quantize(img.View(), maxColors, Build::Straight);
-    ASSERT_TRUE(straight.ok);
+    ASSERT_TRUE(straight.Ok);
     ExpectSame(Quantize(img.View(), maxColors, Build::Fast), straight);
     // A cache of two or eight cells evicts all the time.
     for (const int bits : {1, 3}) {
@@ -659,7 +659,7 @@ TEST_P(QuantFastPath, EqualsStraightBuild) {
 // root lands, for the picture's colours and for colours it never saw.
 TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
     const auto& [picture, maxColors] = GetParam();
-    const Image img = picture.make();
+    const Image img = picture.Make();
     OctQuant q(img.View(), maxColors);
     ASSERT_TRUE(q.BuildTree());
     std::array<std::uint8_t, 768> palette{};
@@ -673,7 +673,7 @@ TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
     std::mt19937 rng(9);
     for (int i = 0; i < 5000; ++i) {
         const Rgb c = RandomRgb(rng);
-        const std::uint8_t pixel[3] = {c.b, c.g, c.r};
+        const std::uint8_t pixel[3] = {c.B, c.G, c.R};
         const std::int32_t index = q.PaletteIndex(pixel);
         ASSERT_EQ(index, OctQuantProbe::WalkIndex(q, pixel));
         ASSERT_LT(index, q.LeafCount());
@@ -683,15 +683,15 @@ TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
 INSTANTIATE_TEST_SUITE_P(Pictures, QuantFastPath,
                          testing::Combine(testing::ValuesIn(Pictures),
                                           testing::Values(1, 2, 7, 64, 255, 256)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "Max" +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) + "Max" +
+                                    std::to_string(std::get<1>(Info.param));
                          });
 
 // After every single pixel: leaves within MaxColors, lists and sums consistent.
 TEST(QuantInvariants, HoldAfterEveryPixel) {
     const Image noise = Noise(64, 40, 6);
-    const Image runs = Pictures[2].make();
+    const Image runs = Pictures[2].Make();
     for (const Image* img : {&noise, &runs}) {
         for (const std::int32_t maxColors : {1, 3, 255}) {
             SCOPED_TRACE("MaxColors " + std::to_string(maxColors));
@@ -728,7 +728,7 @@ TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
             palette.fill(Untouched);
             q.GetPalette(palette);
             EXPECT_TRUE(std::all_of(palette.begin(), palette.end(),
-                                    [](std::uint8_t b) { return b == Untouched; }));
+                                    [](std::uint8_t B) { return B == Untouched; }));
             EXPECT_EQ(q.PaletteIndex(img.At(0, 0)), 0);
 
             OctQuantProbe::SetNodeLimit(q, normal);

@@ -119,18 +119,18 @@ protected:
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "scx-stream-XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        Root = templ;
-        ASSERT_EQ(::chmod(Root.c_str(), 0755), 0);
-        fs::create_directories(Root / "home");
+        Root_ = templ;
+        ASSERT_EQ(::chmod(Root_.c_str(), 0755), 0);
+        fs::create_directories(Root_ / "home");
         if (::geteuid() == 0) {
-            Own(Root / "home", Nobody, 0755);
+            Own(Root_ / "home", Nobody, 0755);
         }
-        fs::create_directories(Root / "tmp");
-        ASSERT_EQ(::chmod((Root / "tmp").c_str(), 01777), 0);
+        fs::create_directories(Root_ / "tmp");
+        ASSERT_EQ(::chmod((Root_ / "tmp").c_str(), 01777), 0);
     }
-    void TearDown() override { fs::remove_all(Root); }
+    void TearDown() override { fs::remove_all(Root_); }
 
-    fs::path Root;
+    fs::path Root_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -158,15 +158,15 @@ TEST_P(Targets, AreReplacedOnlyWhereOpeningForWritingIsAllowed) {
     if (c.NeedsProtectedSymlinks && !ProtectedSymlinks()) {
         GTEST_SKIP() << "fs.protected_symlinks is 0 here, so the kernel follows such a link";
     }
-    ASSERT_NO_FATAL_FAILURE(c.Make(Root));
-    auto expected = Snapshot(Root);
+    ASSERT_NO_FATAL_FAILURE(c.Make(Root_));
+    auto expected = Snapshot(Root_);
     if (c.Replaced != nullptr) {
         expected[c.Replaced] = SavedFile();
     }
-    const std::string target = (Root / c.Target).string();
+    const std::string target = (Root_ / c.Target).string();
     EXPECT_EQ(AsNobody([&] { return Save(target); }), c.Replaced != nullptr ? Saved : Refused)
         << "0 saved, 1 \"Cannot create file\", 2 other message, 3 other error, 90 setuid";
-    EXPECT_EQ(Snapshot(Root), expected);
+    EXPECT_EQ(Snapshot(Root_), expected);
 }
 
 const fs::path Gif = "home/Scrivolux.gif";
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Own(R / "home/drop/Scrivolux.gif", Stranger, 0);
                    },
                    "home/drop/Scrivolux.gif", nullptr, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Long names
@@ -271,7 +271,7 @@ class LongTarget : public FileStreamTest, public testing::WithParamInterface<std
 
 // The temporary name is relative to the folder, so any name the system accepts can be saved.
 TEST_P(LongTarget, SavesUpToThePathLimit) {
-    const fs::path target = PathOfLength(Root, GetParam());
+    const fs::path target = PathOfLength(Root_, GetParam());
     ASSERT_EQ(target.string().size(), GetParam());
     const bool fits = GetParam() < PATH_MAX;
     if (fits) {
@@ -299,13 +299,13 @@ class KilledSave : public FileStreamTest, public testing::WithParamInterface<boo
 TEST_P(KilledSave, LeavesNothingBehind) {
     const bool older = GetParam();
     if (older) {
-        WriteAll(Root / Gif, "old");
+        WriteAll(Root_ / Gif, "old");
     }
-    const auto before = Snapshot(Root);
+    const auto before = Snapshot(Root_);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        gif::FileStream s((Root / Gif).string());
+        gif::FileStream s((Root_ / Gif).string());
         const std::vector<std::uint8_t> data(1 << 20, 0x55);
         s.Write(data);
         ::raise(SIGKILL);
@@ -314,11 +314,11 @@ TEST_P(KilledSave, LeavesNothingBehind) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(Snapshot(Root), before);
+    EXPECT_EQ(Snapshot(Root_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KilledSave, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OverAFile" : "NewName"; });
+                         [](const auto& Info) { return Info.param ? "OverAFile" : "NewName"; });
 
 // Where the file system gives temporary files a name, a save that was killed leaves one; the
 // next save into that folder removes those that are certainly ours and certainly dead.
@@ -326,7 +326,7 @@ TEST_F(FileStreamTest, NextSaveRemovesStaleTemporaryFiles) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
-    const fs::path home = Root / "home";
+    const fs::path home = Root_ / "home";
     const auto make = [&](const std::string& Name, std::time_t Age, uid_t Owner = 0) {
         WriteAll(home / Name, "partial");
         Own(home / Name, Owner, 0644);
@@ -347,16 +347,16 @@ TEST_F(FileStreamTest, NextSaveRemovesStaleTemporaryFiles) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     fs::create_symlink(".Scrivolux.gif.Ab3dE9", home / ".Scrivolux.gif.Link00");
-    auto expected = Snapshot(Root);
+    auto expected = Snapshot(Root_);
     expected.erase("home/.Scrivolux.gif.Ab3dE9");
     expected.erase("home/.Scrivolux.gif.zzzzzz");
     expected["home/Scrivolux.gif"] = "0 " + std::to_string(S_IFREG | 0644) + " file " + NewBytes;
 
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(Save((Root / Gif).string()), Saved);
+    EXPECT_EQ(Save((Root_ / Gif).string()), Saved);
     ::umask(mask);
     ::close(held);
-    EXPECT_EQ(Snapshot(Root), expected);
+    EXPECT_EQ(Snapshot(Root_), expected);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -78,6 +79,10 @@ struct RoundTripCase {
     int Colours; // distinct colours drawn from, at random
     bool Interlaced;
 };
+
+void PrintTo(const RoundTripCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class GiflibRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -151,6 +156,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GiflibRoundTrip,
                                          RoundTripCase{"OneRowInterlaced", 1999, 1, 300, true},
                                          RoundTripCase{"OnePixel", 1, 1, 1, false},
                                          RoundTripCase{"SmallInterlaced", 3, 11, 3, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

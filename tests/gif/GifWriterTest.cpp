@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sys/resource.h>
@@ -183,6 +184,10 @@ struct HeadCase {
     Bytes Descriptor; // offsets 789..798
 };
 
+void PrintTo(const HeadCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class ControlAndDescriptor : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(ControlAndDescriptor, CarryTheArguments) {
@@ -208,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {true, 0x1234, true, 0, 0x10005, -1},
                              {0x21, 0xF9, 0x04, 0x09, 0x34, 0x12, 0x00, 0x00},
                              {0x2C, 0x05, 0x00, 0xFF, 0xFF, 0x2C, 0x01, 0x02, 0x00, 0x40}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(GifWriter, BackgroundColouredPictureStillUsesSlotOne) {
     Picture p(7, 5, 2);
@@ -252,7 +257,7 @@ TEST_P(FewColours, FillSlotsInOrder) {
     }
     std::vector<std::uint32_t> ordered = colours;
     std::sort(ordered.begin(), ordered.end(),
-              [](auto a, auto b) { return Interleaved(a) < Interleaved(b); });
+              [](auto A, auto B) { return Interleaved(A) < Interleaved(B); });
 
     const Bytes file = Gif(p);
     Bytes slots(765, 0);
@@ -306,6 +311,10 @@ struct VariedCase {
     int Pad;
     std::uint32_t (*Colour)(int X, int Y, std::mt19937& Rng);
 };
+
+void PrintTo(const VariedCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class FastIndexing : public testing::TestWithParam<VariedCase> {};
 
@@ -375,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](int x, int, std::mt19937&) -> std::uint32_t {
                                    return x % 2 ? 0x010000 : 0x000001;
                                }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Files on disk
@@ -383,11 +392,11 @@ INSTANTIATE_TEST_SUITE_P(
 class GifFile : public testing::Test {
 protected:
     void SetUp() override {
-        Dir = scxtest::HomeDir() / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
+        Dir_ = scxtest::HomeDir() / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(Dir_);
+        fs::create_directories(Dir_);
     }
-    void TearDown() override { fs::remove_all(Dir); }
+    void TearDown() override { fs::remove_all(Dir_); }
 
     static Picture Noise(int W, int H) {
         Picture p(W, H);
@@ -400,35 +409,35 @@ protected:
         return p;
     }
 
-    fs::path Dir;
+    fs::path Dir_;
 };
 
 TEST_F(GifFile, ReplacesAnOlderFileWhole) {
-    const fs::path target = Dir / "Scrivolux.gif";
+    const fs::path target = Dir_ / "Scrivolux.gif";
     WriteAll(target, Bytes(100000, 'x'));
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const Picture p = Noise(33, 17);
     WriteFile(p, target);
     EXPECT_EQ(ReadAll(target), Gif(p));
-    EXPECT_EQ(Listing(Dir), std::set<std::string>{"Scrivolux.gif"});
+    EXPECT_EQ(Listing(Dir_), std::set<std::string>{"Scrivolux.gif"});
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(GifFile, WritesThroughASymlink) {
-    fs::create_directories(Dir / "real");
-    WriteAll(Dir / "real" / "pic.gif", {1, 2, 3});
-    fs::create_symlink(fs::path("real") / "pic.gif", Dir / "link.gif");
+    fs::create_directories(Dir_ / "real");
+    WriteAll(Dir_ / "real" / "pic.gif", {1, 2, 3});
+    fs::create_symlink(fs::path("real") / "pic.gif", Dir_ / "link.gif");
     const Picture p = Noise(5, 4);
-    WriteFile(p, Dir / "link.gif");
-    EXPECT_TRUE(fs::is_symlink(Dir / "link.gif"));
-    EXPECT_EQ(ReadAll(Dir / "real" / "pic.gif"), Gif(p));
-    EXPECT_EQ(Listing(Dir / "real"), std::set<std::string>{"pic.gif"});
+    WriteFile(p, Dir_ / "link.gif");
+    EXPECT_TRUE(fs::is_symlink(Dir_ / "link.gif"));
+    EXPECT_EQ(ReadAll(Dir_ / "real" / "pic.gif"), Gif(p));
+    EXPECT_EQ(Listing(Dir_ / "real"), std::set<std::string>{"pic.gif"});
 }
 
 TEST_F(GifFile, NewFileGetsTheUsualPermissions) {
     const mode_t mask = ::umask(022);
-    const fs::path target = Dir / "new.gif";
+    const fs::path target = Dir_ / "new.gif";
     WriteFile(Picture(2, 2), target);
     ::umask(mask);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -437,14 +446,14 @@ TEST_F(GifFile, NewFileGetsTheUsualPermissions) {
 }
 
 TEST_F(GifFile, MissingFolderCreatesNothing) {
-    const std::string target = (Dir / "no such folder" / "Scrivolux.gif").string();
+    const std::string target = (Dir_ / "no such folder" / "Scrivolux.gif").string();
     try {
         WriteFile(Picture(4, 4), target);
         FAIL() << "no error";
     } catch (const gif::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
     }
-    EXPECT_TRUE(Listing(Dir).empty());
+    EXPECT_TRUE(Listing(Dir_).empty());
 }
 
 struct TooLarge {
@@ -453,11 +462,15 @@ struct TooLarge {
     const char* Message;
 };
 
+void PrintTo(const TooLarge& C, std::ostream* Out) {
+    *Out << C.W << "x" << C.H;
+}
+
 class OversizedBitmap : public GifFile, public testing::WithParamInterface<TooLarge> {};
 
 TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
     const auto& c = GetParam();
-    const fs::path target = Dir / "old.gif";
+    const fs::path target = Dir_ / "old.gif";
     WriteAll(target, {1, 2, 3});
     const gif::BitmapView view{c.W, c.H, nullptr, 0}; // never read: the check comes first
     for (const bool toFile : {true, false}) {
@@ -474,7 +487,7 @@ TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
         }
     }
     EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
-    EXPECT_EQ(Listing(Dir), std::set<std::string>{"old.gif"});
+    EXPECT_EQ(Listing(Dir_), std::set<std::string>{"old.gif"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -495,11 +508,15 @@ struct FailCase {
     long long Limit; // bytes the file may reach; below 0, that many short of the whole file
 };
 
+void PrintTo(const FailCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class FailingWrite : public GifFile, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(FailingWrite, KeepsTheOlderFile) {
     const auto& c = GetParam();
-    const fs::path target = Dir / "Scrivolux.gif";
+    const fs::path target = Dir_ / "Scrivolux.gif";
     const Bytes old(5000, 'o');
     WriteAll(target, old);
     const Picture p = Noise(c.Side, c.Side);
@@ -530,7 +547,7 @@ TEST_P(FailingWrite, KeepsTheOlderFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no error, 12 other message, 13 other";
     EXPECT_EQ(ReadAll(target), old);
-    EXPECT_EQ(Listing(Dir), std::set<std::string>{"Scrivolux.gif"});
+    EXPECT_EQ(Listing(Dir_), std::set<std::string>{"Scrivolux.gif"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FailingWrite,
@@ -538,6 +555,6 @@ INSTANTIATE_TEST_SUITE_P(Points, FailingWrite,
                                                   500}, // still buffered: the flush fails
                                          FailCase{"DuringTheData", 200, 20000}, // a write fails
                                          FailCase{"AtTheTrailer", 200, -1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

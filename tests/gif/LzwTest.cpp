@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,10 @@ struct EmptyCase {
     bool Interlaced;
 };
 
+void PrintTo(const EmptyCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class LzwEmptyInput : public testing::TestWithParam<EmptyCase> {};
 
 TEST_P(LzwEmptyInput, GivesClearAndEndOnly) {
@@ -194,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LzwEmptyInput,
                                          EmptyCase{"NoColumns", true, 0, 4, false},
                                          EmptyCase{"NoRows", true, 4, 0, true},
                                          EmptyCase{"NegativeSizes", true, -2, -2, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Lzw, OnePixel) {
     EXPECT_EQ(Compress({1}, 1, 1), (Bytes{0x08, 0x04, 0x00, 0x03, 0x04, 0x04, 0x00}));
@@ -209,7 +214,7 @@ TEST(Lzw, CodeWidthsGrowWithTheTableAndResetAfterAClear) {
 
     // Codes: clear, 3838 pixels, clear, 3838 pixels, clear, 100 pixels, end.
     ASSERT_EQ(d.Codes.size(), 3u + count + 1);
-    const auto at = [&](int i) { return d.Codes[i]; };
+    const auto at = [&](int I) { return d.Codes[I]; };
     for (const int c : {0, 3839, 7678}) {
         EXPECT_EQ(at(c).Value, 256) << c;
     }
@@ -283,6 +288,10 @@ struct OrderCase {
     std::vector<int> Rows;
 };
 
+void PrintTo(const OrderCase& C, std::ostream* Out) {
+    *Out << (C.Interlaced ? "Interlaced" : "Sequential") << C.Height;
+}
+
 class LzwRowOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(LzwRowOrder, StoresRowsInPassOrder) {
@@ -309,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{5, true, {0, 4, 2, 1, 3}},
                     OrderCase{17, true, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
                     OrderCase{5, false, {0, 1, 2, 3, 4}}),
-    [](const auto& info) {
-        return (info.param.Interlaced ? "Interlaced" : "Sequential") +
-               std::to_string(info.param.Height);
+    [](const auto& Info) {
+        return (Info.param.Interlaced ? "Interlaced" : "Sequential") +
+               std::to_string(Info.param.Height);
     });
 
 // The compressor step by step as first written, one Find and one Add per table step and one
@@ -338,8 +347,8 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
         }
         staged.clear();
     };
-    const auto emit = [&](int code) {
-        acc = bits > 0 ? std::uint32_t(code) << bits | (acc & ((1u << bits) - 1)) : code;
+    const auto emit = [&](int Code) {
+        acc = bits > 0 ? std::uint32_t(Code) << bits | (acc & ((1u << bits) - 1)) : Code;
         for (bits += width; bits >= 8; bits -= 8, acc >>= 8) {
             staged.push_back(std::uint8_t(acc));
             if (staged.size() >= 254) {
@@ -354,7 +363,7 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
             ++width;
             limit = width == 12 ? 4096 : (1 << width) - 1;
         }
-        if (code == clearCode + 1) {
+        if (Code == clearCode + 1) {
             for (; bits > 0; bits -= 8, acc >>= 8) {
                 staged.push_back(std::uint8_t(acc));
             }
@@ -370,9 +379,9 @@ Bytes PlainCompress(const Bytes& Pixels, int W, int H, bool Interlaced, int Bpp)
     // The pixel order, listed in full.
     std::vector<int> order;
     for (int pass = 0; pass < (Interlaced ? 4 : 1); ++pass) {
-        static constexpr int start[] = {0, 4, 2, 1};
-        static constexpr int step[] = {8, 8, 4, 2};
-        for (int r = Interlaced ? start[pass] : 0; r < H; r += Interlaced ? step[pass] : 1) {
+        static constexpr int Start[] = {0, 4, 2, 1};
+        static constexpr int Step[] = {8, 8, 4, 2};
+        for (int r = Interlaced ? Start[pass] : 0; r < H; r += Interlaced ? Step[pass] : 1) {
             for (int x = 0; x < W; ++x) {
                 order.push_back(r * W + x);
             }
@@ -412,6 +421,10 @@ struct SameBytesCase {
     std::uint8_t (*Pixel)(int X, int Y, std::mt19937& Rng);
     int Bpp = 8;
 };
+
+void PrintTo(const SameBytesCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class LzwFastLoop : public testing::TestWithParam<SameBytesCase> {};
 
@@ -484,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameBytesCase{"OneBitPage", 700, 400, true, Page, 1},
         SameBytesCase{"FiveBitNoise", 400, 300, false,
                       [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Random pixels at every width the routine takes, with many clear codes on the way.
 class LzwRoundTrip : public testing::TestWithParam<int> {};
