@@ -323,6 +323,8 @@ void StartWebBrowserAsync(const QString& Address, QObject* Context,
         finish(StartLastResort(Address));
     };
     QObject::connect(Context, &QObject::destroyed, query, [query] {
+        // Killed, the query finishes; that end is no answer to act on.
+        query->setProperty("answered", true);
         query->kill();
         query->waitForFinished(XdgSettingsTimeoutMs);
     });
