@@ -2,7 +2,7 @@
 # Command-line mode end to end (scrivolux Hello World, no display, start to exit) against
 # ImageMagick writing the same text as a GIF, side by side in one hyperfine run, then the peak
 # memory of each. Targets: at most 0.35 x convert's median time and at most 40 MiB.
-# Usage: bench/cli_vs_convert.sh [path of the built scrivolux]  (default: builds build/default)
+# Usage: bench/cli_vs_convert.sh [path of the built scrivolux]  (default: builds build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +10,9 @@ tools/deps.sh imagemagick hyperfine time
 
 bin=${1:-}
 if [[ -z "$bin" ]]; then
-    cmake --preset default -DSCX_BUILD_TESTS=OFF >/dev/null
-    cmake --build --preset default --target scrivolux
-    bin=build/default/app/scrivolux
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench --target scrivolux
+    bin=build/bench/app/scrivolux
 fi
 bin=$(realpath "$bin")
 # The distribution's convert itself, not a wrapper that may stand in front of it on PATH.

@@ -33,7 +33,7 @@ else
 fi
 
 # --- build -------------------------------------------------------------------------------
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCX_BUILD_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 targets=(ppm2gif make_bench_inputs)
 for t in peer_giflib peer_gd gif_check; do
     [[ -d $build/bench/CMakeFiles/$t.dir ]] && targets+=("$t")

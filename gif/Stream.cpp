@@ -57,7 +57,11 @@ struct Split {
 // The hidden name pattern of our temporary files: beside the target and short enough for the
 // usual 255-byte limit of a name, whatever the target's name.
 [[nodiscard]] std::string TempPrefix(const std::string& Name) {
-    return "." + Name.substr(0, 200) + ".";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
+    std::string prefix(1, '.');
+    prefix.append(Name, 0, 200);
+    prefix += '.';
+    return prefix;
 }
 
 constexpr std::string_view TempChars =

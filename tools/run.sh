@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-cmake --preset default -DSCX_BUILD_TESTS=OFF -DSCX_BUILD_BENCH=OFF >/dev/null
+cmake --preset default >/dev/null
 cmake --build --preset default --target scrivolux
 exec build/default/app/scrivolux "$@"

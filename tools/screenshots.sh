@@ -10,7 +10,7 @@ tools/deps.sh xvfb xdotool x11-utils imagemagick
 
 bin=${1:-}
 if [[ -z "$bin" ]]; then
-    cmake --preset default -DSCX_BUILD_TESTS=OFF -DSCX_BUILD_BENCH=OFF >/dev/null
+    cmake --preset default >/dev/null
     cmake --build --preset default --target scrivolux
     bin=build/default/app/scrivolux
 fi
