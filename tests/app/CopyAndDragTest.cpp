@@ -3,7 +3,6 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
-#include "PictureData.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "main.h"
@@ -297,28 +296,6 @@ TEST_F(CopyAndDrag, DragCarriesTheFormsAndAFileOfTheSameBytes) {
     // Gone with the window.
     EXPECT_FALSE(folder.empty());
     EXPECT_FALSE(fs::exists(folder));
-}
-
-// The builder on its own: a picture without pixels still has its GIF; a folder is made only
-// when a drag needs it.
-TEST(PictureData, PictureWithoutPixelsAndFolderLifetime) {
-    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
-    const auto data = platform::PictureMimeData(gif, QImage());
-    EXPECT_EQ(data->formats(), QStringList{"image/gif"});
-    EXPECT_EQ(data->data("image/gif"), QByteArray("GIF89a"));
-
-    QString path;
-    {
-        platform::TDragFolder folder;
-        EXPECT_TRUE(folder.Path().isEmpty());
-        const auto dragged =
-            platform::DragMimeData(gif, QImage(2, 1, QImage::Format_RGB32), folder);
-        path = folder.Path();
-        EXPECT_TRUE(dragged->hasFormat("image/png"));
-        EXPECT_EQ(dragged->urls().value(0).toLocalFile(), path + "/Scrivolux.gif");
-        EXPECT_EQ(ReadAll(path.toStdString() + "/Scrivolux.gif"), QByteArray("GIF89a"));
-    }
-    EXPECT_FALSE(fs::exists(path.toStdString()));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // libFuzzer target for the INI reader and writer: any bytes as a file, and after any write the
-// value reads back. Run by hand, e.g. settings_ini_fuzz -max_total_time=60 -max_len=70000.
+// value reads back. Run by hand, e.g. platform_ini_fuzz -max_total_time=60 -max_len=70000.
 
 #include "IniFile.h"
 

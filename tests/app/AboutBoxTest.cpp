@@ -150,13 +150,13 @@ TEST(AboutBox, EveryTextFitsItsPlace) {
     scxtest::ExpectEveryLabelFits(box);
 }
 
-// The form checks run again with each font set (tests/about/CMakeLists.txt): the extra DejaVu
+// The form checks run again with each font set (tests/app/CMakeLists.txt): the extra DejaVu
 // faces that most desktops have, whose condensed face stands in for a narrowed font, and the
 // core faces alone. Each run makes sure it got the set it was started for.
 TEST(FontSet, IsTheOneTheRunAskedFor) {
     const QString set = qEnvironmentVariable("SCX_FONT_SET");
     if (set.isEmpty())
-        GTEST_SKIP() << "runs as about.forms_core_fonts and about.forms_extra_fonts";
+        GTEST_SKIP() << "runs as app.about_box_core_fonts and app.about_box_extra_fonts";
     const bool condensed =
         QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed")) ||
         QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Condensed"));

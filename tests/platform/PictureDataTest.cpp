@@ -1,0 +1,45 @@
+// The picture data handed to other programs: its formats and the drag's file.
+
+#include "PictureData.h"
+
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray ReadAll(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return QByteArray::fromStdString(bytes);
+}
+
+// The builder on its own: a picture without pixels still has its GIF; a folder is made only
+// when a drag needs it.
+TEST(PictureData, PictureWithoutPixelsAndFolderLifetime) {
+    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto data = platform::PictureMimeData(gif, QImage());
+    EXPECT_EQ(data->formats(), QStringList{"image/gif"});
+    EXPECT_EQ(data->data("image/gif"), QByteArray("GIF89a"));
+
+    QString path;
+    {
+        platform::TDragFolder folder;
+        EXPECT_TRUE(folder.Path().isEmpty());
+        const auto dragged =
+            platform::DragMimeData(gif, QImage(2, 1, QImage::Format_RGB32), folder);
+        path = folder.Path();
+        EXPECT_TRUE(dragged->hasFormat("image/png"));
+        EXPECT_EQ(dragged->urls().value(0).toLocalFile(), path + "/Scrivolux.gif");
+        EXPECT_EQ(ReadAll(path.toStdString() + "/Scrivolux.gif"), QByteArray("GIF89a"));
+    }
+    EXPECT_FALSE(fs::exists(path.toStdString()));
+}
+
+} // namespace
