@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "BusyWait.h"
+#include "ConfigFolder.h"
 #include "Exceptions.h"
-#include "Registry.h"
 
 #include <QSaveFile>
 #include <cerrno>

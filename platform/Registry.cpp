@@ -1,20 +1,11 @@
 #include "Registry.h"
 
 #include "Exceptions.h"
+#include "Sqlite.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QThread>
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <thread>
-#include <tuple>
-#include <unistd.h>
 
 namespace platform {
 
@@ -34,160 +25,6 @@ constexpr std::array<const char*, 2> kSchema = {
 
 // The root key's id; the keys below it are rows with ids from 1 on.
 constexpr std::int64_t kRootId = 0;
-
-// Any failure of SQLite; TRegistry turns it into "no key" or into its own message.
-struct SqlError {};
-
-struct DbClose {
-    void operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, DbClose>;
-
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
-};
-
-// One prepared statement; finalizing it at the end of its scope also releases its read lock.
-class Statement {
-public:
-    Statement(sqlite3* Db, const char* Sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(Db, Sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw SqlError{};
-        FStmt.reset(stmt);
-    }
-
-    Statement& Bind(int Index, std::int64_t Value) {
-        Check(sqlite3_bind_int64(FStmt.get(), Index, Value));
-        return *this;
-    }
-    Statement& Bind(int Index, std::string_view Text) {
-        Check(sqlite3_bind_text64(FStmt.get(), Index, Text.data(), Text.size(), SQLITE_TRANSIENT,
-                                  SQLITE_UTF8));
-        return *this;
-    }
-    Statement& Bind(int Index, std::span<const std::uint8_t> Data) {
-        // A null pointer would bind NULL, not an empty blob.
-        static constexpr std::uint8_t empty = 0;
-        Check(sqlite3_bind_blob64(FStmt.get(), Index, Data.empty() ? &empty : Data.data(),
-                                  Data.size(), SQLITE_TRANSIENT));
-        return *this;
-    }
-
-    // True while there is a row.
-    [[nodiscard]] bool Step() {
-        const int rc = sqlite3_step(FStmt.get());
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw SqlError{};
-    }
-    void Run() {
-        while (Step()) {
-        }
-    }
-
-    [[nodiscard]] std::int64_t Int(int Column) { return sqlite3_column_int64(FStmt.get(), Column); }
-    [[nodiscard]] std::string Text(int Column) {
-        const auto* p = sqlite3_column_text(FStmt.get(), Column);
-        const int n = sqlite3_column_bytes(FStmt.get(), Column);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))
-                 : std::string();
-    }
-    [[nodiscard]] std::vector<std::uint8_t> Blob(int Column) {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FStmt.get(), Column));
-        const int n = sqlite3_column_bytes(FStmt.get(), Column);
-        return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
-    }
-
-private:
-    static void Check(int Rc) {
-        if (Rc != SQLITE_OK)
-            throw SqlError{};
-    }
-
-    std::unique_ptr<sqlite3_stmt, StmtFinalize> FStmt;
-};
-
-void Exec(sqlite3* Db, const char* Sql) {
-    if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw SqlError{};
-}
-
-std::int64_t QueryInt(sqlite3* Db, const char* Sql) {
-    Statement s(Db, Sql);
-    if (!s.Step())
-        throw SqlError{};
-    return s.Int(0);
-}
-
-// A transaction that is rolled back unless committed. Immediate transactions take the write
-// lock at once, so two writers queue on the busy timeout instead of failing on a lock upgrade.
-class Transaction {
-public:
-    enum class Kind { Read, Write };
-
-    Transaction(sqlite3* Db, Kind K) : FDb(Db) {
-        Exec(FDb, K == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
-    }
-    ~Transaction() {
-        if (!FDone)
-            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void Commit() {
-        Exec(FDb, "COMMIT");
-        FDone = true;
-    }
-
-private:
-    sqlite3* FDb;
-    bool FDone = false;
-};
-
-using SchemaRow = std::tuple<std::string, std::string, std::string, std::string>;
-
-std::vector<SchemaRow> SchemaOf(sqlite3* Db) {
-    Statement s(Db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema"
-                    " ORDER BY name");
-    std::vector<SchemaRow> rows;
-    while (s.Step())
-        rows.emplace_back(s.Text(0), s.Text(1), s.Text(2), s.Text(3));
-    return rows;
-}
-
-// What sqlite_schema of a store of ours holds, taken from a fresh in-memory copy so that the
-// comparison does not depend on how SQLite normalises the statements.
-std::vector<SchemaRow> ExpectedSchema() {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw SqlError{};
-    for (const char* sql : kSchema)
-        Exec(db.get(), sql);
-    return SchemaOf(db.get());
-}
-
-int OnBusy(void* Wait, int Count) {
-    auto* wait = static_cast<TBusyWait*>(Wait);
-    if (Count == 0)
-        wait->Begin();
-    return wait->Pause() ? 1 : 0;
-}
-
-void Configure(sqlite3* Db, TBusyWait& Wait) {
-    sqlite3_extended_result_codes(Db, 1);
-    sqlite3_busy_handler(Db, OnBusy, &Wait);
-    // Nothing stored in a file may make our statements do more than they say.
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-}
 
 // Turns an empty database into a store. Only a file without a single page is touched, and the
 // check is repeated under the write lock, since another copy may have done it meanwhile.
@@ -213,7 +50,7 @@ void InitialiseIfEmpty(sqlite3* Db) {
     if (QueryInt(Db, "PRAGMA application_id") != kApplicationId ||
         QueryInt(Db, "PRAGMA user_version") != kSchemaVersion)
         return false;
-    if (SchemaOf(Db) != ExpectedSchema())
+    if (SchemaOf(Db) != SchemaOf(kSchema))
         return false;
     struct stat st {};
     if (::stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -272,66 +109,8 @@ std::string Message(const char* Format, std::string_view Name) {
 
 } // namespace
 
-std::filesystem::path ConfigFolder() {
-    // XDG asks to ignore a relative XDG_CONFIG_HOME.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::filesystem::path(xdg) / "scrivolux";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = ::getpwuid(::getuid());
-        home = pw ? pw->pw_dir : "/";
-    }
-    return std::filesystem::path(home) / ".config" / "scrivolux";
-}
-
-bool MakePrivateFolder(const std::filesystem::path& Folder) {
-    struct stat st {};
-    if (::stat(Folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (errno != ENOENT)
-        return false;
-    const std::filesystem::path parent = Folder.parent_path();
-    if (parent != Folder && !parent.empty() && !MakePrivateFolder(parent))
-        return false;
-    // Another copy may create it at the same moment.
-    if (::mkdir(Folder.c_str(), 0700) == 0)
-        return true;
-    return errno == EEXIST && ::stat(Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::filesystem::path RegistryStorePath() {
     return ConfigFolder() / "registry.db";
-}
-
-TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : FTimeout(Timeout) {}
-
-TBusyWait::~TBusyWait() {
-    if (FCursorShown)
-        QGuiApplication::restoreOverrideCursor();
-}
-
-void TBusyWait::Begin() {
-    FStart = std::chrono::steady_clock::now();
-    FStep = std::chrono::milliseconds{1};
-}
-
-bool TBusyWait::Pause() {
-    const auto waited = std::chrono::steady_clock::now() - FStart;
-    if (waited >= FTimeout)
-        return false;
-    // Only the GUI thread of a program with windows has a cursor to show.
-    if (waited >= QuietTime && !FCursorShown && qobject_cast<QGuiApplication*>(qApp) &&
-        QThread::currentThread() == qApp->thread()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-        // No event is handled until the wait is over; the window system gets the cursor now.
-        QGuiApplication::sync();
-        FCursorShown = true;
-    }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(FStep, FTimeout - waited));
-    FStep = std::min(FStep * 2, std::chrono::milliseconds{25});
-    return true;
 }
 
 // One open store file. Every method throws SqlError when SQLite fails.
@@ -352,12 +131,9 @@ public:
             // Only a file that does not exist yet is created; an existing one is never replaced.
             flags |= SQLITE_OPEN_CREATE;
         }
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-        DbHandle db(raw);
-        if (rc != SQLITE_OK)
-            return nullptr;
+        DbHandle db;
         try {
+            db = OpenDatabase(file.c_str(), flags);
             Configure(db.get(), Wait);
             if (Create)
                 InitialiseIfEmpty(db.get());
