@@ -8,33 +8,35 @@
 
 namespace platform {
 
-TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : FTimeout(Timeout) {}
+TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : Timeout_(Timeout) {}
 
 TBusyWait::~TBusyWait() {
-    if (FCursorShown)
+    if (CursorShown_) {
         QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void TBusyWait::Begin() {
-    FStart = std::chrono::steady_clock::now();
-    FStep = std::chrono::milliseconds{1};
+    Start_ = std::chrono::steady_clock::now();
+    Step_ = std::chrono::milliseconds{1};
 }
 
 bool TBusyWait::Pause() {
-    const auto waited = std::chrono::steady_clock::now() - FStart;
-    if (waited >= FTimeout)
+    const auto waited = std::chrono::steady_clock::now() - Start_;
+    if (waited >= Timeout_) {
         return false;
+    }
     // Only the GUI thread of a program with windows has a cursor to show.
-    if (waited >= QuietTime && !FCursorShown && qobject_cast<QGuiApplication*>(qApp) &&
+    if (waited >= QuietTime && !CursorShown_ && qobject_cast<QGuiApplication*>(qApp) &&
         QThread::currentThread() == qApp->thread()) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
         // No event is handled until the wait is over; the window system gets the cursor now.
         QGuiApplication::sync();
-        FCursorShown = true;
+        CursorShown_ = true;
     }
     std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(FStep, FTimeout - waited));
-    FStep = std::min(FStep * 2, std::chrono::milliseconds{25});
+        std::min<std::chrono::steady_clock::duration>(Step_, Timeout_ - waited));
+    Step_ = std::min(Step_ * 2, std::chrono::milliseconds{25});
     return true;
 }
 

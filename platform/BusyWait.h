@@ -24,10 +24,10 @@ public:
     [[nodiscard]] bool Pause();
 
 private:
-    std::chrono::milliseconds FTimeout;
-    std::chrono::steady_clock::time_point FStart;
-    std::chrono::milliseconds FStep{1};
-    bool FCursorShown = false;
+    std::chrono::milliseconds Timeout_;
+    std::chrono::steady_clock::time_point Start_;
+    std::chrono::milliseconds Step_{1};
+    bool CursorShown_ = false;
 };
 
 } // namespace platform

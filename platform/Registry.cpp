@@ -12,11 +12,11 @@ namespace platform {
 namespace {
 
 // Marks a database as a key store of this program; any other database is left alone.
-constexpr std::int64_t kApplicationId = 0x53435852; // "SCXR"
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t ApplicationId = 0x53435852; // "SCXR"
+constexpr std::int64_t SchemaVersion = 1;
 
 // Names compare with SQLite's NOCASE collation, which folds ASCII letters only.
-constexpr std::array<const char*, 2> kSchema = {
+constexpr std::array<const char*, 2> Schema = {
     "CREATE TABLE reg_key(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
     "CREATE TABLE reg_value(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
@@ -24,22 +24,25 @@ constexpr std::array<const char*, 2> kSchema = {
 };
 
 // The root key's id; the keys below it are rows with ids from 1 on.
-constexpr std::int64_t kRootId = 0;
+constexpr std::int64_t RootId = 0;
 
 // Turns an empty database into a store. Only a file without a single page is touched, and the
 // check is repeated under the write lock, since another copy may have done it meanwhile.
 void InitialiseIfEmpty(sqlite3* Db) {
-    if (QueryInt(Db, "PRAGMA page_count") != 0)
+    if (QueryInt(Db, "PRAGMA page_count") != 0) {
         return;
+    }
     Transaction t(Db, Transaction::Kind::Write);
     // Under the write lock an empty file already counts one page; look for contents instead.
     if (QueryInt(Db, "SELECT count(*) FROM sqlite_schema") != 0 ||
-        QueryInt(Db, "PRAGMA application_id") != 0)
+        QueryInt(Db, "PRAGMA application_id") != 0) {
         return;
-    for (const char* sql : kSchema)
+    }
+    for (const char* sql : Schema) {
         Exec(Db, sql);
-    Exec(Db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-    Exec(Db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    }
+    Exec(Db, ("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
+    Exec(Db, ("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
     t.Commit();
 }
 
@@ -47,21 +50,26 @@ void InitialiseIfEmpty(sqlite3* Db) {
 // no other copy can commit between the size check and the page count.
 [[nodiscard]] bool IsValidStore(sqlite3* Db, const std::filesystem::path& File) {
     Transaction t(Db, Transaction::Kind::Read);
-    if (QueryInt(Db, "PRAGMA application_id") != kApplicationId ||
-        QueryInt(Db, "PRAGMA user_version") != kSchemaVersion)
+    if (QueryInt(Db, "PRAGMA application_id") != ApplicationId ||
+        QueryInt(Db, "PRAGMA user_version") != SchemaVersion) {
         return false;
-    if (SchemaOf(Db) != SchemaOf(kSchema))
+    }
+    if (SchemaOf(Db) != SchemaOf(Schema)) {
         return false;
+    }
     struct stat st {};
-    if (::stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
+    }
     const std::int64_t pages = QueryInt(Db, "PRAGMA page_count");
     const std::int64_t pageSize = QueryInt(Db, "PRAGMA page_size");
-    if (pages * pageSize != static_cast<std::int64_t>(st.st_size))
+    if (pages * pageSize != static_cast<std::int64_t>(st.st_size)) {
         return false;
+    }
     Statement check(Db, "PRAGMA quick_check");
-    if (!check.Step() || check.Text(0) != "ok")
+    if (!check.Step() || check.Text(0) != "ok") {
         return false;
+    }
     t.Commit();
     return true;
 }
@@ -76,12 +84,15 @@ void InitialiseIfEmpty(sqlite3* Db) {
     while (!Path.empty()) {
         const std::size_t cut = Path.find('\\');
         const std::string_view name = Path.substr(0, cut);
-        if (!ValidName(name))
+        if (!ValidName(name)) {
             return std::nullopt;
-        if (!name.empty())
+        }
+        if (!name.empty()) {
             names.push_back(name);
-        if (cut == std::string_view::npos)
+        }
+        if (cut == std::string_view::npos) {
             break;
+        }
         Path.remove_prefix(cut + 1);
     }
     return names;
@@ -123,11 +134,13 @@ public:
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode))
+            if (!S_ISREG(st.st_mode)) {
                 return nullptr;
+            }
         } else {
-            if (errno != ENOENT || !Create || !MakePrivateFolder(file.parent_path()))
+            if (errno != ENOENT || !Create || !MakePrivateFolder(file.parent_path())) {
                 return nullptr;
+            }
             // Only a file that does not exist yet is created; an existing one is never replaced.
             flags |= SQLITE_OPEN_CREATE;
         }
@@ -135,10 +148,12 @@ public:
         try {
             db = OpenDatabase(file.c_str(), flags);
             Configure(db.get(), Wait);
-            if (Create)
+            if (Create) {
                 InitialiseIfEmpty(db.get());
-            if (!IsValidStore(db.get(), file))
+            }
+            if (!IsValidStore(db.get(), file)) {
                 return nullptr;
+            }
         } catch (const SqlError&) {
             return nullptr;
         }
@@ -146,45 +161,47 @@ public:
     }
 
     [[nodiscard]] std::optional<std::int64_t> FindKey(std::span<const std::string_view> Names) {
-        std::int64_t id = kRootId;
+        std::int64_t id = RootId;
         for (const std::string_view name : Names) {
             const auto child = Child(id, name);
-            if (!child)
+            if (!child) {
                 return std::nullopt;
+            }
             id = *child;
         }
         return id;
     }
 
     [[nodiscard]] std::int64_t CreateKey(std::span<const std::string_view> Names) {
-        Transaction t(FDb.get(), Transaction::Kind::Write);
-        std::int64_t id = kRootId;
+        Transaction t(Db_.get(), Transaction::Kind::Write);
+        std::int64_t id = RootId;
         for (const std::string_view name : Names) {
             if (const auto child = Child(id, name)) {
                 id = *child;
                 continue;
             }
-            Statement s(FDb.get(), "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
+            Statement s(Db_.get(), "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
             s.Bind(1, id).Bind(2, name).Run();
-            id = sqlite3_last_insert_rowid(FDb.get());
+            id = sqlite3_last_insert_rowid(Db_.get());
         }
         t.Commit();
         return id;
     }
 
     [[nodiscard]] std::optional<TRegValue> Value(std::int64_t Key, std::string_view Name) {
-        Statement s(FDb.get(), "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
+        Statement s(Db_.get(), "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
         s.Bind(1, Key).Bind(2, Name);
-        if (!s.Step())
+        if (!s.Step()) {
             return std::nullopt;
+        }
         return TRegValue{static_cast<std::uint32_t>(s.Int(0)), s.Blob(1)};
     }
 
     void SetValue(std::int64_t Key, std::string_view Name, std::uint32_t Type,
                   std::span<const std::uint8_t> Data) {
-        Transaction t(FDb.get(), Transaction::Kind::Write);
+        Transaction t(Db_.get(), Transaction::Kind::Write);
         // An existing value keeps the spelling of its name.
-        Statement s(FDb.get(), "INSERT INTO reg_value(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+        Statement s(Db_.get(), "INSERT INTO reg_value(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
                                " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type,"
                                " data = excluded.data");
         s.Bind(1, Key).Bind(2, Name).Bind(3, std::int64_t{Type}).Bind(4, Data).Run();
@@ -192,77 +209,85 @@ public:
     }
 
     [[nodiscard]] std::vector<std::string> ValueNames(std::int64_t Key) {
-        Statement s(FDb.get(), "SELECT name FROM reg_value WHERE key = ?1 ORDER BY name");
+        Statement s(Db_.get(), "SELECT name FROM reg_value WHERE key = ?1 ORDER BY name");
         s.Bind(1, Key);
         std::vector<std::string> names;
-        while (s.Step())
+        while (s.Step()) {
             names.push_back(s.Text(0));
+        }
         return names;
     }
 
 private:
-    explicit Store(DbHandle Db) : FDb(std::move(Db)) {}
+    explicit Store(DbHandle Db) : Db_(std::move(Db)) {}
 
     [[nodiscard]] std::optional<std::int64_t> Child(std::int64_t Parent, std::string_view Name) {
-        Statement s(FDb.get(), "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+        Statement s(Db_.get(), "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
         s.Bind(1, Parent).Bind(2, Name);
-        if (!s.Step())
+        if (!s.Step()) {
             return std::nullopt;
+        }
         return s.Int(0);
     }
 
-    DbHandle FDb;
+    DbHandle Db_;
 };
 
-TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout) : FBusyWait(BusyTimeout) {}
+TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout) : BusyWait_(BusyTimeout) {}
 
 TRegistry::~TRegistry() = default;
 
 void TRegistry::SetRootKey(HKEY Value) {
     CloseKey();
-    FStore.reset();
-    FRootKey = Value;
+    Store_.reset();
+    RootKey_ = Value;
 }
 
 TRegistry::Store* TRegistry::OpenStore(bool Create) {
-    if (FRootKey != HKEY_CURRENT_USER)
+    if (RootKey_ != HKEY_CURRENT_USER) {
         return nullptr;
-    if (!FStore)
-        FStore = Store::Open(Create, FBusyWait);
-    return FStore.get();
+    }
+    if (!Store_) {
+        Store_ = Store::Open(Create, BusyWait_);
+    }
+    return Store_.get();
 }
 
 bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
     CloseKey();
     const auto names = SplitKeyPath(Key);
-    if (!names)
+    if (!names) {
         return false;
-    Store* store = OpenStore(CanCreate);
-    if (!store)
-        return false;
-    try {
-        FCurrentKey = store->FindKey(*names);
-        if (!FCurrentKey && CanCreate)
-            FCurrentKey = store->CreateKey(*names);
-    } catch (const SqlError&) {
-        FCurrentKey.reset();
     }
-    return FCurrentKey.has_value();
+    Store* store = OpenStore(CanCreate);
+    if (!store) {
+        return false;
+    }
+    try {
+        CurrentKey_ = store->FindKey(*names);
+        if (!CurrentKey_ && CanCreate) {
+            CurrentKey_ = store->CreateKey(*names);
+        }
+    } catch (const SqlError&) {
+        CurrentKey_.reset();
+    }
+    return CurrentKey_.has_value();
 }
 
 void TRegistry::CloseKey() {
-    FCurrentKey.reset();
+    CurrentKey_.reset();
 }
 
 bool TRegistry::HasCurrentKey() const {
-    return FCurrentKey.has_value();
+    return CurrentKey_.has_value();
 }
 
 bool TRegistry::KeyExists(std::string_view Key) {
     const auto names = SplitKeyPath(Key);
     Store* store = names ? OpenStore(false) : nullptr;
-    if (!store)
+    if (!store) {
         return false;
+    }
     try {
         return store->FindKey(*names).has_value();
     } catch (const SqlError&) {
@@ -275,20 +300,22 @@ bool TRegistry::ValueExists(std::string_view Name) {
 }
 
 std::vector<std::string> TRegistry::GetValueNames() {
-    if (!FCurrentKey || !FStore)
+    if (!CurrentKey_ || !Store_) {
         return {};
+    }
     try {
-        return FStore->ValueNames(*FCurrentKey);
+        return Store_->ValueNames(*CurrentKey_);
     } catch (const SqlError&) {
         return {};
     }
 }
 
 std::optional<TRegValue> TRegistry::ReadValue(std::string_view Name) {
-    if (!FCurrentKey || !FStore || !ValidName(Name))
+    if (!CurrentKey_ || !Store_ || !ValidName(Name)) {
         return std::nullopt;
+    }
     try {
-        return FStore->Value(*FCurrentKey, Name);
+        return Store_->Value(*CurrentKey_, Name);
     } catch (const SqlError&) {
         return std::nullopt;
     }
@@ -296,28 +323,32 @@ std::optional<TRegValue> TRegistry::ReadValue(std::string_view Name) {
 
 void TRegistry::WriteValue(std::string_view Name, std::uint32_t Type,
                            std::span<const std::uint8_t> Data) {
-    if (!FCurrentKey || !FStore || !ValidName(Name))
+    if (!CurrentKey_ || !Store_ || !ValidName(Name)) {
         FailSet(Name);
+    }
     try {
-        FStore->SetValue(*FCurrentKey, Name, Type, Data);
+        Store_->SetValue(*CurrentKey_, Name, Type, Data);
     } catch (const SqlError&) {
         FailSet(Name);
     }
 }
 
 std::string TRegistry::ReadString(std::string_view Name) {
-    if (!FCurrentKey || !FStore || !ValidName(Name))
+    if (!CurrentKey_ || !Store_ || !ValidName(Name)) {
         return {};
+    }
     std::optional<TRegValue> value;
     try {
-        value = FStore->Value(*FCurrentKey, Name);
+        value = Store_->Value(*CurrentKey_, Name);
     } catch (const SqlError&) {
         FailGet(Name);
     }
-    if (!value)
+    if (!value) {
         return {};
-    if (value->Type != REG_SZ && value->Type != REG_EXPAND_SZ)
+    }
+    if (value->Type != REG_SZ && value->Type != REG_EXPAND_SZ) {
         FailType(Name);
+    }
     const auto& d = value->Data;
     const auto* begin = reinterpret_cast<const char*>(d.data());
     const std::string_view text(begin, d.size());
@@ -331,21 +362,24 @@ void TRegistry::WriteString(std::string_view Name, std::string_view Value) {
 
 std::int32_t TRegistry::ReadInteger(std::string_view Name) {
     std::optional<TRegValue> value;
-    if (FCurrentKey && FStore && ValidName(Name)) {
+    if (CurrentKey_ && Store_ && ValidName(Name)) {
         try {
-            value = FStore->Value(*FCurrentKey, Name);
+            value = Store_->Value(*CurrentKey_, Name);
         } catch (const SqlError&) {
             FailGet(Name);
         }
     }
     // The size is looked at before the type: data that does not fit a 32-bit number cannot
     // even be fetched. A shorter REG_DWORD would leave part of the number undefined.
-    if (!value || value->Data.size() > 4)
+    if (!value || value->Data.size() > 4) {
         FailGet(Name);
-    if (value->Type != REG_DWORD)
+    }
+    if (value->Type != REG_DWORD) {
         FailType(Name);
-    if (value->Data.size() != 4)
+    }
+    if (value->Data.size() != 4) {
         FailGet(Name);
+    }
     const auto& d = value->Data;
     const std::uint32_t bits = std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 |
                                std::uint32_t{d[2]} << 16 | std::uint32_t{d[3]} << 24;

@@ -50,7 +50,7 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    [[nodiscard]] HKEY RootKey() const { return FRootKey; }
+    [[nodiscard]] HKEY RootKey() const { return RootKey_; }
     void SetRootKey(HKEY Value);
 
     // Opens the key below the root; backslashes separate the names, and empty names (a leading
@@ -85,10 +85,10 @@ private:
     [[nodiscard]] Store* OpenStore(bool Create);
 
     // Declared before the store, whose busy handler it is, so that it outlives it.
-    TBusyWait FBusyWait;
-    HKEY FRootKey = HKEY_CURRENT_USER;
-    std::unique_ptr<Store> FStore;
-    std::optional<std::int64_t> FCurrentKey;
+    TBusyWait BusyWait_;
+    HKEY RootKey_ = HKEY_CURRENT_USER;
+    std::unique_ptr<Store> Store_;
+    std::optional<std::int64_t> CurrentKey_;
 };
 
 } // namespace platform

@@ -55,7 +55,7 @@ public:
 private:
     static void Check(int Rc);
 
-    std::unique_ptr<sqlite3_stmt, StmtFinalize> FStmt;
+    std::unique_ptr<sqlite3_stmt, StmtFinalize> Stmt_;
 };
 
 void Exec(sqlite3* Db, const char* Sql);
@@ -77,8 +77,8 @@ public:
     void Commit();
 
 private:
-    sqlite3* FDb;
-    bool FDone = false;
+    sqlite3* Db_;
+    bool Done_ = false;
 };
 
 // Type, name, table name and statement of one entry of sqlite_schema.
