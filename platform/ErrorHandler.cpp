@@ -41,14 +41,16 @@ QString ApplicationTitle(std::string_view ProgramPath) {
         slash == std::string_view::npos ? ProgramPath : ProgramPath.substr(slash + 1);
     name = name.substr(0, name.find('.'));
     const QString title = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    if (title.isEmpty())
+    if (title.isEmpty()) {
         return title;
+    }
     return title.left(1) + title.mid(1).toLower();
 }
 
 QString WithFullStop(const QString& Message) {
-    if (!Message.isEmpty() && Message.back().unicode() > u'.')
+    if (!Message.isEmpty() && Message.back().unicode() > u'.') {
         return Message + u'.';
+    }
     return Message;
 }
 

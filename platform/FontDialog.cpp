@@ -24,7 +24,7 @@ struct TNamedColor {
 };
 
 // The sixteen colours of the classic Windows font dialog.
-constexpr TNamedColor kColors[] = {
+constexpr TNamedColor Colors[] = {
     {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
     {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
     {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
@@ -45,13 +45,15 @@ int PointsToHeight(int Points) {
 // pixels turns negative) and it stops honouring the size at all; such a font draws nonsense.
 // A size is drawable when the engine takes it and its metrics scale with it.
 bool Drawable(QFont Font, int PixelSize) {
-    if (PixelSize < 1)
+    if (PixelSize < 1) {
         return false;
+    }
     QFont reference = Font;
     reference.setPixelSize(1000);
     Font.setPixelSize(PixelSize);
-    if (QFontInfo(Font).pixelSize() != PixelSize)
+    if (QFontInfo(Font).pixelSize() != PixelSize) {
         return false;
+    }
     const QFontMetrics metrics(Font), at1000(reference);
     const auto near = [&](int Value, int Reference) {
         const double expected = Reference * (PixelSize / 1000.0);
@@ -80,14 +82,16 @@ public:
         // face that draws it, and kept while the face is left alone.
         const QFontInfo drawn(Original_.Font);
         for (const QString& family : QFontDatabase::families()) {
-            if (!QFontDatabase::isPrivateFamily(family))
+            if (!QFontDatabase::isPrivateFamily(family)) {
                 ui.FaceList->addItem(family);
+            }
         }
         SelectText(ui.FaceList, drawn.family());
         FillStyles(drawn.family());
         SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
-        for (const int size : QFontDatabase::standardSizes())
+        for (const int size : QFontDatabase::standardSizes()) {
             ui.SizeList->addItem(QString::number(size));
+        }
         InitialSize_ = QString::number(FontSize(Original_.Font));
         ui.SizeEdit->setText(InitialSize_);
         SelectText(ui.SizeList, InitialSize_);
@@ -107,8 +111,9 @@ public:
             UpdateSample();
         });
         connect(ui.SizeList, &QListWidget::currentTextChanged, this, [this](const QString& Size) {
-            if (!Size.isEmpty() && ui.SizeEdit->text() != Size)
+            if (!Size.isEmpty() && ui.SizeEdit->text() != Size) {
                 ui.SizeEdit->setText(Size);
+            }
         });
         connect(ui.SizeEdit, &QLineEdit::textChanged, this, [this](const QString& Size) {
             SelectText(ui.SizeList, Size.trimmed());
@@ -129,8 +134,9 @@ public:
     [[nodiscard]] TFont Chosen() const {
         TFont font = Original_;
         const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
-        if (FaceChanged_ && !face.isEmpty())
+        if (FaceChanged_ && !face.isEmpty()) {
             font.Font.setFamily(face);
+        }
         if ((FaceChanged_ || StyleChanged_) && ui.StyleList->currentItem()) {
             const QFont styled =
                 QFontDatabase::font(font.Font.family(), ui.StyleList->currentItem()->text(), 12);
@@ -138,8 +144,9 @@ public:
             font.Font.setItalic(styled.italic());
             font.Font.setStyle(styled.style());
         }
-        if (const auto points = TypedPoints(); points && HeightFor(*points, font.Font))
+        if (const auto points = TypedPoints(); points && HeightFor(*points, font.Font)) {
             SetFontHeight(font.Font, *HeightFor(*points, font.Font));
+        }
         font.Font.setUnderline(ui.UnderlineBox->isChecked());
         font.Font.setStrikeOut(ui.StrikeOutBox->isChecked());
         font.Color = ui.ColorBox->currentData().value<TColor>();
@@ -170,8 +177,9 @@ private:
         const auto found = List->findItems(Text, Qt::MatchFixedString);
         const QSignalBlocker quiet(List);
         List->setCurrentItem(found.isEmpty() ? nullptr : found.front());
-        if (!found.isEmpty())
+        if (!found.isEmpty()) {
             List->scrollToItem(found.front());
+        }
     }
 
     void FillStyles(const QString& Face) {
@@ -199,17 +207,19 @@ private:
             const int stretch = styled.stretch() == QFont::AnyStretch ? 100 : styled.stretch();
             const int score = std::abs(styled.weight() - Weight) +
                               (styled.italic() != Italic ? 1000 : 0) + std::abs(stretch - 100);
-            if (best < 0 || score < bestScore)
+            if (best < 0 || score < bestScore) {
                 best = i, bestScore = score;
+            }
         }
         const QSignalBlocker quiet(ui.StyleList);
         ui.StyleList->setCurrentRow(best);
     }
 
     void FillColors() {
-        for (const TNamedColor& c : kColors)
+        for (const TNamedColor& c : Colors) {
             ui.ColorBox->addItem(Swatch(c.Color), QString::fromLatin1(c.Name),
                                  QVariant::fromValue(c.Color));
+        }
         int current = ui.ColorBox->findData(QVariant::fromValue(Original_.Color));
         if (current < 0) {
             // A system colour or a colour of the user's own stays as it is unless another one
@@ -228,8 +238,9 @@ private:
     // as it was.
     [[nodiscard]] std::optional<long long> TypedPoints() const {
         const QString text = ui.SizeEdit->text().trimmed();
-        if (text == InitialSize_)
+        if (text == InitialSize_) {
             return std::nullopt;
+        }
         bool ok = false;
         const long long points = text.toLongLong(&ok);
         return ok ? std::optional(points) : std::optional<long long>(0);
@@ -237,24 +248,28 @@ private:
 
     // The height for Points, when the face can be drawn at it.
     [[nodiscard]] static std::optional<int> HeightFor(long long Points, const QFont& Font) {
-        if (Points < 1 || Points > (1 << 20))
+        if (Points < 1 || Points > (1 << 20)) {
             return std::nullopt;
+        }
         const int height = PointsToHeight(static_cast<int>(Points));
-        if (!Drawable(Font, -height))
+        if (!Drawable(Font, -height)) {
             return std::nullopt;
+        }
         return height;
     }
 
     [[nodiscard]] QString SizeProblem() const {
         const auto points = TypedPoints();
-        if (!points)
+        if (!points) {
             return {};
+        }
         const QFont font = Chosen().Font;
         const int min = std::max(1, Owner_.MinFontSize);
         const bool limited = Owner_.MaxFontSize > 0;
         if (*points >= min && (!limited || *points <= Owner_.MaxFontSize) &&
-            HeightFor(*points, font))
+            HeightFor(*points, font)) {
             return {};
+        }
         const int largest = LargestDrawablePoints(font);
         return QStringLiteral("The size must be a whole number of points from %1 to %2.")
             .arg(min)
@@ -264,8 +279,9 @@ private:
     void UpdateSample() {
         TFont font = Chosen();
         // The sample shows the size as far as a sample can: a huge font would hide its letters.
-        if (std::abs(FontHeight(font.Font)) > 72)
+        if (std::abs(FontHeight(font.Font)) > 72) {
             font.Font.setPixelSize(72);
+        }
         ui.SampleText->setFont(font.Font);
         QPalette palette = ui.SampleText->palette();
         palette.setColor(QPalette::WindowText, ToQColor(font.Color));
@@ -278,8 +294,9 @@ private:
 
 bool TFontDialog::Execute(QWidget* Parent) {
     TFontDialogWindow dialog(*this, Parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
+    }
     Font = dialog.Chosen();
     return true;
 }

@@ -40,33 +40,38 @@ struct Span {
 [[nodiscard]] std::vector<Span> AvailableAreas() {
     std::vector<Span> areas;
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary)
+    if (primary) {
         areas.push_back(SpanOf(primary->availableGeometry()));
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen != primary)
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) {
             areas.push_back(SpanOf(screen->availableGeometry()));
+        }
+    }
     return areas;
 }
 
 // Where a position may lie without the window system's arithmetic on it overflowing.
-constexpr int kMaxCoordinate = QWIDGETSIZE_MAX;
+constexpr int MaxCoordinate = QWIDGETSIZE_MAX;
 
 // The height of the band at the top of the window that must stay on a screen for the user to
 // reach the title bar.
-constexpr std::int64_t kTitleBand = 24;
+constexpr std::int64_t TitleBand = 24;
 
 [[nodiscard]] int LimitedPosition(int Value) {
-    return std::clamp(Value, -kMaxCoordinate, kMaxCoordinate);
+    return std::clamp(Value, -MaxCoordinate, MaxCoordinate);
 }
 
 // The client extent for an outer one of Value: at most the largest extent any screen offers,
 // less the frame's Extra.
 [[nodiscard]] int LimitedSize(int Value, int Extra, bool Horizontal) {
     std::int64_t most = 0;
-    for (const Span& area : AvailableAreas())
+    for (const Span& area : AvailableAreas()) {
         most = std::max(most, Horizontal ? area.Width : area.Height);
-    if (most == 0)
+    }
+    if (most == 0) {
         most = QWIDGETSIZE_MAX;
+    }
     const std::int64_t outer = std::clamp(std::int64_t{Value}, std::int64_t{0}, most);
     return static_cast<int>(std::max(outer - Extra, std::int64_t{0}));
 }
@@ -77,20 +82,23 @@ TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 TWindowState TForm::WindowState() const {
     const Qt::WindowStates s = windowState();
-    if (s & Qt::WindowMinimized)
+    if (s & Qt::WindowMinimized) {
         return TWindowState::wsMinimized;
-    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    }
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         return TWindowState::wsMaximized;
+    }
     return TWindowState::wsNormal;
 }
 
 void TForm::SetWindowState(TWindowState State) {
     Qt::WindowStates s =
         windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (State == TWindowState::wsMinimized)
+    if (State == TWindowState::wsMinimized) {
         s |= Qt::WindowMinimized;
-    else if (State == TWindowState::wsMaximized)
+    } else if (State == TWindowState::wsMaximized) {
         s |= Qt::WindowMaximized;
+    }
     // On a hidden window Qt only records the state; the first show() applies it.
     setWindowState(s);
 }
@@ -109,20 +117,22 @@ bool TForm::OnScreen() const {
 // On screen, the window's own frame position is current at once; the widget's follows when the
 // window system reports the move.
 int TForm::Left() const {
-    if (OnScreen())
-        return FPlacedPosition.value_or(windowHandle()->framePosition()).x();
-    return FPendingLeft.value_or(frameGeometry().left());
+    if (OnScreen()) {
+        return PlacedPosition_.value_or(windowHandle()->framePosition()).x();
+    }
+    return PendingLeft_.value_or(frameGeometry().left());
 }
 int TForm::Top() const {
-    if (OnScreen())
-        return FPlacedPosition.value_or(windowHandle()->framePosition()).y();
-    return FPendingTop.value_or(frameGeometry().top());
+    if (OnScreen()) {
+        return PlacedPosition_.value_or(windowHandle()->framePosition()).y();
+    }
+    return PendingTop_.value_or(frameGeometry().top());
 }
 int TForm::Width() const {
-    return FPendingWidth && !OnScreen() ? *FPendingWidth : frameGeometry().width();
+    return PendingWidth_ && !OnScreen() ? *PendingWidth_ : frameGeometry().width();
 }
 int TForm::Height() const {
-    return FPendingHeight && !OnScreen() ? *FPendingHeight : frameGeometry().height();
+    return PendingHeight_ && !OnScreen() ? *PendingHeight_ : frameGeometry().height();
 }
 
 void TForm::PlaceFrame(QPoint Position) {
@@ -130,57 +140,65 @@ void TForm::PlaceFrame(QPoint Position) {
     // screen's left or top edge back onto the screen, but take a frame position as it is.
     if (OnScreen()) {
         windowHandle()->setFramePosition(Position);
-        FPlacedPosition = Position;
-    } else
+        PlacedPosition_ = Position;
+    } else {
         move(Position); // a hidden window's move() places the frame too
+    }
 }
 
 void TForm::SetLeft(int Value) {
     Value = LimitedPosition(Value);
-    FPendingLeft.reset();
-    if (FrameExtra().isNull())
-        FPendingLeft = Value;
+    PendingLeft_.reset();
+    if (FrameExtra().isNull()) {
+        PendingLeft_ = Value;
+    }
     PlaceFrame({Value, Top()});
 }
 
 void TForm::SetTop(int Value) {
     Value = LimitedPosition(Value);
-    FPendingTop.reset();
-    if (FrameExtra().isNull())
-        FPendingTop = Value;
+    PendingTop_.reset();
+    if (FrameExtra().isNull()) {
+        PendingTop_ = Value;
+    }
     PlaceFrame({Left(), Value});
 }
 
 void TForm::SetWidth(int Value) {
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.width(), true);
-    FPendingWidth.reset();
-    if (extra.isNull())
-        FPendingWidth = client;
+    PendingWidth_.reset();
+    if (extra.isNull()) {
+        PendingWidth_ = client;
+    }
     const QPoint position(Left(), Top());
     resize(client, height());
     // A resize must not move the frame, which it does where the platform pushes the window
     // back onto the screen, or where it resizes from a position it has not yet confirmed.
-    if (OnScreen() && windowHandle()->framePosition() != position)
+    if (OnScreen() && windowHandle()->framePosition() != position) {
         PlaceFrame(position);
+    }
 }
 
 void TForm::SetHeight(int Value) {
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.height(), false);
-    FPendingHeight.reset();
-    if (extra.isNull())
-        FPendingHeight = client;
+    PendingHeight_.reset();
+    if (extra.isNull()) {
+        PendingHeight_ = client;
+    }
     const QPoint position(Left(), Top());
     resize(width(), client);
-    if (OnScreen() && windowHandle()->framePosition() != position)
+    if (OnScreen() && windowHandle()->framePosition() != position) {
         PlaceFrame(position);
+    }
 }
 
 void TForm::FitToScreen() {
     const std::vector<Span> areas = AvailableAreas();
-    if (areas.empty())
+    if (areas.empty()) {
         return;
+    }
     const Span window{Left(), Top(), Width(), Height()};
     // The screen it covers most, else the nearest one.
     const Span* home = &areas.front();
@@ -198,45 +216,54 @@ void TForm::FitToScreen() {
     Span fitted = window;
     fitted.Width = std::min(fitted.Width, home->Width);
     fitted.Height = std::min(fitted.Height, home->Height);
-    const Span band{fitted.Left, fitted.Top, fitted.Width, std::min(fitted.Height, kTitleBand)};
+    const Span band{fitted.Left, fitted.Top, fitted.Width, std::min(fitted.Height, TitleBand)};
     const bool reachable = std::any_of(
-        areas.begin(), areas.end(), [&](const Span& area) { return OverlapArea(band, area) > 0; });
+        areas.begin(), areas.end(), [&](const Span& Area) { return OverlapArea(band, Area) > 0; });
     if (!reachable) {
         fitted.Left = std::clamp(fitted.Left, home->Left, home->Right() - fitted.Width);
         fitted.Top = std::clamp(fitted.Top, home->Top, home->Bottom() - fitted.Height);
     }
     // Every fitted value lies within the window's or the screen's, so it fits an int.
-    if (fitted.Width != window.Width)
+    if (fitted.Width != window.Width) {
         SetWidth(static_cast<int>(fitted.Width));
-    if (fitted.Height != window.Height)
+    }
+    if (fitted.Height != window.Height) {
         SetHeight(static_cast<int>(fitted.Height));
-    if (fitted.Left != window.Left)
+    }
+    if (fitted.Left != window.Left) {
         SetLeft(static_cast<int>(fitted.Left));
-    if (fitted.Top != window.Top)
+    }
+    if (fitted.Top != window.Top) {
         SetTop(static_cast<int>(fitted.Top));
+    }
 }
 
 void TForm::ApplyPendingBounds() {
-    if (!FPendingLeft && !FPendingTop && !FPendingWidth && !FPendingHeight)
+    if (!PendingLeft_ && !PendingTop_ && !PendingWidth_ && !PendingHeight_) {
         return;
+    }
     // Only once the window is on screen: the platform has placed it by then. A maximized or
     // minimized window keeps them for its return to the normal state.
-    if (!OnScreen() || WindowState() != TWindowState::wsNormal)
+    if (!OnScreen() || WindowState() != TWindowState::wsNormal) {
         return;
+    }
     const QSize extra = FrameExtra();
-    if (extra.isNull())
+    if (extra.isNull()) {
         return;
-    const QPoint position(FPendingLeft.value_or(Left()), FPendingTop.value_or(Top()));
-    const QSize size(FPendingWidth ? *FPendingWidth - extra.width() : width(),
-                     FPendingHeight ? *FPendingHeight - extra.height() : height());
-    FPendingLeft.reset();
-    FPendingTop.reset();
-    FPendingWidth.reset();
-    FPendingHeight.reset();
-    if (size != this->size())
+    }
+    const QPoint position(PendingLeft_.value_or(Left()), PendingTop_.value_or(Top()));
+    const QSize size(PendingWidth_ ? *PendingWidth_ - extra.width() : width(),
+                     PendingHeight_ ? *PendingHeight_ - extra.height() : height());
+    PendingLeft_.reset();
+    PendingTop_.reset();
+    PendingWidth_.reset();
+    PendingHeight_.reset();
+    if (size != this->size()) {
         resize(size);
-    if (position != windowHandle()->framePosition())
+    }
+    if (position != windowHandle()->framePosition()) {
         PlaceFrame(position);
+    }
 }
 
 bool TForm::event(QEvent* Event) {
@@ -244,11 +271,12 @@ bool TForm::event(QEvent* Event) {
     switch (Event->type()) {
     case QEvent::WinIdChange:
         // The window's exposure is seen on the window only.
-        if (QWindow* window = windowHandle())
+        if (QWindow* window = windowHandle()) {
             window->installEventFilter(this);
+        }
         break;
     case QEvent::Move:
-        FPlacedPosition.reset();
+        PlacedPosition_.reset();
         [[fallthrough]];
     case QEvent::Resize:
         // A window manager frames the window some time after it is shown, and moves the client
@@ -262,8 +290,9 @@ bool TForm::event(QEvent* Event) {
 }
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == windowHandle() && Event->type() == QEvent::Expose)
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose) {
         ApplyPendingBounds();
+    }
     return QWidget::eventFilter(Watched, Event);
 }
 

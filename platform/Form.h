@@ -56,11 +56,11 @@ private:
     // that a window restored while hidden and saved once shown keeps its placement instead of
     // growing by its frame at every start. Some platforms also shift a window that reaches past
     // the screen's left or top edge as they frame it.
-    std::optional<int> FPendingLeft;
-    std::optional<int> FPendingTop;
-    std::optional<int> FPendingWidth;
-    std::optional<int> FPendingHeight;
+    std::optional<int> PendingLeft_;
+    std::optional<int> PendingTop_;
+    std::optional<int> PendingWidth_;
+    std::optional<int> PendingHeight_;
     // Where the frame was last placed on screen, until the window system reports the move: some
     // platforms only know the new position then.
-    std::optional<QPoint> FPlacedPosition;
+    std::optional<QPoint> PlacedPosition_;
 };

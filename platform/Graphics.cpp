@@ -31,60 +31,61 @@ const QPalette& StandardPalette() {
             {QPalette::ToolTipBase, 0xFFFFDC},
             {QPalette::ToolTipText, 0x000000},
         };
-        for (const auto& [role, rgb] : roles)
+        for (const auto& [role, rgb] : roles) {
             p.setColor(role, QColor::fromRgb(rgb));
+        }
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xBE, 0xBE, 0xBE));
         return p;
     }();
     return palette;
 }
 
-QColor SystemColor(int Index, const QPalette& pal) {
+QColor SystemColor(int Index, const QPalette& Palette) {
     switch (Index) {
     case 0:  // scroll bar
     case 15: // button face
     case 4:  // menu
     case 10: // active border
     case 11: // inactive border
-        return pal.color(QPalette::Active, QPalette::Button);
+        return Palette.color(QPalette::Active, QPalette::Button);
     case 1:  // desktop
     case 12: // application work space
-        return pal.color(QPalette::Active, QPalette::Dark);
+        return Palette.color(QPalette::Active, QPalette::Dark);
     case 2:
-        return pal.color(QPalette::Active, QPalette::Highlight);
+        return Palette.color(QPalette::Active, QPalette::Highlight);
     case 3:
-        return pal.color(QPalette::Inactive, QPalette::Highlight);
+        return Palette.color(QPalette::Inactive, QPalette::Highlight);
     case 5:
-        return pal.color(QPalette::Active, QPalette::Base);
+        return Palette.color(QPalette::Active, QPalette::Base);
     case 6:
     case 21:
-        return pal.color(QPalette::Active, QPalette::Shadow);
+        return Palette.color(QPalette::Active, QPalette::Shadow);
     case 7:
-        return pal.color(QPalette::Active, QPalette::ButtonText);
+        return Palette.color(QPalette::Active, QPalette::ButtonText);
     case 8:
-        return pal.color(QPalette::Active, QPalette::Text);
+        return Palette.color(QPalette::Active, QPalette::Text);
     case 9:
-        return pal.color(QPalette::Active, QPalette::HighlightedText);
+        return Palette.color(QPalette::Active, QPalette::HighlightedText);
     case 13:
-        return pal.color(QPalette::Active, QPalette::Highlight);
+        return Palette.color(QPalette::Active, QPalette::Highlight);
     case 14:
-        return pal.color(QPalette::Active, QPalette::HighlightedText);
+        return Palette.color(QPalette::Active, QPalette::HighlightedText);
     case 16:
-        return pal.color(QPalette::Active, QPalette::Mid);
+        return Palette.color(QPalette::Active, QPalette::Mid);
     case 17:
-        return pal.color(QPalette::Disabled, QPalette::Text);
+        return Palette.color(QPalette::Disabled, QPalette::Text);
     case 18:
-        return pal.color(QPalette::Active, QPalette::ButtonText);
+        return Palette.color(QPalette::Active, QPalette::ButtonText);
     case 19:
-        return pal.color(QPalette::Inactive, QPalette::HighlightedText);
+        return Palette.color(QPalette::Inactive, QPalette::HighlightedText);
     case 20:
-        return pal.color(QPalette::Active, QPalette::Light);
+        return Palette.color(QPalette::Active, QPalette::Light);
     case 22:
-        return pal.color(QPalette::Active, QPalette::Midlight);
+        return Palette.color(QPalette::Active, QPalette::Midlight);
     case 23:
-        return pal.color(QPalette::Active, QPalette::ToolTipText);
+        return Palette.color(QPalette::Active, QPalette::ToolTipText);
     case 24:
-        return pal.color(QPalette::Active, QPalette::ToolTipBase);
+        return Palette.color(QPalette::Active, QPalette::ToolTipBase);
     default:
         return Qt::black;
     }
@@ -93,14 +94,16 @@ QColor SystemColor(int Index, const QPalette& pal) {
 } // namespace
 
 TColor ColorToRGB(TColor Color) {
-    if (Color & clSystemColor)
+    if (Color & clSystemColor) {
         return FromQColor(SystemColor(static_cast<int>(Color & 0xFF), StandardPalette()));
+    }
     return Color;
 }
 
 QColor ToDesktopQColor(TColor Color) {
-    if (Color & clSystemColor)
+    if (Color & clSystemColor) {
         return SystemColor(static_cast<int>(Color & 0xFF), QApplication::palette());
+    }
     return ToQColor(Color);
 }
 
@@ -128,8 +131,9 @@ int ScreenPixelsPerInch() {
 }
 
 int FontHeight(const QFont& Font) {
-    if (Font.pixelSize() > 0)
+    if (Font.pixelSize() > 0) {
         return -Font.pixelSize();
+    }
     return -static_cast<int>(std::lround(Font.pointSizeF() * ScreenPixelsPerInch() / 72.0));
 }
 
@@ -146,9 +150,10 @@ int FontSize(const QFont& Font) {
 
 QFont DefaultFont() {
     static const bool substituted = [] {
-        if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
+        if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty()) {
             QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
                                       QStringLiteral("DejaVu Sans"));
+        }
         return true;
     }();
     (void)substituted;
@@ -169,24 +174,28 @@ void FitTextToWidth(QLabel* Label) {
     const auto fits = [&](const QFont& Font) {
         const QFontMetricsF metrics(Font);
         const QRectF unwrapped = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text);
-        if (unwrapped.width() > available)
+        if (unwrapped.width() > available) {
             return false;
-        if (!Label->wordWrap())
+        }
+        if (!Label->wordWrap()) {
             return true;
+        }
         const QRectF wrapped =
             metrics.boundingRect(QRectF(0, 0, available, 1e6), flags | Qt::TextWordWrap, text);
         return wrapped.height() <= unwrapped.height();
     };
     QFont font = Label->font();
-    if (fits(font))
+    if (fits(font)) {
         return;
+    }
     const qreal needed =
         QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text).width();
     for (int stretch = std::max(MinStretch, static_cast<int>(100 * available / needed));
          stretch >= MinStretch; --stretch) {
         font.setStretch(stretch);
-        if (fits(font))
+        if (fits(font)) {
             break;
+        }
     }
     Label->setFont(font);
 }

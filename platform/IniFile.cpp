@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "BusyWait.h"
+#include "ConfigFolder.h"
 #include "Exceptions.h"
-#include "Registry.h"
 
 #include <QSaveFile>
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace platform {
 namespace {
 
 // A settings file is small; anything past this is not one, and is neither read nor replaced.
-constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr std::size_t MaxFileSize = 16 * 1024 * 1024;
 
 // A carriage return that is not part of a line end counts as a blank, so that adding a line end
 // after it changes nothing.
@@ -26,10 +27,12 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 }
 
 [[nodiscard]] std::string_view Trim(std::string_view S) {
-    while (!S.empty() && IsBlank(S.front()))
+    while (!S.empty() && IsBlank(S.front())) {
         S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
+    }
+    while (!S.empty() && IsBlank(S.back())) {
         S.remove_suffix(1);
+    }
     return S;
 }
 
@@ -38,11 +41,14 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 }
 
 [[nodiscard]] bool SameName(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
+    if (A.size() != B.size()) {
         return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (Lower(A[i]) != Lower(B[i]))
+    }
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        if (Lower(A[i]) != Lower(B[i])) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -71,10 +77,10 @@ struct Parsed {
 };
 
 // A byte-order mark that some editors put at the start of a UTF-8 file; it stays where it is.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 [[nodiscard]] std::size_t TextStart(std::string_view Text) {
-    return Text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    return Text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
 }
 
 [[nodiscard]] std::vector<Line> SplitLines(std::string_view Text) {
@@ -84,8 +90,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         const std::size_t nl = Text.find('\n', at);
         const std::size_t end = nl == std::string_view::npos ? Text.size() : nl + 1;
         std::size_t bodyEnd = nl == std::string_view::npos ? Text.size() : nl;
-        if (bodyEnd > at && Text[bodyEnd - 1] == '\r')
+        if (bodyEnd > at && Text[bodyEnd - 1] == '\r') {
             --bodyEnd;
+        }
         lines.push_back({at, bodyEnd, end});
         at = end;
     }
@@ -95,22 +102,25 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 [[nodiscard]] Parsed ParseLine(std::string_view Body) {
     Parsed p;
     const std::string_view t = Trim(Body);
-    if (t.empty() || t.front() == ';')
+    if (t.empty() || t.front() == ';') {
         return p;
+    }
     if (t.front() == '[') {
         p.Kind = LineKind::Section;
         p.Name = Trim(t.substr(1, t.find(']') - 1));
         return p;
     }
     const std::size_t eq = Body.find('=');
-    if (eq == std::string_view::npos)
+    if (eq == std::string_view::npos) {
         return p;
+    }
     p.Kind = LineKind::Key;
     p.Name = Trim(Body.substr(0, eq));
     p.ValueAt = eq + 1;
     std::string_view v = Trim(Body.substr(eq + 1));
-    if (Enclosed(v))
+    if (Enclosed(v)) {
         v = v.substr(1, v.size() - 2);
+    }
     // The value ends where a C string would.
     p.Value = v.substr(0, v.find('\0'));
     return p;
@@ -137,14 +147,17 @@ struct Place {
         if (p.Kind == LineKind::Section) {
             inSection = SameName(p.Name, Section);
             firstBlock = inSection && !place.LastLineOfSection;
-            if (firstBlock)
+            if (firstBlock) {
                 place.LastLineOfSection = i;
+            }
             continue;
         }
-        if (!inSection)
+        if (!inSection) {
             continue;
-        if (firstBlock && !Trim(body).empty())
+        }
+        if (firstBlock && !Trim(body).empty()) {
             place.LastLineOfSection = i;
+        }
         if (p.Kind == LineKind::Key && SameName(p.Name, Key)) {
             place.KeyLine = i;
             return place;
@@ -166,8 +179,9 @@ struct Place {
 [[nodiscard]] std::string Quoted(std::string_view Value) {
     const bool needs =
         (!Value.empty() && (IsBlank(Value.front()) || IsBlank(Value.back()))) || Enclosed(Value);
-    if (!needs)
+    if (!needs) {
         return std::string(Value);
+    }
     std::string q = "\"";
     q += Value;
     q += '"';
@@ -181,27 +195,32 @@ enum class ReadResult { Ok, Missing, Failed };
 [[nodiscard]] ReadResult ReadFile(const std::filesystem::path& Path, std::string& Out) {
     Out.clear();
     const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
     struct Closer {
         int Fd;
         ~Closer() { ::close(Fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return ReadResult::Failed;
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
+        if (n == 0) {
             return ReadResult::Ok;
+        }
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return ReadResult::Failed;
         }
-        if (Out.size() + static_cast<std::size_t>(n) > kMaxFileSize)
+        if (Out.size() + static_cast<std::size_t>(n) > MaxFileSize) {
             return ReadResult::Failed;
+        }
         Out.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -214,47 +233,52 @@ enum class ReadResult { Ok, Missing, Failed };
 class WriteLock {
 public:
     WriteLock(const std::filesystem::path& File, std::chrono::milliseconds Timeout)
-        : FWait(Timeout) {
+        : Wait_(Timeout) {
         const std::string lockName = File.string() + ".lock";
-        FWait.Begin();
+        Wait_.Begin();
         for (;;) {
-            if (!FFd.Valid()) {
-                FFd.Reset(
+            if (!Fd_.Valid()) {
+                Fd_.Reset(
                     ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-                FLockFile = FFd.Valid() ? lockName : std::string();
-                if (!FFd.Valid() && (errno == EACCES || errno == EROFS || errno == EPERM))
-                    FFd.Reset(::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                if (!FFd.Valid())
+                LockFile_ = Fd_.Valid() ? lockName : std::string();
+                if (!Fd_.Valid() && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+                    Fd_.Reset(::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                }
+                if (!Fd_.Valid()) {
                     return;
+                }
             }
-            if (::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0) {
-                if (FLockFile.empty() || StillNamed())
+            if (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
+                if (LockFile_.empty() || StillNamed()) {
                     return;
-                FFd.Reset(-1); // removed by the writer before us; make it anew
+                }
+                Fd_.Reset(-1); // removed by the writer before us; make it anew
                 continue;
             }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || !FWait.Pause()) {
-                FFd.Reset(-1);
+            if ((errno != EWOULDBLOCK && errno != EINTR) || !Wait_.Pause()) {
+                Fd_.Reset(-1);
                 return;
             }
         }
     }
     ~WriteLock() {
-        if (FFd.Valid() && !FLockFile.empty())
-            ::unlink(FLockFile.c_str());
+        if (Fd_.Valid() && !LockFile_.empty()) {
+            ::unlink(LockFile_.c_str());
+        }
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    [[nodiscard]] bool Held() const { return FFd.Valid(); }
+    [[nodiscard]] bool Held() const { return Fd_.Valid(); }
 
 private:
     struct Fd {
         int Value = -1;
         ~Fd() { Reset(-1); }
         void Reset(int New) {
-            if (Value >= 0)
+            if (Value >= 0) {
                 ::close(Value);
+            }
             Value = New;
         }
         [[nodiscard]] bool Valid() const { return Value >= 0; }
@@ -264,13 +288,13 @@ private:
     [[nodiscard]] bool StillNamed() const {
         struct stat held {};
         struct stat named {};
-        return ::fstat(FFd.Get(), &held) == 0 && ::lstat(FLockFile.c_str(), &named) == 0 &&
+        return ::fstat(Fd_.Get(), &held) == 0 && ::lstat(LockFile_.c_str(), &named) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }
 
-    TBusyWait FWait;
-    Fd FFd;
-    std::string FLockFile; // empty when the file itself is locked
+    TBusyWait Wait_;
+    Fd Fd_;
+    std::string LockFile_; // empty when the file itself is locked
 };
 
 } // namespace
@@ -279,8 +303,9 @@ std::optional<std::string_view> FindProfileString(std::string_view Text, std::st
                                                   std::string_view Key) {
     const std::vector<Line> lines = SplitLines(Text);
     const Place place = Locate(Text, lines, Trim(Section), Trim(Key));
-    if (!place.KeyLine)
+    if (!place.KeyLine) {
         return std::nullopt;
+    }
     return ParseLine(Body(Text, lines[*place.KeyLine])).Value;
 }
 
@@ -290,8 +315,9 @@ std::optional<std::string> SetProfileString(std::string_view Text, std::string_v
     const std::string_view key = Trim(Key);
     if (!Writable(Section) || !Writable(Key) || !Writable(Value) ||
         section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        (!key.empty() && (key.front() == '[' || key.front() == ';')))
+        (!key.empty() && (key.front() == '[' || key.front() == ';'))) {
         return std::nullopt;
+    }
 
     const std::vector<Line> lines = SplitLines(Text);
     const Place place = Locate(Text, lines, section, key);
@@ -316,16 +342,18 @@ std::optional<std::string> SetProfileString(std::string_view Text, std::string_v
     if (place.LastLineOfSection) {
         const Line& l = lines[*place.LastLineOfSection];
         out.append(Text.substr(0, l.End));
-        if (Text[l.End - 1] != '\n')
+        if (Text[l.End - 1] != '\n') {
             out.append(eol); // the last line had no line end
+        }
         out.append(entry);
         out.append(Text.substr(l.End));
         return out;
     }
 
     out.append(Text);
-    if (Text.size() > TextStart(Text) && Text.back() != '\n')
+    if (Text.size() > TextStart(Text) && Text.back() != '\n') {
         out.append(eol);
+    }
     out += '[';
     out += Section;
     out += ']';
@@ -336,17 +364,20 @@ std::optional<std::string> SetProfileString(std::string_view Text, std::string_v
 
 std::string_view LimitProfileString(std::string_view Text) {
     const std::size_t n = MaxProfileString;
-    if (Text.size() <= n)
+    if (Text.size() <= n) {
         return Text;
+    }
     std::size_t cut = n;
     for (std::size_t back = 1; back <= 3; ++back) {
         const auto c = static_cast<unsigned char>(Text[n - back]);
-        if ((c & 0xC0) == 0x80)
+        if ((c & 0xC0) == 0x80) {
             continue;
+        }
         if (c >= 0xC0) {
             const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            if (length > back)
+            if (length > back) {
                 cut = n - back;
+            }
         }
         break;
     }
@@ -354,8 +385,9 @@ std::string_view LimitProfileString(std::string_view Text) {
 }
 
 std::filesystem::path ProfilePath(std::string_view FileName) {
-    if (FileName.find('/') != std::string_view::npos)
+    if (FileName.find('/') != std::string_view::npos) {
         return std::filesystem::path(FileName);
+    }
     return ConfigFolder() / std::filesystem::path(FileName);
 }
 
@@ -366,26 +398,29 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view Text) {
         std::uint64_t bits = 0;
         const std::string_view digits = Text.substr(2);
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), bits, 16);
-        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || bits > 0xFFFFFFFFu)
+        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || bits > 0xFFFFFFFFu) {
             return std::nullopt;
+        }
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
     }
     const auto r = std::from_chars(Text.data(), Text.data() + Text.size(), value, 10);
     if (Text.empty() || r.ec != std::errc() || r.ptr != Text.data() + Text.size() ||
-        value < INT32_MIN || value > INT32_MAX)
+        value < INT32_MIN || value > INT32_MAX) {
         return std::nullopt;
+    }
     return static_cast<std::int32_t>(value);
 }
 
 TIniFile::TIniFile(std::string FileName, std::chrono::milliseconds LockTimeout)
-    : FFileName(std::move(FileName)), FLockTimeout(LockTimeout) {}
+    : FileName_(std::move(FileName)), LockTimeout_(LockTimeout) {}
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  std::string_view Default) const {
     std::string text;
     std::optional<std::string_view> found;
-    if (ReadFile(ProfilePath(FFileName), text) == ReadResult::Ok)
+    if (ReadFile(ProfilePath(FileName_), text) == ReadResult::Ok) {
         found = FindProfileString(text, Section, Ident);
+    }
     return std::string(LimitProfileString(found ? *found : Default));
 }
 
@@ -396,30 +431,36 @@ std::int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Id
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
                            std::string_view Value) {
-    const auto fail = [this] { throw Exception("Unable to write to " + FFileName); };
-    const std::filesystem::path path = ProfilePath(FFileName);
-    if (FFileName.find('/') == std::string::npos && !MakePrivateFolder(path.parent_path()))
+    const auto fail = [this] { throw Exception("Unable to write to " + FileName_); };
+    const std::filesystem::path path = ProfilePath(FileName_);
+    if (FileName_.find('/') == std::string::npos && !MakePrivateFolder(path.parent_path())) {
         fail();
+    }
     // Another copy writing the same file at once would lose this value or its own.
-    const WriteLock lock(path, FLockTimeout);
-    if (!lock.Held())
+    const WriteLock lock(path, LockTimeout_);
+    if (!lock.Held()) {
         fail();
+    }
     // A file that exists but cannot be read is not replaced: its other lines would be lost.
     std::string text;
-    if (ReadFile(path, text) == ReadResult::Failed)
+    if (ReadFile(path, text) == ReadResult::Failed) {
         fail();
+    }
     const std::optional<std::string> updated = SetProfileString(text, Section, Ident, Value);
-    if (!updated)
+    if (!updated) {
         fail();
+    }
     QSaveFile file(QString::fromStdString(path.string()));
     // In a folder the user cannot write, no file can be made to replace this one; it is then
     // rewritten in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
         fail();
+    }
     const auto size = static_cast<qint64>(updated->size());
-    if (file.write(updated->data(), size) != size || !file.commit())
+    if (file.write(updated->data(), size) != size || !file.commit()) {
         fail();
+    }
 }
 
 void TIniFile::WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value) {

@@ -54,7 +54,7 @@ public:
     explicit TIniFile(std::string FileName,
                       std::chrono::milliseconds LockTimeout = DefaultLockTimeout);
 
-    [[nodiscard]] const std::string& FileName() const { return FFileName; }
+    [[nodiscard]] const std::string& FileName() const { return FileName_; }
 
     // Default when the file, the section or the key is missing, or the file cannot be read.
     [[nodiscard]] std::string ReadString(std::string_view Section, std::string_view Ident,
@@ -70,8 +70,8 @@ public:
     void WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value);
 
 private:
-    std::string FFileName;
-    std::chrono::milliseconds FLockTimeout;
+    std::string FileName_;
+    std::chrono::milliseconds LockTimeout_;
 };
 
 // Rule for integer texts, on its own for the reader and its tests.

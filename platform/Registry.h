@@ -10,6 +10,9 @@
 // a key that cannot be opened: the accessor is left without a current key,
 // so value tests answer false and writes fail. Such a file is never written to.
 
+#include "BusyWait.h"
+#include "ConfigFolder.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -34,42 +37,8 @@ struct TRegValue {
     std::vector<std::uint8_t> Data;
 };
 
-// The program's folder below the user's configuration folder ($XDG_CONFIG_HOME, else
-// ~/.config); the key store lives here, and so do INI files named without a folder.
-[[nodiscard]] std::filesystem::path ConfigFolder();
-
-// Creates the folder and any missing parents, readable by the user only; true when it is
-// (or already was) a folder.
-[[nodiscard]] bool MakePrivateFolder(const std::filesystem::path& Folder);
-
-// The store file of this user.
+// The store file of this user, in ConfigFolder().
 [[nodiscard]] std::filesystem::path RegistryStorePath();
-
-// A wait for another running copy to let go of a store, bounded by a timeout. From half a
-// second of waiting on, the application shows a busy cursor, until this object is gone, so that
-// a start or a close that waits does not look hung.
-class TBusyWait {
-public:
-    // How long a wait goes without feedback.
-    static constexpr std::chrono::milliseconds QuietTime{500};
-
-    explicit TBusyWait(std::chrono::milliseconds Timeout);
-    ~TBusyWait();
-    TBusyWait(const TBusyWait&) = delete;
-    TBusyWait& operator=(const TBusyWait&) = delete;
-
-    // Starts a wait; each wait has the whole timeout.
-    void Begin();
-    // Sleeps a little before the next try; false, without sleeping, once the wait has lasted
-    // the timeout.
-    [[nodiscard]] bool Pause();
-
-private:
-    std::chrono::milliseconds FTimeout;
-    std::chrono::steady_clock::time_point FStart;
-    std::chrono::milliseconds FStep{1};
-    bool FCursorShown = false;
-};
 
 class TRegistry {
 public:
@@ -81,7 +50,7 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    [[nodiscard]] HKEY RootKey() const { return FRootKey; }
+    [[nodiscard]] HKEY RootKey() const { return RootKey_; }
     void SetRootKey(HKEY Value);
 
     // Opens the key below the root; backslashes separate the names, and empty names (a leading
@@ -116,10 +85,10 @@ private:
     [[nodiscard]] Store* OpenStore(bool Create);
 
     // Declared before the store, whose busy handler it is, so that it outlives it.
-    TBusyWait FBusyWait;
-    HKEY FRootKey = HKEY_CURRENT_USER;
-    std::unique_ptr<Store> FStore;
-    std::optional<std::int64_t> FCurrentKey;
+    TBusyWait BusyWait_;
+    HKEY RootKey_ = HKEY_CURRENT_USER;
+    std::unique_ptr<Store> Store_;
+    std::optional<std::int64_t> CurrentKey_;
 };
 
 } // namespace platform

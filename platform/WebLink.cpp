@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <utility>
 
+namespace platform {
+
 namespace {
 
 // A desktop entry is a few kilobytes; anything far larger is not one.
@@ -20,13 +22,15 @@ constexpr int XdgSettingsTimeoutMs = 5000;
 // Start Words[0] with the rest as its arguments, detached, without a shell. A bare program name
 // is looked up on PATH first so that a missing program is a failed start, not a guess.
 bool StartDetached(const QStringList& Words) {
-    if (Words.isEmpty() || Words.front().isEmpty())
+    if (Words.isEmpty() || Words.front().isEmpty()) {
         return false;
+    }
     QString program = Words.front();
     if (!program.contains(u'/')) {
         program = QStandardPaths::findExecutable(program);
-        if (program.isEmpty())
+        if (program.isEmpty()) {
             return false;
+        }
     }
     return QProcess::startDetached(program, Words.mid(1));
 }
@@ -34,9 +38,10 @@ bool StartDetached(const QStringList& Words) {
 // One $BROWSER command: "%s" stands for the address and "%%" for a percent sign; without a
 // "%s" the address is appended.
 std::optional<QStringList> BrowserVariableCommand(QStringView Command, const QString& Address) {
-    auto words = platform::SplitCommandWords(Command);
-    if (!words || words->isEmpty())
+    auto words = SplitCommandWords(Command);
+    if (!words || words->isEmpty()) {
         return std::nullopt;
+    }
     bool placed = false;
     for (QString& word : *words) {
         QString out;
@@ -54,8 +59,9 @@ std::optional<QStringList> BrowserVariableCommand(QStringView Command, const QSt
         }
         word = out;
     }
-    if (!placed)
+    if (!placed) {
         words->append(Address);
+    }
     return words;
 }
 
@@ -98,9 +104,10 @@ QString UnescapeDesktopValue(QStringView Value) {
 // "%%" is a percent sign, every other field code is dropped (and with it a word that held
 // nothing else). Without a field code for it the address is appended.
 std::optional<QStringList> DesktopExecCommand(QStringView Exec, const QString& Address) {
-    auto words = platform::SplitCommandWords(UnescapeDesktopValue(Exec));
-    if (!words || words->isEmpty())
+    auto words = SplitCommandWords(UnescapeDesktopValue(Exec));
+    if (!words || words->isEmpty()) {
         return std::nullopt;
+    }
     QStringList command;
     bool placed = false;
     for (const QString& word : *words) {
@@ -121,21 +128,25 @@ std::optional<QStringList> DesktopExecCommand(QStringView Exec, const QString& A
                 dropped = true;
             }
         }
-        if (!(dropped && out.isEmpty()))
+        if (!(dropped && out.isEmpty())) {
             command.append(out);
+        }
     }
-    if (command.isEmpty())
+    if (command.isEmpty()) {
         return std::nullopt;
-    if (!placed)
+    }
+    if (!placed) {
         command.append(Address);
+    }
     return command;
 }
 
 // The Exec value of the [Desktop Entry] group of the file at Path.
 std::optional<QString> ReadDesktopExec(const QString& Path) {
     QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
     const QString text = QString::fromUtf8(file.read(MaxDesktopEntrySize));
     bool inEntry = false;
     for (QStringView line : QStringView(text).split(u'\n')) {
@@ -144,11 +155,13 @@ std::optional<QString> ReadDesktopExec(const QString& Path) {
             inEntry = line == u"[Desktop Entry]";
             continue;
         }
-        if (!inEntry || line.startsWith(u'#'))
+        if (!inEntry || line.startsWith(u'#')) {
             continue;
+        }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.first(eq).trimmed() == u"Exec")
+        if (eq > 0 && line.first(eq).trimmed() == u"Exec") {
             return line.sliced(eq + 1).trimmed().toString();
+        }
     }
     return std::nullopt;
 }
@@ -156,20 +169,24 @@ std::optional<QString> ReadDesktopExec(const QString& Path) {
 // The command of the desktop's default web browser from the answer of a finished
 // "xdg-settings get default-web-browser", which names its desktop entry.
 std::optional<QStringList> DefaultBrowserCommand(QProcess& Query, const QString& Address) {
-    if (Query.exitStatus() != QProcess::NormalExit || Query.exitCode() != 0)
+    if (Query.exitStatus() != QProcess::NormalExit || Query.exitCode() != 0) {
         return std::nullopt;
+    }
     const QString id = QString::fromUtf8(Query.readAllStandardOutput()).trimmed();
     // The answer names a file in the applications folders, nothing more.
-    if (!id.endsWith(QStringLiteral(".desktop")) || id.startsWith(u'.') || id.contains(u'/'))
+    if (!id.endsWith(QStringLiteral(".desktop")) || id.startsWith(u'.') || id.contains(u'/')) {
         return std::nullopt;
+    }
     const QStringList folders =
         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(id);
-        if (!QFile::exists(path))
+        if (!QFile::exists(path)) {
             continue;
-        if (const auto exec = ReadDesktopExec(path))
+        }
+        if (const auto exec = ReadDesktopExec(path)) {
             return DesktopExecCommand(*exec, Address);
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -178,8 +195,9 @@ std::optional<QStringList> DefaultBrowserCommand(QProcess& Query, const QString&
 // Starts xdg-settings asking for the default web browser; false when there is none to ask.
 bool StartXdgSettingsQuery(QProcess& Query) {
     const QString xdgSettings = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
-    if (xdgSettings.isEmpty())
+    if (xdgSettings.isEmpty()) {
         return false;
+    }
     Query.setStandardInputFile(QProcess::nullDevice());
     Query.setStandardErrorFile(QProcess::nullDevice());
     Query.start(xdgSettings, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
@@ -191,8 +209,9 @@ bool StartFromBrowserVariable(const QString& Address) {
     const QString variable = qEnvironmentVariable("BROWSER");
     for (QStringView command : QStringView(variable).split(u':', Qt::SkipEmptyParts)) {
         if (const auto words = BrowserVariableCommand(command, Address);
-            words && StartDetached(*words))
+            words && StartDetached(*words)) {
             return true;
+        }
     }
     return false;
 }
@@ -203,30 +222,6 @@ bool StartLastResort(const QString& Address) {
 
 } // namespace
 
-TWebLink::TWebLink(QObject* parent) : QObject(parent) {}
-
-bool TWebLink::OpenUrl() const {
-    return platform::StartWebBrowser(FUrl);
-}
-
-bool TWebLink::SendEMail() const {
-    return platform::StartWebBrowser(MailAddress());
-}
-
-void TWebLink::OpenUrlAsync(TStartDone Done) {
-    platform::StartWebBrowserAsync(FUrl, this, std::move(Done));
-}
-
-void TWebLink::SendEMailAsync(TStartDone Done) {
-    platform::StartWebBrowserAsync(MailAddress(), this, std::move(Done));
-}
-
-QString TWebLink::MailAddress() const {
-    return QStringLiteral("mailto:") + FEMail + QStringLiteral("?subject=") + FEMailSubject;
-}
-
-namespace platform {
-
 std::optional<QStringList> SplitCommandWords(QStringView Command) {
     QStringList words;
     QString word;
@@ -234,8 +229,9 @@ std::optional<QStringList> SplitCommandWords(QStringView Command) {
     for (qsizetype i = 0; i < Command.size(); ++i) {
         const QChar c = Command[i];
         if (c == u' ' || c == u'\t' || c == u'\n') {
-            if (inWord)
+            if (inWord) {
                 words.append(std::exchange(word, {}));
+            }
             inWord = false;
             continue;
         }
@@ -246,47 +242,55 @@ std::optional<QStringList> SplitCommandWords(QStringView Command) {
         inWord = true;
         if (c == u'\'') {
             const qsizetype end = Command.indexOf(u'\'', i + 1);
-            if (end < 0)
+            if (end < 0) {
                 return std::nullopt;
+            }
             word += Command.sliced(i + 1, end - i - 1);
             i = end;
         } else if (c == u'"') {
             for (++i;; ++i) {
-                if (i == Command.size())
+                if (i == Command.size()) {
                     return std::nullopt;
+                }
                 const QChar q = Command[i];
-                if (q == u'"')
+                if (q == u'"') {
                     break;
+                }
                 if (q == u'\\' && i + 1 < Command.size() &&
                     QStringView(u"\"\\$`\n").contains(Command[i + 1])) {
-                    if (Command[++i] != u'\n')
+                    if (Command[++i] != u'\n') {
                         word += Command[i];
+                    }
                 } else {
                     word += q;
                 }
             }
         } else if (c == u'\\') {
-            if (++i == Command.size())
+            if (++i == Command.size()) {
                 return std::nullopt;
+            }
             word += Command[i];
         } else {
             word += c;
         }
     }
-    if (inWord)
+    if (inWord) {
         words.append(word);
+    }
     return words;
 }
 
 bool StartWebBrowser(const QString& Address) {
-    if (StartFromBrowserVariable(Address))
+    if (StartFromBrowserVariable(Address)) {
         return true;
+    }
     QProcess query;
     if (StartXdgSettingsQuery(query)) {
         if (query.waitForFinished(XdgSettingsTimeoutMs)) {
             if (const auto words = DefaultBrowserCommand(query, Address);
-                words && StartDetached(*words))
+                words && StartDetached(*words)) {
                 return true;
+            }
         } else {
             query.kill();
             query.waitForFinished(XdgSettingsTimeoutMs);
@@ -301,21 +305,24 @@ void StartWebBrowserAsync(const QString& Address, QObject* Context,
         QMetaObject::invokeMethod(
             Context, [Done, Started] { Done(Started); }, Qt::QueuedConnection);
     };
-    if (StartFromBrowserVariable(Address))
+    if (StartFromBrowserVariable(Address)) {
         return finish(true);
+    }
     // Asking the desktop runs a shell script that may take its time or hang: its answer is
     // taken as it comes, and the caller's window goes on meanwhile. The query lives with
     // Context, so a closed window ends it.
     auto* query = new QProcess(Context);
     const auto answered = [query, Address, finish](bool Finished) {
-        if (query->property("answered").toBool())
+        if (query->property("answered").toBool()) {
             return;
+        }
         query->setProperty("answered", true);
         query->deleteLater();
         if (Finished) {
             if (const auto words = DefaultBrowserCommand(*query, Address);
-                words && StartDetached(*words))
+                words && StartDetached(*words)) {
                 return finish(true);
+            }
         } else {
             query->kill();
             query->waitForFinished(XdgSettingsTimeoutMs);
@@ -330,8 +337,9 @@ void StartWebBrowserAsync(const QString& Address, QObject* Context,
     });
     QObject::connect(query, &QProcess::finished, query, [answered] { answered(true); });
     QObject::connect(query, &QProcess::errorOccurred, query, [answered](QProcess::ProcessError E) {
-        if (E == QProcess::FailedToStart)
+        if (E == QProcess::FailedToStart) {
             answered(false);
+        }
     });
     auto* timeout = new QTimer(query);
     timeout->setSingleShot(true);
@@ -345,7 +353,7 @@ void StartWebBrowserAsync(const QString& Address, QObject* Context,
 
 namespace {
 
-constexpr char kLinkAddress[] = "scxLinkAddress";
+constexpr char LinkAddress[] = "scxLinkAddress";
 
 class TLinkAccessible : public QAccessibleWidget {
 public:
@@ -357,7 +365,7 @@ public:
         case QAccessible::Name:
             return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
         case QAccessible::Description:
-            return label->property(kLinkAddress).toString();
+            return label->property(LinkAddress).toString();
         default:
             return QAccessibleWidget::text(Kind);
         }
@@ -377,8 +385,9 @@ public:
 
 QAccessibleInterface* LinkFactory(const QString& ClassName, QObject* Object) {
     auto* label = qobject_cast<QLabel*>(Object);
-    if (ClassName != u"QLabel" || !label || !label->property(kLinkAddress).isValid())
+    if (ClassName != u"QLabel" || !label || !label->property(LinkAddress).isValid()) {
         return nullptr;
+    }
     return new TLinkAccessible(label);
 }
 
@@ -389,11 +398,34 @@ void AnnounceAsLink(QLabel* Label, const QString& Address) {
         QAccessible::installFactory(LinkFactory);
         return true;
     }();
-    Label->setProperty(kLinkAddress, Address);
+    Label->setProperty(LinkAddress, Address);
     // Setting the text made Qt describe the label already; the next look goes to the factory.
     if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(Label);
-        existing && existing->role() != QAccessible::Link)
+        existing && existing->role() != QAccessible::Link) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
 }
 
 } // namespace platform
+
+TWebLink::TWebLink(QObject* parent) : QObject(parent) {}
+
+bool TWebLink::OpenUrl() const {
+    return platform::StartWebBrowser(Url_);
+}
+
+bool TWebLink::SendEMail() const {
+    return platform::StartWebBrowser(MailAddress());
+}
+
+void TWebLink::OpenUrlAsync(TStartDone Done) {
+    platform::StartWebBrowserAsync(Url_, this, std::move(Done));
+}
+
+void TWebLink::SendEMailAsync(TStartDone Done) {
+    platform::StartWebBrowserAsync(MailAddress(), this, std::move(Done));
+}
+
+QString TWebLink::MailAddress() const {
+    return QStringLiteral("mailto:") + EMail_ + QStringLiteral("?subject=") + EMailSubject_;
+}

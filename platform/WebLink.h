@@ -20,14 +20,14 @@ class TWebLink : public QObject {
 public:
     explicit TWebLink(QObject* parent = nullptr);
 
-    [[nodiscard]] const QString& Url() const { return FUrl; }
-    [[nodiscard]] const QString& EMail() const { return FEMail; }
-    [[nodiscard]] const QString& EMailSubject() const { return FEMailSubject; }
-    [[nodiscard]] TBrowserState BrowserState() const { return FBrowserState; }
-    void SetUrl(const QString& Value) { FUrl = Value; }
-    void SetEMail(const QString& Value) { FEMail = Value; }
-    void SetEMailSubject(const QString& Value) { FEMailSubject = Value; }
-    void SetBrowserState(TBrowserState Value) { FBrowserState = Value; }
+    [[nodiscard]] const QString& Url() const { return Url_; }
+    [[nodiscard]] const QString& EMail() const { return EMail_; }
+    [[nodiscard]] const QString& EMailSubject() const { return EMailSubject_; }
+    [[nodiscard]] TBrowserState BrowserState() const { return BrowserState_; }
+    void SetUrl(const QString& Value) { Url_ = Value; }
+    void SetEMail(const QString& Value) { EMail_ = Value; }
+    void SetEMailSubject(const QString& Value) { EMailSubject_ = Value; }
+    void SetBrowserState(TBrowserState Value) { BrowserState_ = Value; }
 
     // Start the browser with Url; true when the browser process was started.
     [[nodiscard]] bool OpenUrl() const;
@@ -43,12 +43,12 @@ public:
     void SendEMailAsync(TStartDone Done);
 
 private:
-    QString FUrl;
-    QString FEMail;
-    QString FEMailSubject;
+    QString Url_;
+    QString EMail_;
+    QString EMailSubject_;
     // Kept for the dialog's settings only: there is no portable way to ask an arbitrary browser
     // for a maximized or normal window, so nothing extra is passed on its command line.
-    TBrowserState FBrowserState = TBrowserState::wlNormal;
+    TBrowserState BrowserState_ = TBrowserState::wlNormal;
 
     [[nodiscard]] QString MailAddress() const;
 };

@@ -6,8 +6,9 @@
 namespace {
 
 [[nodiscard]] std::string StringValue(std::string_view Name, const QVariant& Value) {
-    if (Value.typeId() != QMetaType::QString && Value.typeId() != QMetaType::QByteArray)
+    if (Value.typeId() != QMetaType::QString && Value.typeId() != QMetaType::QByteArray) {
         throw platform::Exception("Invalid property value for " + std::string(Name));
+    }
     return Value.toString().toStdString();
 }
 
@@ -15,33 +16,38 @@ namespace {
 
 void SetOption(TSimpleOptions& Options, std::string_view Name, const QVariant& Value) {
     const std::string_view fullName = Name;
-    if (Name.starts_with("Options."))
+    if (Name.starts_with("Options.")) {
         Name.remove_prefix(8);
-    if (Name == "RegKey")
+    }
+    if (Name == "RegKey") {
         Options.SetRegKey(StringValue(fullName, Value));
-    else if (Name == "RegSubKey")
+    } else if (Name == "RegSubKey") {
         Options.SetRegSubKey(StringValue(fullName, Value));
-    else if (Name == "IniFile")
+    } else if (Name == "IniFile") {
         Options.SetIniFile(StringValue(fullName, Value));
-    else if (Name == "IniSection")
+    } else if (Name == "IniSection") {
         Options.SetIniSection(StringValue(fullName, Value));
-    else if (Name == "UseRegistry") {
-        if (Value.typeId() != QMetaType::Bool)
+    } else if (Name == "UseRegistry") {
+        if (Value.typeId() != QMetaType::Bool) {
             throw platform::Exception("Invalid property value for " + std::string(fullName));
+        }
         Options.SetUseRegistry(Value.toBool());
-    } else
+    } else {
         throw platform::Exception("Property " + std::string(fullName) + " does not exist");
+    }
 }
 
 void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Settings) {
-    for (const TOptionSetting& s : Settings)
+    for (const TOptionSetting& s : Settings) {
         SetOption(Options, s.Name, s.Value);
+    }
 }
 
 void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
                       const std::string& ComponentName) {
     Registry.SetRootKey(platform::HKEY_CURRENT_USER);
-    if (Options.RegSubKey().empty())
+    if (Options.RegSubKey().empty()) {
         Options.SetRegSubKey(ComponentName);
+    }
     static_cast<void>(Registry.OpenKey(Options.RegKey() + "\\" + Options.RegSubKey(), true));
 }

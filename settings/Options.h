@@ -12,7 +12,7 @@ class QObject;
 
 namespace platform {
 class TRegistry;
-}
+} // namespace platform
 
 // The events of the persistent components; Sender is the component.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
@@ -27,24 +27,24 @@ public:
     TSimpleOptions& operator=(const TSimpleOptions&) = delete;
 
     // Registry path of the program's settings; a leading backslash changes nothing.
-    [[nodiscard]] const std::string& RegKey() const { return FRegKey; }
-    void SetRegKey(std::string Value) { FRegKey = std::move(Value); }
+    [[nodiscard]] const std::string& RegKey() const { return RegKey_; }
+    void SetRegKey(std::string Value) { RegKey_ = std::move(Value); }
     // The component's own key below RegKey; empty stands for the component's Name.
-    [[nodiscard]] const std::string& RegSubKey() const { return FRegSubKey; }
-    void SetRegSubKey(std::string Value) { FRegSubKey = std::move(Value); }
-    [[nodiscard]] const std::string& IniFile() const { return FIniFile; }
-    void SetIniFile(std::string Value) { FIniFile = std::move(Value); }
-    [[nodiscard]] const std::string& IniSection() const { return FIniSection; }
-    void SetIniSection(std::string Value) { FIniSection = std::move(Value); }
-    [[nodiscard]] bool UseRegistry() const { return FUseRegistry; }
-    void SetUseRegistry(bool Value) { FUseRegistry = Value; }
+    [[nodiscard]] const std::string& RegSubKey() const { return RegSubKey_; }
+    void SetRegSubKey(std::string Value) { RegSubKey_ = std::move(Value); }
+    [[nodiscard]] const std::string& IniFile() const { return IniFile_; }
+    void SetIniFile(std::string Value) { IniFile_ = std::move(Value); }
+    [[nodiscard]] const std::string& IniSection() const { return IniSection_; }
+    void SetIniSection(std::string Value) { IniSection_ = std::move(Value); }
+    [[nodiscard]] bool UseRegistry() const { return UseRegistry_; }
+    void SetUseRegistry(bool Value) { UseRegistry_ = Value; }
 
 private:
-    std::string FRegKey = "\\Software\\MyCompany\\MyProgram";
-    std::string FRegSubKey = "MyKey";
-    std::string FIniFile = "My.ini";
-    bool FUseRegistry = true;
-    std::string FIniSection = "MyKey";
+    std::string RegKey_ = "\\Software\\MyCompany\\MyProgram";
+    std::string RegSubKey_ = "MyKey";
+    std::string IniFile_ = "My.ini";
+    bool UseRegistry_ = true;
+    std::string IniSection_ = "MyKey";
 };
 
 // One entry of a form's settings table, such as {"Options.RegKey", "\\Software\\..."}.

@@ -11,59 +11,65 @@ TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TSaveEdit::Restore() {
-    if (FOnRestore)
-        FOnRestore(this);
-    FRestored.reset();
-    FStoreRead = false;
-    if (FOptions.UseRegistry())
+    if (OnRestore_) {
+        OnRestore_(this);
+    }
+    Restored_.reset();
+    StoreRead_ = false;
+    if (Options_.UseRegistry()) {
         RestoreFromRegistry();
-    else
+    } else {
         RestoreFromIniFile();
+    }
 }
 
 void TSaveEdit::Save() {
-    if (FOnSave)
-        FOnSave(this);
-    if (FOptions.UseRegistry())
+    if (OnSave_) {
+        OnSave_(this);
+    }
+    if (Options_.UseRegistry()) {
         SaveToRegistry();
-    else
+    } else {
         SaveToIniFile();
+    }
 }
 
 void TSaveEdit::RestoreFromRegistry() {
     platform::TRegistry reg;
-    OpenComponentKey(reg, FOptions, Name());
+    OpenComponentKey(reg, Options_, Name());
     // Nothing stored leaves the text as it is.
-    if (reg.ValueExists(Name()))
+    if (reg.ValueExists(Name())) {
         SetRestoredText(reg.ReadString(Name()));
-    FStoreRead = reg.HasCurrentKey();
+    }
+    StoreRead_ = reg.HasCurrentKey();
 }
 
 void TSaveEdit::SaveToRegistry() {
     platform::TRegistry reg;
-    OpenComponentKey(reg, FOptions, Name());
+    OpenComponentKey(reg, Options_, Name());
     reg.WriteString(Name(), TextToStore());
 }
 
 void TSaveEdit::RestoreFromIniFile() {
-    const platform::TIniFile ini(FOptions.IniFile());
+    const platform::TIniFile ini(Options_.IniFile());
     // Unlike the registry path, a missing key empties the box.
-    SetRestoredText(ini.ReadString(FOptions.IniSection(), Name(), ""));
-    FStoreRead = true;
+    SetRestoredText(ini.ReadString(Options_.IniSection(), Name(), ""));
+    StoreRead_ = true;
 }
 
 void TSaveEdit::SaveToIniFile() {
-    platform::TIniFile ini(FOptions.IniFile());
-    ini.WriteString(FOptions.IniSection(), Name(), TextToStore());
+    platform::TIniFile ini(Options_.IniFile());
+    ini.WriteString(Options_.IniSection(), Name(), TextToStore());
 }
 
 void TSaveEdit::SetRestoredText(std::string Bytes) {
     setText(QString::fromStdString(Bytes));
-    FRestored = Restored{text(), std::move(Bytes)};
+    Restored_ = Restored{text(), std::move(Bytes)};
 }
 
 std::string TSaveEdit::TextToStore() const {
-    if (FRestored && text() == FRestored->Text)
-        return FRestored->Bytes;
+    if (Restored_ && text() == Restored_->Text) {
+        return Restored_->Bytes;
+    }
     return text().toStdString();
 }

@@ -14,13 +14,13 @@ class TSaveEdit : public QLineEdit {
 public:
     explicit TSaveEdit(QWidget* parent = nullptr);
 
-    [[nodiscard]] TSimpleOptions& Options() { return FOptions; }
-    [[nodiscard]] const TSimpleOptions& Options() const { return FOptions; }
+    [[nodiscard]] TSimpleOptions& Options() { return Options_; }
+    [[nodiscard]] const TSimpleOptions& Options() const { return Options_; }
 
-    [[nodiscard]] const TNotifyEvent& OnSave() const { return FOnSave; }
-    void SetOnSave(TNotifyEvent Handler) { FOnSave = std::move(Handler); }
-    [[nodiscard]] const TNotifyEvent& OnRestore() const { return FOnRestore; }
-    void SetOnRestore(TNotifyEvent Handler) { FOnRestore = std::move(Handler); }
+    [[nodiscard]] const TNotifyEvent& OnSave() const { return OnSave_; }
+    void SetOnSave(TNotifyEvent Handler) { OnSave_ = std::move(Handler); }
+    [[nodiscard]] const TNotifyEvent& OnRestore() const { return OnRestore_; }
+    void SetOnRestore(TNotifyEvent Handler) { OnRestore_ = std::move(Handler); }
 
     // The value's name in either store.
     [[nodiscard]] std::string Name() const { return objectName().toStdString(); }
@@ -34,7 +34,7 @@ public:
     // True when the last Restore read the store, whether or not it held a value; false before
     // the first, after one that raised, and after one that found the store unusable (locked by
     // another copy for longer than the wait, say), which changes nothing and raises nothing.
-    [[nodiscard]] bool StoreRead() const { return FStoreRead; }
+    [[nodiscard]] bool StoreRead() const { return StoreRead_; }
 
 private:
     void RestoreFromRegistry();
@@ -45,15 +45,15 @@ private:
     void SetRestoredText(std::string Bytes);
     [[nodiscard]] std::string TextToStore() const;
 
-    TNotifyEvent FOnSave;
-    TNotifyEvent FOnRestore;
-    bool FStoreRead = false;
-    TSimpleOptions FOptions;
+    TNotifyEvent OnSave_;
+    TNotifyEvent OnRestore_;
+    bool StoreRead_ = false;
+    TSimpleOptions Options_;
 
     struct Restored {
         QString Text;
         std::string Bytes;
     };
     // What the last restore read, as shown and as stored.
-    std::optional<Restored> FRestored;
+    std::optional<Restored> Restored_;
 };

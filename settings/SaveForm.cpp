@@ -8,22 +8,22 @@
 namespace {
 
 // Stored state codes; normal and minimized are the reverse of the enumeration's order.
-constexpr std::int32_t kStateMinimized = 0;
-constexpr std::int32_t kStateNormal = 1;
-constexpr std::int32_t kStateMaximized = 2;
+constexpr std::int32_t StateMinimized = 0;
+constexpr std::int32_t StateNormal = 1;
+constexpr std::int32_t StateMaximized = 2;
 
 // The writes of a save, in their order. Write(name, value) stores one integer.
 template <class WriteFn> void WritePlacement(const TForm& Form, WriteFn&& Write) {
     switch (Form.WindowState()) {
     case TWindowState::wsMaximized:
         // The normal bounds from an earlier save stay in the store.
-        Write("State", kStateMaximized);
+        Write("State", StateMaximized);
         return;
     case TWindowState::wsNormal:
-        Write("State", kStateNormal);
+        Write("State", StateNormal);
         break;
     case TWindowState::wsMinimized:
-        Write("State", kStateMinimized);
+        Write("State", StateMinimized);
         break;
     }
     Write("Height", Form.Height());
@@ -51,15 +51,15 @@ template <class ReadFn> void ApplyBounds(TForm& Form, ReadFn&& Read) {
 // nothing.
 template <class ReadFn> void ApplyPlacement(TForm& Form, std::int32_t State, ReadFn&& Read) {
     switch (State) {
-    case kStateNormal:
+    case StateNormal:
         Form.SetWindowState(TWindowState::wsNormal);
         ApplyBounds(Form, Read);
         break;
-    case kStateMinimized:
+    case StateMinimized:
         ApplyBounds(Form, Read);
         Form.SetWindowState(TWindowState::wsMinimized);
         break;
-    case kStateMaximized:
+    case StateMaximized:
         Form.SetWindowState(TWindowState::wsMaximized);
         break;
     default:
@@ -69,65 +69,73 @@ template <class ReadFn> void ApplyPlacement(TForm& Form, std::int32_t State, Rea
 
 } // namespace
 
-TSaveForm::TSaveForm(QObject* owner) : QObject(owner), FOwnerForm(qobject_cast<TForm*>(owner)) {
-    if (owner && !FOwnerForm)
+TSaveForm::TSaveForm(QObject* Owner) : QObject(Owner), OwnerForm_(qobject_cast<TForm*>(Owner)) {
+    if (Owner && !OwnerForm_) {
         throw platform::EInvalidCast("Invalid class typecast");
+    }
 }
 
 void TSaveForm::Restore() {
-    if (!FOwnerForm)
+    if (!OwnerForm_) {
         return;
-    if (FOnRestore)
-        FOnRestore(this);
-    FStoreRead = false;
-    if (FOptions.UseRegistry())
+    }
+    if (OnRestore_) {
+        OnRestore_(this);
+    }
+    StoreRead_ = false;
+    if (Options_.UseRegistry()) {
         RestoreFromRegistry();
-    else
+    } else {
         RestoreFromIniFile();
+    }
 }
 
 void TSaveForm::Save() {
-    if (!FOwnerForm)
+    if (!OwnerForm_) {
         return;
-    if (FOnSave)
-        FOnSave(this);
-    if (FOptions.UseRegistry())
+    }
+    if (OnSave_) {
+        OnSave_(this);
+    }
+    if (Options_.UseRegistry()) {
         SaveToRegistry();
-    else
+    } else {
         SaveToIniFile();
+    }
 }
 
 void TSaveForm::SaveToRegistry() {
     platform::TRegistry reg;
     // The component's own name, not the form's.
-    OpenComponentKey(reg, FOptions, Name());
-    WritePlacement(*FOwnerForm,
+    OpenComponentKey(reg, Options_, Name());
+    WritePlacement(*OwnerForm_,
                    [&](const char* Name, std::int32_t Value) { reg.WriteInteger(Name, Value); });
 }
 
 void TSaveForm::SaveToIniFile() {
-    platform::TIniFile ini(FOptions.IniFile());
-    WritePlacement(*FOwnerForm, [&](const char* Name, std::int32_t Value) {
-        ini.WriteInteger(FOptions.IniSection(), Name, Value);
+    platform::TIniFile ini(Options_.IniFile());
+    WritePlacement(*OwnerForm_, [&](const char* Name, std::int32_t Value) {
+        ini.WriteInteger(Options_.IniSection(), Name, Value);
     });
 }
 
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
-    OpenComponentKey(reg, FOptions, Name());
-    if (reg.ValueExists("State"))
+    OpenComponentKey(reg, Options_, Name());
+    if (reg.ValueExists("State")) {
         // The bounds are read without a test: a missing one raises its error.
-        ApplyPlacement(*FOwnerForm, reg.ReadInteger("State"),
+        ApplyPlacement(*OwnerForm_, reg.ReadInteger("State"),
                        [&](const char* Name, int) { return reg.ReadInteger(Name); });
-    FStoreRead = reg.HasCurrentKey();
+    }
+    StoreRead_ = reg.HasCurrentKey();
 }
 
 void TSaveForm::RestoreFromIniFile() {
-    const platform::TIniFile ini(FOptions.IniFile());
-    const std::string& section = FOptions.IniSection();
+    const platform::TIniFile ini(Options_.IniFile());
+    const std::string& section = Options_.IniSection();
     // Missing entries count as normal at the current bounds.
     ApplyPlacement(
-        *FOwnerForm, ini.ReadInteger(section, "State", kStateNormal),
+        *OwnerForm_, ini.ReadInteger(section, "State", StateNormal),
         [&](const char* Name, int Current) { return ini.ReadInteger(section, Name, Current); });
-    FStoreRead = true;
+    StoreRead_ = true;
 }

@@ -16,18 +16,18 @@ class TSaveForm : public QObject {
     Q_OBJECT
 
 public:
-    // An owner that is not a TForm raises platform::EInvalidCast; without an owner, Restore and
+    // An Owner that is not a TForm raises platform::EInvalidCast; without an Owner, Restore and
     // Save do nothing.
-    explicit TSaveForm(QObject* owner = nullptr);
+    explicit TSaveForm(QObject* Owner = nullptr);
 
-    [[nodiscard]] TSimpleOptions& Options() { return FOptions; }
-    [[nodiscard]] const TSimpleOptions& Options() const { return FOptions; }
-    [[nodiscard]] TForm* OwnerForm() const { return FOwnerForm; }
+    [[nodiscard]] TSimpleOptions& Options() { return Options_; }
+    [[nodiscard]] const TSimpleOptions& Options() const { return Options_; }
+    [[nodiscard]] TForm* OwnerForm() const { return OwnerForm_; }
 
-    [[nodiscard]] const TNotifyEvent& OnSave() const { return FOnSave; }
-    void SetOnSave(TNotifyEvent Handler) { FOnSave = std::move(Handler); }
-    [[nodiscard]] const TNotifyEvent& OnRestore() const { return FOnRestore; }
-    void SetOnRestore(TNotifyEvent Handler) { FOnRestore = std::move(Handler); }
+    [[nodiscard]] const TNotifyEvent& OnSave() const { return OnSave_; }
+    void SetOnSave(TNotifyEvent Handler) { OnSave_ = std::move(Handler); }
+    [[nodiscard]] const TNotifyEvent& OnRestore() const { return OnRestore_; }
+    void SetOnRestore(TNotifyEvent Handler) { OnRestore_ = std::move(Handler); }
 
     [[nodiscard]] std::string Name() const { return objectName().toStdString(); }
 
@@ -39,7 +39,7 @@ public:
     // True when the last Restore read the store, whether or not it held a value; false before
     // the first, after one that raised, and after one that found the store unusable (locked by
     // another copy for longer than the wait, say), which changes nothing and raises nothing.
-    [[nodiscard]] bool StoreRead() const { return FStoreRead; }
+    [[nodiscard]] bool StoreRead() const { return StoreRead_; }
 
 private:
     void RestoreFromRegistry();
@@ -47,9 +47,9 @@ private:
     void SaveToRegistry();
     void SaveToIniFile();
 
-    TNotifyEvent FOnSave;
-    TNotifyEvent FOnRestore;
-    bool FStoreRead = false;
-    TSimpleOptions FOptions;
-    TForm* const FOwnerForm;
+    TNotifyEvent OnSave_;
+    TNotifyEvent OnRestore_;
+    bool StoreRead_ = false;
+    TSimpleOptions Options_;
+    TForm* const OwnerForm_;
 };
