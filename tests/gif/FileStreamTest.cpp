@@ -289,7 +289,8 @@ TEST_P(LongTarget, SavesUpToThePathLimit) {
     EXPECT_EQ(entries, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LongTarget, testing::Values(4000U, 4088U, 4095U, 4096U));
+INSTANTIATE_TEST_SUITE_P(Lengths, LongTarget, testing::Values(4000U, 4088U, 4095U, 4096U),
+                         [](const auto& Info) { return "Bytes" + std::to_string(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // What a killed save leaves

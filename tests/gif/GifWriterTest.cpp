@@ -14,6 +14,7 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,7 +162,11 @@ TEST_P(EmptyPicture, Is806Bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmptyPicture,
-                         testing::Values(std::pair(0, 0), std::pair(0, 300), std::pair(300, 0)));
+                         testing::Values(std::pair(0, 0), std::pair(0, 300), std::pair(300, 0)),
+                         [](const auto& Info) {
+                             return "Width" + std::to_string(Info.param.first) + "Height" +
+                                    std::to_string(Info.param.second);
+                         });
 
 TEST(GifWriter, OnePixel) {
     Picture p(1, 1);
@@ -277,7 +282,8 @@ TEST_P(FewColours, FillSlotsInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, FewColours, testing::Values(1, 2, 17, 255));
+INSTANTIATE_TEST_SUITE_P(Counts, FewColours, testing::Values(1, 2, 17, 255),
+                         [](const auto& Info) { return "Colours" + std::to_string(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // The fast indexing against one plain descent of the tree per pixel
@@ -498,7 +504,10 @@ INSTANTIATE_TEST_SUITE_P(
         TooLarge{1, 65536,
                  "Image too large for a GIF file (1 x 65536 pixels; at most 65535 x 65535)"},
         TooLarge{100000, 70000,
-                 "Image too large for a GIF file (100000 x 70000 pixels; at most 65535 x 65535)"}));
+                 "Image too large for a GIF file (100000 x 70000 pixels; at most 65535 x 65535)"}),
+    [](const auto& Info) {
+        return std::to_string(Info.param.W) + "By" + std::to_string(Info.param.H);
+    });
 
 // A write that fails part way, made real by a file size limit in a child process: the error is
 // "Stream write error", the older file survives untouched and no temporary file is left.

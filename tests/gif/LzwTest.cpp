@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -517,6 +518,7 @@ TEST_P(LzwRoundTrip, DecodesToTheInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LzwRoundTrip, testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(Widths, LzwRoundTrip, testing::Range(1, 9),
+                         [](const auto& Info) { return "Bits" + std::to_string(Info.param); });
 
 } // namespace
