@@ -25,8 +25,9 @@ const QString HomePage = QStringLiteral("www.example.com/kestrowell");
 
 template <typename W = QWidget> W* Child(const TAboutBox& Box, const char* Name) {
     auto* widget = Box.findChild<W*>(QString::fromLatin1(Name));
-    if (widget == nullptr)
+    if (widget == nullptr) {
         throw std::runtime_error(std::string("no component ") + Name);
+    }
     return widget;
 }
 
@@ -35,8 +36,9 @@ template <typename W = QWidget> W* Child(const TAboutBox& Box, const char* Name)
 int RunShown(TAboutBox& Box, const std::function<void()>& WhileShown) {
     QTimer::singleShot(0, &Box, [&] {
         WhileShown();
-        if (Box.isVisible())
+        if (Box.isVisible()) {
             Box.reject();
+        }
     });
     return Box.exec();
 }
@@ -155,8 +157,9 @@ TEST(AboutBox, EveryTextFitsItsPlace) {
 // core faces alone. Each run makes sure it got the set it was started for.
 TEST(FontSet, IsTheOneTheRunAskedFor) {
     const QString set = qEnvironmentVariable("SCX_FONT_SET");
-    if (set.isEmpty())
+    if (set.isEmpty()) {
         GTEST_SKIP() << "runs as app.about_box_core_fonts and app.about_box_extra_fonts";
+    }
     const bool condensed =
         QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed")) ||
         QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Condensed"));
@@ -179,9 +182,11 @@ TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {
 TEST(AboutBox, TabReachesTheLinksThenOk) {
     TAboutBox box;
     QStringList order;
-    for (QWidget* w = box.nextInFocusChain(); w != &box; w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus)
+    for (QWidget* w = box.nextInFocusChain(); w != &box; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
             order << w->objectName();
+        }
+    }
     EXPECT_EQ(order, QStringList({"StaticText3", "StaticText4", "OKButton"}));
 }
 

@@ -28,11 +28,13 @@ std::vector<QAccessibleInterface*> Walk(QWidget* Root) {
     while (!pending.empty()) {
         QAccessibleInterface* iface = pending.back();
         pending.pop_back();
-        if (iface == nullptr || !iface->isValid())
+        if (iface == nullptr || !iface->isValid()) {
             continue;
+        }
         found.push_back(iface);
-        for (int i = iface->childCount() - 1; i >= 0; --i)
+        for (int i = iface->childCount() - 1; i >= 0; --i) {
             pending.push_back(iface->child(i));
+        }
     }
     return found;
 }
@@ -49,12 +51,15 @@ std::set<QWidget*> FocusableControls(QWidget* Window, QStringList& Unnamed) {
     std::set<QWidget*> focusable;
     for (QAccessibleInterface* iface : Walk(Window)) {
         const QAccessible::State state = iface->state();
-        if (!state.focusable || state.invisible || iface->object() == Window)
+        if (!state.focusable || state.invisible || iface->object() == Window) {
             continue;
-        if (auto* widget = qobject_cast<QWidget*>(iface->object()))
+        }
+        if (auto* widget = qobject_cast<QWidget*>(iface->object())) {
             focusable.insert(widget);
-        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+        }
+        if (iface->text(QAccessible::Name).trimmed().isEmpty()) {
             Unnamed << Describe(iface);
+        }
     }
     return focusable;
 }
@@ -66,8 +71,9 @@ std::set<QWidget*> ReachedByKeyboard(QWidget* Start) {
     Start->setFocus();
     for (int step = 0; step < 50; ++step) {
         QWidget* focus = QApplication::focusWidget();
-        if (focus == nullptr || !reached.insert(focus).second)
+        if (focus == nullptr || !reached.insert(focus).second) {
             break;
+        }
         const bool wantsTab = qobject_cast<QPlainTextEdit*>(focus) != nullptr;
         QTest::keyClick(focus, Qt::Key_Tab, wantsTab ? Qt::ControlModifier : Qt::NoModifier);
     }
@@ -85,8 +91,9 @@ TEST_F(Accessibility, EveryFocusableControlOfTheMainWindowIsNamedAndReachedByKey
     const std::set<QWidget*> focusable = FocusableControls(&form, unnamed);
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
     for (QWidget* w : {static_cast<QWidget*>(form.ui.Memo1), static_cast<QWidget*>(form.ui.DirEdit),
-                       static_cast<QWidget*>(form.ui.Button2)})
+                       static_cast<QWidget*>(form.ui.Button2)}) {
         EXPECT_TRUE(focusable.count(w)) << w->objectName().toStdString();
+    }
     EXPECT_EQ(ReachedByKeyboard(form.ui.Button2), focusable);
     EXPECT_EQ(form.ui.Memo1->toPlainText(), QString()) << "the keyboard walk typed into the box";
 }
@@ -111,8 +118,9 @@ TEST_F(Accessibility, LabelsNameTheirBoxes) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(box->text(QAccessible::Name), pair.Name);
         bool labels = false;
-        for (const auto& [other, relation] : label->relations(QAccessible::Labelled))
+        for (const auto& [other, relation] : label->relations(QAccessible::Labelled)) {
             labels |= other->object() == pair.Box;
+        }
         EXPECT_TRUE(labels) << "the label does not say which box it names";
     }
 }

@@ -38,13 +38,15 @@ class VirtualDisplay {
 public:
     VirtualDisplay() {
         const QString server = QStandardPaths::findExecutable("Xvfb");
-        if (server.isEmpty())
+        if (server.isEmpty()) {
             return;
+        }
         // The server picks a free display and writes its number to standard output.
         Server.start(server,
                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (Server.waitForReadyRead(20000))
+        if (Server.waitForReadyRead(20000)) {
             Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+        }
     }
     ~VirtualDisplay() {
         Server.kill();
@@ -73,12 +75,15 @@ protected:
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
                const std::map<QString, QString>& Extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
-        if (!Display.isEmpty())
+        }
+        if (!Display.isEmpty()) {
             env.insert("DISPLAY", Display);
-        for (const auto& [name, value] : Extra)
+        }
+        for (const auto& [name, value] : Extra) {
             env.insert(name, value);
+        }
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
         fs::permissions(base / "run", fs::perms::owner_all);
@@ -97,8 +102,9 @@ protected:
     static std::optional<Decoded> Decode(const fs::path& File) {
         int error = 0;
         GifFileType* gif = DGifOpenFileName(File.c_str(), &error);
-        if (!gif)
+        if (!gif) {
             return std::nullopt;
+        }
         std::optional<Decoded> out;
         if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
             Decoded d{gif->SWidth, gif->SHeight, {}};
@@ -117,10 +123,11 @@ protected:
 TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
     for (const bool desktop : {true, false}) {
         const fs::path folder = desktop ? Home() / "Desktop" : Home();
-        if (desktop)
+        if (desktop) {
             fs::create_directories(folder);
-        else
+        } else {
             fs::remove_all(Home() / "Desktop");
+        }
         const Result r = Run({"Hello", "World"}, Home());
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         const auto gif = Decode(folder / "Scrivolux.gif");
@@ -128,7 +135,7 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
         EXPECT_EQ(gif->Width, 96);
         EXPECT_EQ(gif->Height, 18);
         int dark = 0;
-        for (int y = 0; y < gif->Height; ++y)
+        for (int y = 0; y < gif->Height; ++y) {
             for (int x = 0; x < gif->Width; ++x) {
                 dark += gif->At(x, y) < 100;
                 // Only the text cell of "Hello World " is drawn on; the rest stays white.
@@ -136,6 +143,7 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
                     EXPECT_EQ(gif->At(x, y), 255) << x << "," << y;
                 }
             }
+        }
         EXPECT_GT(dark, 40);
         fs::remove(folder / "Scrivolux.gif");
     }
@@ -154,7 +162,7 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
 
 TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     using namespace settingstest;
-    Store(kWindowKey, "State", platform::REG_SZ, {'1'});
+    Store(WindowKey, "State", platform::REG_SZ, {'1'});
     const Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Stderr.contains("Invalid data type for 'State'")) << r.Stderr.toStdString();
@@ -172,10 +180,12 @@ TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
 // A display that nobody answers at: an X display number without a server, a Wayland socket
 // name without a compositor.
 QString DeadXDisplay() {
-    for (int n = 917;; ++n)
+    for (int n = 917;; ++n) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
             return ":" + QString::number(n);
+        }
+    }
 }
 
 TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
@@ -274,10 +284,10 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
     fs::remove(Home() / "Scrivolux.gif");
     platform::TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(kDirKey));
-    EXPECT_TRUE(reg.KeyExists(kWindowKey));
-    EXPECT_TRUE(StoredNames(kDirKey).empty());
-    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+    EXPECT_TRUE(reg.KeyExists(DirKey));
+    EXPECT_TRUE(reg.KeyExists(WindowKey));
+    EXPECT_TRUE(StoredNames(DirKey).empty());
+    EXPECT_TRUE(StoredNames(WindowKey).empty());
 
     // A folder stored by an earlier run is where the file goes, and the store stays as it is,
     // also when the window really shows (with a display), which is when ending by closing the
@@ -285,13 +295,14 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     const fs::path out = Root.path().toStdString() + "/stored folder";
     fs::create_directories(out);
     const std::string dir = out.string() + "/";
-    Store(kDirKey, "DirEdit", platform::REG_SZ, std::vector<std::uint8_t>(dir.begin(), dir.end()));
+    Store(DirKey, "DirEdit", platform::REG_SZ, std::vector<std::uint8_t>(dir.begin(), dir.end()));
     const auto before = Snapshot(platform::ConfigFolder());
 
     const VirtualDisplay display;
     std::vector<QString> displays = {QString()};
-    if (!display.Name.isEmpty())
+    if (!display.Name.isEmpty()) {
         displays.push_back(display.Name);
+    }
     for (const QString& name : displays) {
         SCOPED_TRACE(name.isEmpty() ? "without a display" : "with a display");
         fs::remove(out / "Scrivolux.gif");
@@ -302,11 +313,12 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
         EXPECT_EQ(gif->Width, 6 * 8);
         EXPECT_EQ(gif->Height, 18);
         EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
-        EXPECT_TRUE(StoredNames(kWindowKey).empty());
+        EXPECT_TRUE(StoredNames(WindowKey).empty());
         EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
     }
-    if (display.Name.isEmpty())
+    if (display.Name.isEmpty()) {
         GTEST_SKIP() << "no Xvfb: the run with a display was left out";
+    }
 }
 
 } // namespace

@@ -58,17 +58,19 @@ QImage DecodeGif(const QByteArray& File) {
     Source src{File};
     int error = 0;
     GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
-    if (!gif)
+    if (!gif) {
         return {};
+    }
     QImage image;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
         image = QImage(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
         const GifByteType* index = gif->SavedImages[0].RasterBits;
-        for (int y = 0; y < image.height(); ++y)
+        for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x, ++index) {
                 const GifColorType c = gif->SColorMap->Colors[*index];
                 image.setPixel(x, y, qRgb(c.Red, c.Green, c.Blue));
             }
+        }
     }
     DGifCloseFile(gif, &error);
     return image;
@@ -97,8 +99,9 @@ void OnNextMenu(std::function<void(QMenu*)> Action) {
 QString ErrorShownBy(const std::function<void()>& Action) {
     QString text;
     OnNextModal([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             text = box->text();
+        }
         modal->close();
     });
     const int before = platform::ShownErrorCount();
@@ -190,9 +193,10 @@ TEST_F(CopyAndDrag, PreviewTakesFocusAfterTheOthersAndOffersCopyAndSave) {
     form.ui.DirEdit->setText(QString::fromStdString(Dir.string()) + u'/');
     QStringList items;
     OnNextMenu([&](QMenu* menu) {
-        for (QAction* a : menu->actions())
+        for (QAction* a : menu->actions()) {
             items << a->text() + u'|' + a->shortcut().toString() + u'|' +
                          (a->isEnabled() ? u'+' : u'-');
+        }
         // Save from the menu writes the file, as the button does.
         menu->actions().value(1)->trigger();
     });
@@ -247,12 +251,13 @@ TEST_F(CopyAndDrag, SizeErrorIsShownAndTheClipboardKeepsItsContents) {
     for (const char* how : {"copy", "drag", "save"}) {
         SCOPED_TRACE(how);
         const QString text = ErrorShownBy([&] {
-            if (how == std::string_view("copy"))
+            if (how == std::string_view("copy")) {
                 view->CopyAction()->trigger();
-            else if (how == std::string_view("drag"))
+            } else if (how == std::string_view("drag")) {
                 DragOutOf(view);
-            else
+            } else {
                 form.ui.Button2->click();
+            }
         });
         EXPECT_EQ(text.toStdString(), message);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
@@ -286,8 +291,9 @@ TEST_F(CopyAndDrag, DragCarriesTheFormsAndAFileOfTheSameBytes) {
             EXPECT_EQ(file.filename(), "Scrivolux.gif");
             EXPECT_EQ(ReadAll(file), saved);
             // One private folder for every drag, holding that one file.
-            if (folder.empty())
+            if (folder.empty()) {
                 folder = file.parent_path();
+            }
             EXPECT_EQ(file.parent_path(), folder);
             EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
             EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

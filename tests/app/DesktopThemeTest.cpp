@@ -18,8 +18,9 @@ namespace {
 int DarkestGray(const QString& File) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(QFile::encodeName(File).constData(), &error);
-    if (!gif)
+    if (!gif) {
         return -1;
+    }
     int darkest = -1;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
         darkest = 255;
@@ -38,9 +39,10 @@ TEST(DesktopTheme, DarkThemeLeavesThePictureInkBlack) {
     const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                              QStringLiteral("/platformthemes/libqgtk3.so");
     if (xvfbRun.isEmpty() || !QFile::exists(gtkTheme) ||
-        !QDir(QStringLiteral("/usr/share/themes/Adwaita-dark")).exists())
+        !QDir(QStringLiteral("/usr/share/themes/Adwaita-dark")).exists()) {
         GTEST_SKIP() << "needs xvfb-run, qt6-gtk-platformtheme and gnome-themes-extra "
                         "(tools/deps.sh test)";
+    }
 
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -48,8 +50,9 @@ TEST(DesktopTheme, DarkThemeLeavesThePictureInkBlack) {
     QFile::setPermissions(root.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(QString::fromLatin1(name));
+    }
     env.insert(QStringLiteral("HOME"), root.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));

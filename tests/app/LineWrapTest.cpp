@@ -31,8 +31,9 @@ QString Mix(const std::vector<QString>& Pieces, int Count, unsigned Seed) {
     std::mt19937 random(Seed);
     std::uniform_int_distribution<std::size_t> pick(0, Pieces.size() - 1);
     QString text;
-    for (int i = 0; i < Count; ++i)
+    for (int i = 0; i < Count; ++i) {
         text += Pieces[pick(random)];
+    }
     return text;
 }
 
@@ -73,11 +74,12 @@ TEST(LineWrap, GivesTheLinesOfTheBoxOnLongParagraphs) {
             const auto expected =
                 AsTheBoxWraps(c.Text, doc.defaultFont(), doc.defaultTextOption(), width);
             const auto got = wrapper.Wrap(c.Text);
-            for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+            for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
                 ASSERT_TRUE(got[i] == expected[i])
                     << "line " << i << " of " << got.size() << ": " << got[i].Start << "+"
                     << got[i].Length << " instead of " << expected[i].Start << "+"
                     << expected[i].Length;
+            }
             ASSERT_EQ(got.size(), expected.size());
         }
     }

@@ -65,8 +65,9 @@ TEST_F(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
         }
     }
     EXPECT_EQ(form.ui.GifImage->parentWidget()->parentWidget(), form.ui.ScrollBox1->viewport());
-    for (const char* label : {"StaticText1", "StaticText2", "StaticText3"})
+    for (const char* label : {"StaticText1", "StaticText2", "StaticText3"}) {
         EXPECT_EQ(form.findChild<QWidget*>(label)->focusPolicy(), Qt::NoFocus) << label;
+    }
 }
 
 TEST_F(MainForm, WindowSettings) {
@@ -133,8 +134,9 @@ TEST_F(MainForm, TabOrderAndFocus) {
     QStringList order;
     QWidget* w = form.ui.Button2;
     do {
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&form) && w != &form)
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&form) && w != &form) {
             order << w->objectName();
+        }
         w = w->nextInFocusChain();
     } while (w != form.ui.Button2);
     EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit",
@@ -231,8 +233,9 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
 // A widget of the font dialog by its name.
 template <typename W> W* Field(QWidget* Dialog, const char* Name) {
     auto* widget = Dialog->findChild<W*>(QString::fromLatin1(Name));
-    if (widget == nullptr)
+    if (widget == nullptr) {
         throw std::runtime_error(std::string("no field ") + Name);
+    }
     return widget;
 }
 
@@ -348,8 +351,9 @@ TEST_F(MainForm, FontDialogReturnConfirmsAndEscapeCancelsFromEveryField) {
                 field->setFocus();
                 QTest::keyClick(field, key);
                 open = modal->isVisible();
-                if (open)
+                if (open) {
                     qobject_cast<QDialog*>(modal)->reject();
+                }
             });
             form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
             const bool confirmed = form.FontDlg.Execute(&form);
@@ -381,16 +385,19 @@ TEST_F(MainForm, FontDialogSizes) {
         bool stayedOpen = false;
         OnNextModal([&](QWidget* modal) {
             Field<QLineEdit>(modal, "SizeEdit")->setText(QString::fromUtf8(c.Typed));
-            if (c.Height == 0)
+            if (c.Height == 0) {
                 OnNextModal([&](QWidget* box) {
-                    if (auto* m = qobject_cast<QMessageBox*>(box))
+                    if (auto* m = qobject_cast<QMessageBox*>(box)) {
                         message = m->text();
+                    }
                     box->close();
                 });
+            }
             QTest::keyClick(Field<QLineEdit>(modal, "SizeEdit"), Qt::Key_Return);
             stayedOpen = modal->isVisible();
-            if (stayedOpen)
+            if (stayedOpen) {
                 qobject_cast<QDialog*>(modal)->reject();
+            }
         });
         form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
         const bool confirmed = form.FontDlg.Execute(&form);
@@ -424,8 +431,9 @@ TEST_F(MainForm, FontDialogSizes) {
 TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
     const QPalette light = QApplication::palette();
     QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         dark.setColor(role, QColor(240, 240, 240));
+    }
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
     QApplication::setPalette(dark);
     struct Restore {
@@ -439,9 +447,11 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
         const QImage image =
             form.ui.GifImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
         int least = 255;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
                 least = std::min(least, qGray(image.pixel(x, y)));
+            }
+        }
         return least;
     };
     form.ui.Memo1->setPlainText("Hello");

@@ -32,17 +32,22 @@ protected:
     [[nodiscard]] int DarkIn(const QRect& R) const {
         int n = 0;
         const QRect r = R & Image().rect();
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
                 n += IsDark(Image().pixel(x, y));
+            }
+        }
         return n;
     }
     [[nodiscard]] bool AllWhite(const QRect& R) const {
         const QRect r = R & Image().rect();
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                if (!IsWhite(Image().pixel(x, y)))
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (!IsWhite(Image().pixel(x, y))) {
                     return false;
+                }
+            }
+        }
         return true;
     }
     void UseFont(int Height, platform::TColor Color) {
@@ -109,8 +114,9 @@ TEST_F(RenderTest, WrappedLinesGetTheirOwnBands) {
         ASSERT_GE(lines, 2);
         EXPECT_EQ(bitmap.Height(), lines * 18);
         EXPECT_EQ(hiddenHeight, bitmap.Height());
-        for (int i = 0; i < lines; ++i)
+        for (int i = 0; i < lines; ++i) {
             EXPECT_GT(DarkIn(QRect(0, i * 18, 40, 18)), 5) << "band " << i;
+        }
         // No line is wider than the box, so the image is narrower than the whole text.
         EXPECT_LT(bitmap.Width(), 8 * static_cast<int>(text.size()));
     }
@@ -138,12 +144,13 @@ TEST_F(RenderTest, ChosenColourIsTheTextColour) {
     UseFont(-11, 0x0000FF); // red
     Render("MMM");
     int red = 0;
-    for (int y = 0; y < Image().height(); ++y)
+    for (int y = 0; y < Image().height(); ++y) {
         for (int x = 0; x < Image().width(); ++x) {
             const QColor c = Image().pixelColor(x, y);
             EXPECT_TRUE(c.red() >= c.green() && c.green() == c.blue()) << x << "," << y;
             red += c.red() > 200 && c.green() < 60;
         }
+    }
     EXPECT_GT(red, 10);
 }
 

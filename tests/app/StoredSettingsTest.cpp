@@ -28,10 +28,10 @@ using scxtest::Bounds;
 using scxtest::BoundsOf;
 using scxtest::Place;
 
-constexpr Bounds kFirstRun = {200, 136, 696, 411};
+constexpr Bounds FirstRun = {200, 136, 696, 411};
 
 std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(kWindowKey, Name);
+    const auto v = Stored(WindowKey, Name);
     if (!v || v->Type != REG_DWORD || v->Data.size() != 4) {
         ADD_FAILURE() << "no REG_DWORD " << Name;
         return -1;
@@ -42,7 +42,7 @@ std::int32_t StoredInteger(std::string_view Name) {
 }
 
 std::string StoredText() {
-    const auto v = Stored(kDirKey, "DirEdit");
+    const auto v = Stored(DirKey, "DirEdit");
     if (!v || v->Type != REG_SZ) {
         ADD_FAILURE() << "no REG_SZ DirEdit";
         return {};
@@ -53,12 +53,13 @@ std::string StoredText() {
 // The values of both keys, readable in a failure message.
 std::vector<std::string> StoredValues() {
     std::vector<std::string> values;
-    for (const std::string_view key : {kDirKey, kWindowKey})
+    for (const std::string_view key : {DirKey, WindowKey}) {
         for (const std::string& name : StoredNames(key)) {
             const auto v = Stored(key, name);
             values.push_back(std::string(key) + " " + name + " type " + std::to_string(v->Type) +
                              " " + std::string(v->Data.begin(), v->Data.end()));
         }
+    }
     return values;
 }
 
@@ -93,7 +94,7 @@ struct CloseWay {
     const char* Label;
     std::function<void(TMainForm&)> Close;
 };
-const CloseWay kCloseWays[] = {
+const CloseWay CloseWays[] = {
     {"Close button", [](TMainForm& F) { QTest::mouseClick(F.ui.BitBtn1, Qt::LeftButton); }},
     {"close box or window menu", [](TMainForm& F) { F.windowHandle()->close(); }},
 };
@@ -108,20 +109,21 @@ public:
         ::testing::internal::CaptureStderr();
     }
     ~ErrorsToStandardError() {
-        if (!FTaken)
+        if (!Taken_) {
             ::testing::internal::GetCapturedStderr();
+        }
         SetErrorOutput(TErrorOutput::MessageBox);
     }
     ErrorsToStandardError(const ErrorsToStandardError&) = delete;
     ErrorsToStandardError& operator=(const ErrorsToStandardError&) = delete;
 
     [[nodiscard]] std::string Take() {
-        FTaken = true;
+        Taken_ = true;
         return ::testing::internal::GetCapturedStderr();
     }
 
 private:
-    bool FTaken = false;
+    bool Taken_ = false;
 };
 
 std::vector<std::uint8_t> Bytes(std::string_view S) {
@@ -129,11 +131,11 @@ std::vector<std::uint8_t> Bytes(std::string_view S) {
 }
 
 void StoreBounds(std::int32_t State, const Bounds& B) {
-    StoreInteger(kWindowKey, "State", State);
-    StoreInteger(kWindowKey, "Height", B[3]);
-    StoreInteger(kWindowKey, "Width", B[2]);
-    StoreInteger(kWindowKey, "Left", B[0]);
-    StoreInteger(kWindowKey, "Top", B[1]);
+    StoreInteger(WindowKey, "State", State);
+    StoreInteger(WindowKey, "Height", B[3]);
+    StoreInteger(WindowKey, "Width", B[2]);
+    StoreInteger(WindowKey, "Left", B[0]);
+    StoreInteger(WindowKey, "Top", B[1]);
 }
 
 Bounds StoredBounds() {
@@ -169,18 +171,18 @@ TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
 TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
     Start run;
     TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(kDirKey));
-    EXPECT_TRUE(reg.KeyExists(kWindowKey));
-    EXPECT_TRUE(StoredNames(kDirKey).empty());
-    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+    EXPECT_TRUE(reg.KeyExists(DirKey));
+    EXPECT_TRUE(reg.KeyExists(WindowKey));
+    EXPECT_TRUE(StoredNames(DirKey).empty());
+    EXPECT_TRUE(StoredNames(WindowKey).empty());
     // The form's own settings stand, the outer size exactly as designed once framed.
     EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
-    EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+    EXPECT_EQ(BoundsOf(run.Form), FirstRun);
     EXPECT_EQ(run.Form.WindowState(), TWindowState::wsNormal);
 }
 
 TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
-    for (const CloseWay& way : kCloseWays) {
+    for (const CloseWay& way : CloseWays) {
         SCOPED_TRACE(way.Label);
         std::filesystem::remove_all(ConfigFolder());
         {
@@ -190,9 +192,9 @@ TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
             way.Close(run.Form);
             EXPECT_FALSE(run.Form.isVisible());
         }
-        EXPECT_EQ(StoredNames(kDirKey), std::vector<std::string>{"DirEdit"});
+        EXPECT_EQ(StoredNames(DirKey), std::vector<std::string>{"DirEdit"});
         EXPECT_EQ(StoredText(), "/srv/pictures/");
-        EXPECT_EQ(StoredNames(kWindowKey),
+        EXPECT_EQ(StoredNames(WindowKey),
                   (std::vector<std::string>{"Height", "Left", "State", "Top", "Width"}));
         EXPECT_EQ(StoredInteger("State"), 1);
         EXPECT_EQ(StoredInteger("Height"), 600);
@@ -229,7 +231,7 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
     }
     // The empty text is a string of size zero, not a missing value that would leave the
     // first-run text in place.
-    const auto v = Stored(kDirKey, "DirEdit");
+    const auto v = Stored(DirKey, "DirEdit");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->Type, REG_SZ);
     EXPECT_TRUE(v->Data.empty());
@@ -238,11 +240,11 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
 TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
     // Restored while the window is hidden and has no frame yet; saving after the first showing
     // must not add the frame to the size, or the window would grow at every start.
-    StoreInteger(kWindowKey, "State", 1);
-    StoreInteger(kWindowKey, "Height", 600);
-    StoreInteger(kWindowKey, "Width", 800);
-    StoreInteger(kWindowKey, "Left", 100);
-    StoreInteger(kWindowKey, "Top", 50);
+    StoreInteger(WindowKey, "State", 1);
+    StoreInteger(WindowKey, "Height", 600);
+    StoreInteger(WindowKey, "Width", 800);
+    StoreInteger(WindowKey, "Left", 100);
+    StoreInteger(WindowKey, "Top", 50);
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         {
@@ -283,7 +285,7 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
     EXPECT_EQ(third.Form.WindowState(), TWindowState::wsMaximized);
     EXPECT_TRUE(third.Form.isMaximized());
     third.Form.SetWindowState(TWindowState::wsNormal);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return BoundsOf(third.Form) == kFirstRun; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BoundsOf(third.Form) == FirstRun; }))
         << BoundsOf(third.Form)[0] << "," << BoundsOf(third.Form)[1] << " "
         << BoundsOf(third.Form)[2] << "x" << BoundsOf(third.Form)[3];
 }
@@ -323,8 +325,8 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
     const int sh = screen.height();
     const int right = screen.left() + sw;
     const int bottom = screen.top() + sh;
-    constexpr int kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr int Max = std::numeric_limits<std::int32_t>::max();
+    constexpr int Min = std::numeric_limits<std::int32_t>::min();
     struct Case {
         const char* Label;
         Bounds Stored;
@@ -332,13 +334,13 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
     };
     const Case cases[] = {
         {"larger than the screen", {100, 50, 20000, 20000}, {100, 50, sw, sh}},
-        {"largest sizes", {0, 0, kMax, kMax}, {0, 0, sw, sh}},
+        {"largest sizes", {0, 0, Max, Max}, {0, 0, sw, sh}},
         {"below and right of the screen",
          {5000, 5000, 300, 200},
          {right - 300, bottom - 200, 300, 200}},
         {"above and left of the screen", {-5000, -5000, 300, 200}, {0, 0, 300, 200}},
-        {"largest positions", {kMax, kMax, 300, 200}, {right - 300, bottom - 200, 300, 200}},
-        {"smallest positions", {kMin, kMin, 300, 200}, {0, 0, 300, 200}},
+        {"largest positions", {Max, Max, 300, 200}, {right - 300, bottom - 200, 300, 200}},
+        {"smallest positions", {Min, Min, 300, 200}, {0, 0, 300, 200}},
         {"title bar above the screen", {100, -300, 300, 200}, {100, 0, 300, 200}},
         {"partly off the left edge", {-40, 30, 300, 200}, {-40, 30, 300, 200}},
         {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 10, 300, 200}},
@@ -356,7 +358,7 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
     }
     // The smallest sizes give the smallest window the form allows, which is on the screen.
     std::filesystem::remove_all(ConfigFolder());
-    StoreBounds(1, {10, 10, kMin, kMin});
+    StoreBounds(1, {10, 10, Min, Min});
     Start run;
     const Bounds b = BoundsOf(run.Form);
     EXPECT_TRUE(b[2] >= 0 && b[2] <= sw && b[3] >= 0 && b[3] <= sh) << Show(b);
@@ -368,27 +370,27 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     ErrorsToStandardError errors;
     // "State" stored as text: the placement cannot be restored, the folder still is, and the
     // close leaves the placement in the store as it was.
-    Store(kWindowKey, "State", REG_SZ, Bytes("1"));
-    StoreInteger(kWindowKey, "Width", 500);
-    Store(kDirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    Store(WindowKey, "State", REG_SZ, Bytes("1"));
+    StoreInteger(WindowKey, "Width", 500);
+    Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     {
         Start run(1);
         EXPECT_EQ(run.Form.ui.DirEdit->text(), "/srv/mine/");
-        EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+        EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         Place(run.Form, {10, 20, 300, 400});
         run.Form.close();
     }
     EXPECT_EQ(StoredText(), "/srv/mine/");
-    auto state = Stored(kWindowKey, "State");
+    auto state = Stored(WindowKey, "State");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->Type, REG_SZ);
     EXPECT_EQ(StoredInteger("Width"), 500);
-    EXPECT_EQ(StoredNames(kWindowKey), (std::vector<std::string>{"State", "Width"}));
+    EXPECT_EQ(StoredNames(WindowKey), (std::vector<std::string>{"State", "Width"}));
 
     // The other way round: the folder stored as a number.
     std::filesystem::remove_all(ConfigFolder());
     StoreBounds(1, {100, 50, 400, 300});
-    Store(kDirKey, "DirEdit", REG_DWORD, Bytes("abcd"));
+    Store(DirKey, "DirEdit", REG_DWORD, Bytes("abcd"));
     {
         Start run(1);
         EXPECT_EQ(BoundsOf(run.Form), (Bounds{100, 50, 400, 300}));
@@ -397,7 +399,7 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
         run.Form.close();
     }
     EXPECT_EQ(StoredBounds(), (Bounds{10, 20, 300, 400}));
-    EXPECT_EQ(Stored(kDirKey, "DirEdit")->Type, REG_DWORD);
+    EXPECT_EQ(Stored(DirKey, "DirEdit")->Type, REG_DWORD);
     // A folder the user types over the default is stored all the same.
     {
         Start run(1);
@@ -412,7 +414,7 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
 
 TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     StoreBounds(1, {100, 50, 400, 300});
-    Store(kDirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     const std::vector<std::string> values = StoredValues();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
@@ -420,7 +422,7 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     {
         // Both restores wait for the other copy and give up; the window opens as designed.
         Start run;
-        EXPECT_EQ(BoundsOf(run.Form), kFirstRun);
+        EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
         ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
@@ -436,8 +438,8 @@ TEST_F(StoredSettings, CommandLineModeRendersAndSavesDespiteADamagedPlacement) {
     const auto out = scxtest::HomeDir() / "damaged-out";
     std::filesystem::create_directories(out);
     const std::string dir = out.string() + "/";
-    Store(kDirKey, "DirEdit", REG_SZ, Bytes(dir));
-    Store(kWindowKey, "State", REG_SZ, Bytes("1"));
+    Store(DirKey, "DirEdit", REG_SZ, Bytes(dir));
+    Store(WindowKey, "State", REG_SZ, Bytes("1"));
     const int before = ShownErrorCount();
     TMainForm form{QStringList{"Hello"}};
     EXPECT_EQ(ShownErrorCount(), before + 1);
@@ -462,7 +464,7 @@ TEST_F(StoredSettings, AStoredFolderGoesBackByteForByteUnlessEdited) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
         std::filesystem::remove_all(ConfigFolder());
-        Store(kDirKey, "DirEdit", REG_SZ, Bytes(c.Bytes));
+        Store(DirKey, "DirEdit", REG_SZ, Bytes(c.Bytes));
         {
             Start run;
             EXPECT_TRUE(run.Form.ui.DirEdit->text() == QString::fromStdString(c.Bytes))

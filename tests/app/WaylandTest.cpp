@@ -45,8 +45,9 @@ public:
         Server.start(weston, {"--backend=headless-backend.so", "--socket=" + Socket,
                               "--idle-time=0", "--no-config"});
         const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
-        for (int i = 0; i < 200 && !QFile::exists(path); ++i)
+        for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
             QThread::msleep(50);
+        }
         if (!QFile::exists(path)) {
             QFile file(log);
             Broken = "weston did not open its socket; it said:\n" +
@@ -55,8 +56,9 @@ public:
     }
     ~Compositor() {
         Server.terminate();
-        if (!Server.waitForFinished(5000))
+        if (!Server.waitForFinished(5000)) {
             Server.kill();
+        }
         Server.waitForFinished();
     }
     Compositor(const Compositor&) = delete;
@@ -88,8 +90,9 @@ protected:
     QTemporaryDir Root;
 
     void SetUp() override {
-        if (!Weston->Missing.empty())
+        if (!Weston->Missing.empty()) {
             GTEST_SKIP() << Weston->Missing;
+        }
         ASSERT_TRUE(Weston->Broken.empty()) << Weston->Broken;
         ConfigTest::SetUp();
         ASSERT_TRUE(Root.isValid());
@@ -106,8 +109,9 @@ protected:
     Finished Start(const QString& Program, const QStringList& Arguments, bool OnWayland,
                    const std::map<QString, QString>& Extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
+        }
         if (OnWayland) {
             env.insert("WAYLAND_DISPLAY", Weston->Socket);
             // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
@@ -119,8 +123,9 @@ protected:
             const QString asan = env.value("ASAN_OPTIONS");
             env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
         }
-        for (const auto& [name, value] : Extra)
+        for (const auto& [name, value] : Extra) {
             value.isEmpty() ? env.remove(name) : env.insert(name, value);
+        }
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(Program, Arguments);
@@ -132,12 +137,13 @@ protected:
 };
 
 std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(kWindowKey, Name);
+    const auto v = Stored(WindowKey, Name);
     std::int32_t value = -1;
-    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4)
+    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4) {
         std::memcpy(&value, v->Data.data(), 4);
-    else
+    } else {
         ADD_FAILURE() << "no REG_DWORD " << Name;
+    }
     return value;
 }
 
@@ -174,11 +180,11 @@ TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
 TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
     // A placement from an earlier run: the size comes back; the position is the client's wish
     // only, which the compositor does not follow.
-    StoreInteger(kWindowKey, "State", 1);
-    StoreInteger(kWindowKey, "Height", 350);
-    StoreInteger(kWindowKey, "Width", 600);
-    StoreInteger(kWindowKey, "Left", 150);
-    StoreInteger(kWindowKey, "Top", 80);
+    StoreInteger(WindowKey, "State", 1);
+    StoreInteger(WindowKey, "Height", 350);
+    StoreInteger(WindowKey, "Width", 600);
+    StoreInteger(WindowKey, "Left", 150);
+    StoreInteger(WindowKey, "Top", 80);
     const QString folder = Folder("pictures");
     const Finished session = Start(SCX_WINDOW_SESSION, {"Typed on Wayland", folder}, true,
                                    {{"QT_QPA_PLATFORM", "wayland"}});
@@ -189,7 +195,7 @@ TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
     EXPECT_EQ(report.at("platform"), QStringList{"wayland"});
     EXPECT_EQ(report.at("text").join(u' '), "Typed on Wayland");
     EXPECT_EQ(ReadBytes((folder + "Scrivolux.gif").toStdString()).substr(0, 6), "GIF89a");
-    const auto v = Stored(kDirKey, "DirEdit");
+    const auto v = Stored(DirKey, "DirEdit");
     ASSERT_TRUE(v);
     EXPECT_EQ(std::string(v->Data.begin(), v->Data.end()), folder.toStdString());
     // What Qt reported at the close is what is stored.

@@ -33,28 +33,28 @@ protected:
     }
 };
 
-constexpr std::string_view kSample = "; settings of the program\r\n"
-                                     "[Other]\r\n"
-                                     "Neg=999\r\n"
-                                     "[MyKey]\r\n"
-                                     "Neg=-12\r\n"
-                                     "Hex=0x1F\r\n"
-                                     "HexUpper=0X1f\r\n"
-                                     "HexAll=0xFFFFFFFF\r\n"
-                                     "Bare=0x\r\n"
-                                     "Word=abc\r\n"
-                                     "Empty=\r\n"
-                                     "Plus=+5\r\n"
-                                     "Over=2147483648\r\n"
-                                     "Spaced =  12  \r\n"
-                                     "Quoted=\" keep \"\r\n"
-                                     ";Commented=1\r\n"
-                                     "Zero=ab\0cd\r\n"
-                                     "  [ Third ]  \r\n"
-                                     "Neg=7"sv;
+constexpr std::string_view Sample = "; settings of the program\r\n"
+                                    "[Other]\r\n"
+                                    "Neg=999\r\n"
+                                    "[MyKey]\r\n"
+                                    "Neg=-12\r\n"
+                                    "Hex=0x1F\r\n"
+                                    "HexUpper=0X1f\r\n"
+                                    "HexAll=0xFFFFFFFF\r\n"
+                                    "Bare=0x\r\n"
+                                    "Word=abc\r\n"
+                                    "Empty=\r\n"
+                                    "Plus=+5\r\n"
+                                    "Over=2147483648\r\n"
+                                    "Spaced =  12  \r\n"
+                                    "Quoted=\" keep \"\r\n"
+                                    ";Commented=1\r\n"
+                                    "Zero=ab\0cd\r\n"
+                                    "  [ Third ]  \r\n"
+                                    "Neg=7"sv;
 
 TEST_F(IniFileTest, IntegersByTheRule) {
-    MakeMyIni(kSample);
+    MakeMyIni(Sample);
     const TIniFile ini("My.ini");
     const std::vector<std::tuple<const char*, const char*, std::int32_t>> cases = {
         {"MyKey", "Neg", -12},   {"MyKey", "Hex", 31},       {"mykey", "HEXUPPER", 31},
@@ -63,13 +63,14 @@ TEST_F(IniFileTest, IntegersByTheRule) {
         {"MyKey", "Spaced", 12}, {"MyKey", "Commented", 77}, {"MyKey", "Missing", 77},
         {"Other", "Neg", 999},   {"Third", "neg", 7},        {"Nowhere", "Neg", 77},
     };
-    for (const auto& [section, key, expected] : cases)
+    for (const auto& [section, key, expected] : cases) {
         EXPECT_EQ(ini.ReadInteger(section, key, 77), expected) << section << "/" << key;
+    }
     EXPECT_EQ(TIniFile("Missing.ini").ReadInteger("MyKey", "Neg", 5), 5);
 }
 
 TEST_F(IniFileTest, StringsWithDefaultsQuotesAndTheLengthLimit) {
-    MakeMyIni(kSample);
+    MakeMyIni(Sample);
     const TIniFile ini("My.ini");
     EXPECT_EQ(ini.ReadString("MYKEY", "word", "d"), "abc");
     EXPECT_EQ(ini.ReadString("MyKey", "Quoted", "d"), " keep ");
@@ -128,8 +129,9 @@ TEST_F(IniFileTest, WritesChangeOneLineAndKeepEveryOtherByte) {
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.Label);
         std::filesystem::remove_all(ConfigFolder());
-        if (c.Before)
+        if (c.Before) {
             MakeMyIni(*c.Before);
+        }
         TIniFile ini("My.ini");
         ini.WriteString(c.Section, c.Key, c.Value);
         EXPECT_EQ(ReadBytes(MyIni()), c.After);
@@ -258,8 +260,9 @@ TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRewrittenInPlace
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-                                 ::setuid(nobody->pw_uid) != 0))
+                                 ::setuid(nobody->pw_uid) != 0)) {
             ::_exit(3);
+        }
         try {
             TIniFile(file.string()).WriteString("MyKey", "State", "2");
         } catch (const Exception&) {
@@ -307,13 +310,15 @@ std::string RandomIni(std::mt19937& Gen) {
     std::string text;
     const std::size_t n = Gen() % 200;
     for (std::size_t i = 0; i < n; ++i) {
-        if (Gen() % 4 == 0)
+        if (Gen() % 4 == 0) {
             text += static_cast<char>(Gen());
-        else
+        } else {
             text += pieces[Gen() % std::size(pieces)];
+        }
     }
-    if (Gen() % 50 == 0)
+    if (Gen() % 50 == 0) {
         text += std::string(100000 + Gen() % 1000, static_cast<char>(Gen()));
+    }
     return text;
 }
 

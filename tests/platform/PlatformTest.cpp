@@ -25,8 +25,9 @@ TEST(ErrorHandler, ApplicationTitleRule) {
         {"/opt/.hidden", ""},
         {"", ""},
     };
-    for (const auto& [path, title] : cases)
+    for (const auto& [path, title] : cases) {
         EXPECT_EQ(platform::ApplicationTitle(path), QString(title)) << path;
+    }
 }
 
 TEST(ErrorHandler, FullStopRule) {

@@ -60,9 +60,10 @@ TEST_F(RegistryTest, StringsAndIntegersKeepTheirTypeAndExactBytes) {
                                  &s, nullptr),
               SQLITE_OK);
     std::vector<std::pair<int, std::string>> rows;
-    while (sqlite3_step(s) == SQLITE_ROW)
+    while (sqlite3_step(s) == SQLITE_ROW) {
         rows.emplace_back(sqlite3_column_int(s, 0),
                           reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    }
     sqlite3_finalize(s);
     const std::vector<std::pair<int, std::string>> expected = {
         {1, ""},
@@ -226,8 +227,9 @@ TEST_F(RegistryTest, BadStoreFilesAreKeysThatCannotBeOpenedAndStayUntouched) {
          [&] {
              std::mt19937 gen(7);
              std::string bytes(8192, '\0');
-             for (char& c : bytes)
+             for (char& c : bytes) {
                  c = static_cast<char>(gen());
+             }
              std::filesystem::create_directories(store.parent_path());
              WriteBytes(store, bytes);
          }},

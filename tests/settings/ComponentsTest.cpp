@@ -23,8 +23,8 @@ using scxtest::Bounds;
 using scxtest::BoundsOf;
 using scxtest::Place;
 
-constexpr Bounds kFirstRun = {200, 136, 696, 411};
-const QString kFirstRunDir = "/home/user/Desktop/";
+constexpr Bounds FirstRun = {200, 136, 696, 411};
+const QString FirstRunDir = "/home/user/Desktop/";
 
 // The main window's two persistent components on a plain window, as one run of the program
 // creates them.
@@ -40,10 +40,10 @@ struct TestWindow {
         Form.setObjectName("MainForm");
         DirEdit->setObjectName("DirEdit");
         SaveForm1->setObjectName("SaveForm1");
-        DirEdit->setText(kFirstRunDir);
+        DirEdit->setText(FirstRunDir);
         UseProgramOptions(DirEdit->Options(), "DefaultDir");
         UseProgramOptions(SaveForm1->Options(), "Main Window");
-        Place(Form, kFirstRun);
+        Place(Form, FirstRun);
     }
     void Restore() {
         SaveForm1->Restore();
@@ -57,7 +57,7 @@ struct TestWindow {
 
 std::int32_t StoredInteger(std::string_view Name) {
     platform::TRegistry reg;
-    EXPECT_TRUE(reg.OpenKey(kWindowKey, false));
+    EXPECT_TRUE(reg.OpenKey(WindowKey, false));
     return reg.ReadInteger(Name);
 }
 
@@ -92,14 +92,14 @@ TEST_F(ComponentsTest, OptionsStartWithTheirDefaultsAndTakeAFormsSettingsTable) 
 TEST_F(ComponentsTest, TheFirstStartCreatesBothKeysWithoutValuesAndChangesNothing) {
     TestWindow w;
     w.Restore();
-    EXPECT_EQ(w.DirEdit->text(), kFirstRunDir);
-    EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+    EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
+    EXPECT_EQ(BoundsOf(w.Form), FirstRun);
     EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
     TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(kDirKey));
-    EXPECT_TRUE(reg.KeyExists(kWindowKey));
-    EXPECT_TRUE(StoredNames(kDirKey).empty());
-    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+    EXPECT_TRUE(reg.KeyExists(DirKey));
+    EXPECT_TRUE(reg.KeyExists(WindowKey));
+    EXPECT_TRUE(StoredNames(DirKey).empty());
+    EXPECT_TRUE(StoredNames(WindowKey).empty());
 }
 
 TEST_F(ComponentsTest, ASaveStoresTheNamesAndTypesOfTheLayout) {
@@ -108,17 +108,17 @@ TEST_F(ComponentsTest, ASaveStoresTheNamesAndTypesOfTheLayout) {
     Place(w.Form, {100, 50, 800, 600});
     w.Save();
 
-    EXPECT_EQ(StoredNames(kDirKey), std::vector<std::string>{"DirEdit"});
-    const auto dir = Stored(kDirKey, "DirEdit");
+    EXPECT_EQ(StoredNames(DirKey), std::vector<std::string>{"DirEdit"});
+    const auto dir = Stored(DirKey, "DirEdit");
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir->Type, REG_SZ);
     const std::string_view text = "/srv/pictures/";
     EXPECT_EQ(dir->Data, Bytes(text.begin(), text.end()));
 
     const std::vector<std::string> names = {"Height", "Left", "State", "Top", "Width"};
-    EXPECT_EQ(StoredNames(kWindowKey), names);
+    EXPECT_EQ(StoredNames(WindowKey), names);
     for (const std::string& name : names) {
-        const auto v = Stored(kWindowKey, name);
+        const auto v = Stored(WindowKey, name);
         ASSERT_TRUE(v);
         EXPECT_EQ(v->Type, REG_DWORD) << name;
         EXPECT_EQ(v->Data.size(), 4u) << name;
@@ -170,7 +170,7 @@ TEST_F(ComponentsTest, TextComesBackInTheNextRun) {
         EXPECT_EQ(next.DirEdit->text(), text);
     }
     // The empty text is a string of size zero, not a missing value.
-    const auto v = Stored(kDirKey, "DirEdit");
+    const auto v = Stored(DirKey, "DirEdit");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->Type, REG_SZ);
     EXPECT_TRUE(v->Data.empty());
@@ -211,18 +211,19 @@ TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
     TestWindow next;
     next.Restore();
     EXPECT_EQ(next.Form.WindowState(), TWindowState::wsMaximized);
-    EXPECT_EQ(BoundsOf(next.Form), kFirstRun);
+    EXPECT_EQ(BoundsOf(next.Form), FirstRun);
 }
 
 TEST_F(ComponentsTest, AnUnknownStateCodeAppliesNothing) {
     for (const std::int32_t code : {3, -1}) {
-        for (const char* name : {"Height", "Width", "Left", "Top"})
-            StoreInteger(kWindowKey, name, 5);
-        StoreInteger(kWindowKey, "State", code);
+        for (const char* name : {"Height", "Width", "Left", "Top"}) {
+            StoreInteger(WindowKey, name, 5);
+        }
+        StoreInteger(WindowKey, "State", code);
         TestWindow w;
         w.Form.SetWindowState(TWindowState::wsMaximized);
         w.SaveForm1->Restore();
-        EXPECT_EQ(BoundsOf(w.Form), kFirstRun) << code;
+        EXPECT_EQ(BoundsOf(w.Form), FirstRun) << code;
         EXPECT_EQ(w.Form.WindowState(), TWindowState::wsMaximized) << code;
     }
 }
@@ -236,16 +237,16 @@ struct ErrorCase {
 };
 
 void StoreBounds(int State, int Height, int Width, int Left) {
-    StoreInteger(kWindowKey, "State", State);
-    StoreInteger(kWindowKey, "Height", Height);
-    StoreInteger(kWindowKey, "Width", Width);
-    StoreInteger(kWindowKey, "Left", Left);
+    StoreInteger(WindowKey, "State", State);
+    StoreInteger(WindowKey, "Height", Height);
+    StoreInteger(WindowKey, "Width", Width);
+    StoreInteger(WindowKey, "Left", Left);
 }
 
 TEST_F(ComponentsTest, ErrorPaths) {
     const auto unchanged = [](TestWindow& w) {
-        EXPECT_EQ(w.DirEdit->text(), kFirstRunDir);
-        EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+        EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
+        EXPECT_EQ(BoundsOf(w.Form), FirstRun);
         EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
     };
     const auto nothing = [](TestWindow&) {};
@@ -256,8 +257,9 @@ TEST_F(ComponentsTest, ErrorPaths) {
         std::filesystem::create_directories(ConfigFolder());
         std::string bytes(5000, '\0');
         std::uint32_t x = 12345;
-        for (char& c : bytes)
+        for (char& c : bytes) {
             c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        }
         WriteBytes(RegistryStorePath(), bytes);
     };
     const auto toIni = [](TestWindow& w) {
@@ -274,21 +276,21 @@ TEST_F(ComponentsTest, ErrorPaths) {
     const std::vector<ErrorCase> cases = {
         {"DirEdit of the wrong type",
          [](TestWindow&) {
-             Store(kDirKey, "DirEdit", REG_DWORD, {1, 0, 0, 0});
+             Store(DirKey, "DirEdit", REG_DWORD, {1, 0, 0, 0});
          },
          restoreEdit, "Invalid data type for 'DirEdit'", unchanged},
-        {"State of the wrong type", [](TestWindow&) { Store(kWindowKey, "State", REG_SZ, {'1'}); },
+        {"State of the wrong type", [](TestWindow&) { Store(WindowKey, "State", REG_SZ, {'1'}); },
          restoreForm, "Invalid data type for 'State'", unchanged},
         {"State longer than 4 bytes",
-         [](TestWindow&) { Store(kWindowKey, "State", REG_DWORD, Bytes(8, 0)); }, restoreForm,
+         [](TestWindow&) { Store(WindowKey, "State", REG_DWORD, Bytes(8, 0)); }, restoreForm,
          "Failed to get data for 'State'", unchanged},
         {"Width missing after State 1: normal first, then Height, and no more",
          [](TestWindow& w) {
              w.Form.SetWindowState(TWindowState::wsMaximized);
-             StoreInteger(kWindowKey, "State", 1);
-             StoreInteger(kWindowKey, "Height", 500);
-             StoreInteger(kWindowKey, "Left", 10);
-             StoreInteger(kWindowKey, "Top", 20);
+             StoreInteger(WindowKey, "State", 1);
+             StoreInteger(WindowKey, "Height", 500);
+             StoreInteger(WindowKey, "Left", 10);
+             StoreInteger(WindowKey, "Top", 20);
          },
          restoreForm, "Failed to get data for 'Width'",
          [](TestWindow& w) {
@@ -298,7 +300,7 @@ TEST_F(ComponentsTest, ErrorPaths) {
         {"Top of the wrong type after State 0: the bounds before it, and not minimized",
          [](TestWindow&) {
              StoreBounds(0, 500, 600, 10);
-             Store(kWindowKey, "Top", REG_SZ, {'2'});
+             Store(WindowKey, "Top", REG_SZ, {'2'});
          },
          restoreForm, "Invalid data type for 'Top'",
          [](TestWindow& w) {
@@ -331,10 +333,11 @@ TEST_F(ComponentsTest, ErrorPaths) {
             c.Act(w);
             EXPECT_EQ(c.Message, nullptr) << "no error";
         } catch (const std::exception& e) {
-            if (c.Message)
+            if (c.Message) {
                 EXPECT_STREQ(e.what(), c.Message);
-            else
+            } else {
                 ADD_FAILURE() << e.what();
+            }
         }
         c.Check(w);
         // Neither a failed read nor a failed write leaves a trace in the store or the folder.
@@ -353,7 +356,7 @@ TEST_F(ComponentsTest, IniFilePlacementAndText) {
         w.Restore();
         EXPECT_EQ(w.DirEdit->text(), "");
         EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
-        EXPECT_EQ(BoundsOf(w.Form), kFirstRun);
+        EXPECT_EQ(BoundsOf(w.Form), FirstRun);
         EXPECT_FALSE(std::filesystem::exists(ConfigFolder()));
 
         Place(w.Form, {-7, 8, 640, 480});
@@ -404,9 +407,9 @@ TEST_F(ComponentsTest, EventsFireFirstWithTheComponentAsSender) {
     EXPECT_EQ(w.DirEdit->text(), "/from/ini/");
     w.Save();
     EXPECT_EQ((std::vector<QObject*>{w.SaveForm1, w.DirEdit, w.SaveForm1, w.DirEdit}), senders);
-    EXPECT_EQ(Stored(kDirKey, "DirEdit")->Data.size(), 10u);
+    EXPECT_EQ(Stored(DirKey, "DirEdit")->Data.size(), 10u);
     EXPECT_EQ(TIniFile("My.ini").ReadInteger("Placement", "State", -1), 1);
-    EXPECT_TRUE(StoredNames(kWindowKey).empty());
+    EXPECT_TRUE(StoredNames(WindowKey).empty());
 }
 
 TEST_F(ComponentsTest, APlacementSaverNeedsAFormAsOwner) {

@@ -37,11 +37,11 @@ TEST_F(ConcurrentSaveTest, TwoCopiesSavingAtOnceBothSucceed) {
 }
 
 TEST_F(ConcurrentSaveTest, TwoCopiesWritingOneIniFileLoseNoKey) {
-    constexpr int kKeys = 300;
+    constexpr int Keys = 300;
     QProcess first;
     QProcess second;
-    first.start(SCX_SAVER, {"ini", "My.ini", "first", QString::number(kKeys)});
-    second.start(SCX_SAVER, {"ini", "My.ini", "second", QString::number(kKeys)});
+    first.start(SCX_SAVER, {"ini", "My.ini", "first", QString::number(Keys)});
+    second.start(SCX_SAVER, {"ini", "My.ini", "second", QString::number(Keys)});
     for (QProcess* p : {&first, &second}) {
         ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -49,10 +49,12 @@ TEST_F(ConcurrentSaveTest, TwoCopiesWritingOneIniFileLoseNoKey) {
     }
     const platform::TIniFile ini("My.ini");
     int lost = 0;
-    for (const char* prefix : {"first", "second"})
-        for (int i = 0; i < kKeys; ++i)
+    for (const char* prefix : {"first", "second"}) {
+        for (int i = 0; i < Keys; ++i) {
             lost += ini.ReadInteger("MyKey", prefix + std::to_string(i), -1) != i;
-    EXPECT_EQ(lost, 0) << "of " << 2 * kKeys << " keys";
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << 2 * Keys << " keys";
     // The lock file goes with the last write.
     EXPECT_FALSE(std::filesystem::exists(platform::ConfigFolder() / "My.ini.lock"));
 }

@@ -17,8 +17,9 @@ namespace {
 int WriteIniKeys(const std::string& File, const std::string& Prefix, int Count) {
     try {
         platform::TIniFile ini(File);
-        for (int i = 0; i < Count; ++i)
+        for (int i = 0; i < Count; ++i) {
             ini.WriteInteger("MyKey", Prefix + std::to_string(i), i);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -29,10 +30,12 @@ int WriteIniKeys(const std::string& File, const std::string& Prefix, int Count) 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "ini")
+    if (argc == 5 && std::string(argv[1]) == "ini") {
         return WriteIniKeys(argv[2], argv[3], std::stoi(argv[4]));
-    if (argc != 4)
+    }
+    if (argc != 4) {
         return 2;
+    }
     const QString mine = QString::fromUtf8(argv[1]);
     const QString other = QString::fromUtf8(argv[2]);
     const int count = std::stoi(argv[3]);

@@ -26,24 +26,25 @@ namespace abouttest {
 class EnvGuard {
 public:
     explicit EnvGuard(const char* Name)
-        : FName(Name), FOld(qgetenv(Name)), FHad(qEnvironmentVariableIsSet(Name)) {}
+        : Name_(Name), Old_(qgetenv(Name)), Had_(qEnvironmentVariableIsSet(Name)) {}
     EnvGuard(const char* Name, const QString& Value) : EnvGuard(Name) {
-        qputenv(FName, Value.toUtf8());
+        qputenv(Name_, Value.toUtf8());
     }
     ~EnvGuard() {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
+        if (Had_) {
+            qputenv(Name_, Old_);
+        } else {
+            qunsetenv(Name_);
+        }
     }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
-    void Unset() { qunsetenv(FName); }
+    void Unset() { qunsetenv(Name_); }
 
 private:
-    const char* FName;
-    QByteArray FOld;
-    bool FHad;
+    const char* Name_;
+    QByteArray Old_;
+    bool Had_;
 };
 
 // A fresh folder below the test's throwaway home.
@@ -56,12 +57,14 @@ inline QString FreshDir(const QString& Name) {
 
 inline void WriteFile(const QString& Path, const QByteArray& Text, bool Executable) {
     QFile file(Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw std::runtime_error("cannot write " + Path.toStdString());
+    }
     file.write(Text);
     file.close();
-    if (Executable)
+    if (Executable) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 // A shell script standing in for the browser: each run writes its arguments, one a line, into
@@ -70,38 +73,42 @@ inline void WriteFile(const QString& Path, const QByteArray& Text, bool Executab
 class Recorder {
 public:
     explicit Recorder(const QString& Name = QStringLiteral("rec.sh"))
-        : FDir(FreshDir(QStringLiteral("recorder-") + Name)),
-          FLogDir(FreshDir(QStringLiteral("recorder-log-") + Name)) {
-        FPath = FDir + u'/' + Name;
-        WriteFile(FPath,
+        : Dir_(FreshDir(QStringLiteral("recorder-") + Name)),
+          LogDir_(FreshDir(QStringLiteral("recorder-log-") + Name)) {
+        Path_ = Dir_ + u'/' + Name;
+        WriteFile(Path_,
                   "#!/bin/sh\n"
                   "log=\"" +
-                      FLogDir.toUtf8() +
+                      LogDir_.toUtf8() +
                       "/call.$$\"\n"
                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$log.part\"\n"
                       "/bin/mv \"$log.part\" \"$log\"\n",
                   true);
     }
-    [[nodiscard]] const QString& Path() const { return FPath; }
-    [[nodiscard]] const QString& Dir() const { return FDir; }
+    [[nodiscard]] const QString& Path() const { return Path_; }
+    [[nodiscard]] const QString& Dir() const { return Dir_; }
 
     // The arguments of every finished run. Waits up to five seconds for a first one, then a
     // moment longer so that a second run would show too.
     [[nodiscard]] std::vector<QStringList> Calls() const {
         using namespace std::chrono;
         const auto deadline = steady_clock::now() + seconds(5);
-        while (Finished().isEmpty() && steady_clock::now() < deadline)
+        while (Finished().isEmpty() && steady_clock::now() < deadline) {
             QThread::msleep(10);
-        if (!Finished().isEmpty())
+        }
+        if (!Finished().isEmpty()) {
             QThread::msleep(150);
+        }
         std::vector<QStringList> calls;
         for (const QString& name : Finished()) {
-            QFile file(FLogDir + u'/' + name);
-            if (!file.open(QIODevice::ReadOnly))
+            QFile file(LogDir_ + u'/' + name);
+            if (!file.open(QIODevice::ReadOnly)) {
                 continue;
+            }
             QString text = QString::fromUtf8(file.readAll());
-            if (text.endsWith(u'\n'))
+            if (text.endsWith(u'\n')) {
                 text.chop(1);
+            }
             calls.push_back(text.isEmpty() ? QStringList{} : text.split(u'\n'));
             file.remove();
         }
@@ -112,12 +119,12 @@ public:
     [[nodiscard]] bool Called() const { return !Finished().isEmpty(); }
 
 private:
-    QString FDir;
-    QString FLogDir;
-    QString FPath;
+    QString Dir_;
+    QString LogDir_;
+    QString Path_;
 
     [[nodiscard]] QStringList Finished() const {
-        return QDir(FLogDir)
+        return QDir(LogDir_)
             .entryList({QStringLiteral("call.*")}, QDir::Files)
             .filter(QRegularExpression(QStringLiteral("^call\\.[0-9]+$")));
     }
@@ -139,15 +146,17 @@ inline std::optional<SeenBox> CatchMessageBox(const std::function<void()>& Actio
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
+        if (box == nullptr || !box->isVisible()) {
             return;
+        }
         poll.stop();
         seen = SeenBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                        box->windowModality()};
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
-        else
+        } else {
             box->reject();
+        }
     });
     poll.start();
     Action();
@@ -157,8 +166,9 @@ inline std::optional<SeenBox> CatchMessageBox(const std::function<void()>& Actio
 // Runs the event loop until Done() holds or TimeoutMs have passed; gives Done().
 inline bool ProcessEventsUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Done() && std::chrono::steady_clock::now() < deadline)
+    while (!Done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
     return Done();
 }
 

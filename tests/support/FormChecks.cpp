@@ -9,8 +9,9 @@
 
 void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
     for (const QLabel* label : Form.findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
+        if (label->text().isEmpty()) {
             continue;
+        }
         SCOPED_TRACE(label->objectName().toStdString());
         // Laid out as the label draws it: fractional advances, and its own word wrapping, which
         // would push a last word onto a line the label has no room for.
@@ -22,8 +23,9 @@ void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
             option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
             layout.setTextOption(option);
             layout.beginLayout();
-            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
                 l.setLineWidth(room);
+            }
             layout.endLayout();
             EXPECT_EQ(layout.lineCount(), 1) << line.toStdString();
             EXPECT_LE(layout.lineAt(0).naturalTextWidth(), room) << line.toStdString();

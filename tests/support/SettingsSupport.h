@@ -27,8 +27,8 @@ inline void UseProgramOptions(TSimpleOptions& Options, std::string RegSubKey) {
     Options.SetUseRegistry(true);
 }
 
-inline constexpr std::string_view kDirKey = "Software\\Quorvane\\Scrivolux\\DefaultDir";
-inline constexpr std::string_view kWindowKey = "Software\\Quorvane\\Scrivolux\\Main Window";
+inline constexpr std::string_view DirKey = "Software\\Quorvane\\Scrivolux\\DefaultDir";
+inline constexpr std::string_view WindowKey = "Software\\Quorvane\\Scrivolux\\Main Window";
 
 [[nodiscard]] inline std::string ReadBytes(const std::filesystem::path& Path) {
     std::ifstream in(Path, std::ios::binary);
@@ -45,12 +45,14 @@ inline void WriteBytes(const std::filesystem::path& Path, std::string_view Bytes
 Snapshot(const std::filesystem::path& Folder) {
     std::vector<std::pair<std::string, std::string>> files;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(Folder, ec))
+    if (std::filesystem::is_regular_file(Folder, ec)) {
         files.emplace_back(Folder.string(), ReadBytes(Folder));
+    }
     for (auto it = std::filesystem::recursive_directory_iterator(Folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         files.emplace_back(it->path().string(),
                            it->is_regular_file() ? ReadBytes(it->path()) : std::string("<dir>"));
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -59,15 +61,17 @@ Snapshot(const std::filesystem::path& Folder) {
 [[nodiscard]] inline std::optional<platform::TRegValue> Stored(std::string_view Key,
                                                                std::string_view Name) {
     platform::TRegistry reg;
-    if (!reg.OpenKey(Key, false))
+    if (!reg.OpenKey(Key, false)) {
         return std::nullopt;
+    }
     return reg.ReadValue(Name);
 }
 
 [[nodiscard]] inline std::vector<std::string> StoredNames(std::string_view Key) {
     platform::TRegistry reg;
-    if (!reg.OpenKey(Key, false))
+    if (!reg.OpenKey(Key, false)) {
         return {};
+    }
     return reg.GetValueNames();
 }
 
