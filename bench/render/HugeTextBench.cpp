@@ -2,7 +2,7 @@
 // box holds 100,000 short lines (or one paragraph of 480,000 characters without a space), one
 // character is typed at the end of the first line or taken away again, and the change handler
 // renders and repaints the preview, as in the program.
-//   build-*/bench/render/huge_text_bench --benchmark_repetitions=10
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/render/huge_text_bench --benchmark_repetitions=10
 
 #include "ImageView.h"
 #include "main.h"

@@ -1,7 +1,8 @@
 // Re-rendering after a keystroke: the text box holds 1,000 lines of 80 characters at the
 // first-run font, one character is typed at the end (or taken away again), and the change
 // handler renders the whole image and repaints the preview, as in the program.
-//   build-*/bench/render/render_bench --benchmark_repetitions=10
+// Run offscreen, from the bench preset's build:
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/render/render_bench --benchmark_repetitions=10
 
 #include "ImageView.h"
 #include "main.h"
