@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+# Every tracked source file as clang-format writes it (the root .clang-format).
+echo "== formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 jobs=$(nproc)
 for preset in default sanitize; do
     echo "== $preset build"
