@@ -4,7 +4,7 @@
 //   build-*/bench/render/render_bench --benchmark_repetitions=10
 
 #include "ImageView.h"
-#include "main.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QTest>

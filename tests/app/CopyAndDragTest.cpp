@@ -3,10 +3,10 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
+#include "MainForm.h"
 #include "PictureData.h"
 #include "Registry.h"
 #include "TestSupport.h"
-#include "main.h"
 
 #include <QAction>
 #include <QApplication>
