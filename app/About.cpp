@@ -13,7 +13,7 @@
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     // The resource file may sit in a static library; referencing it keeps it linked.
-    Q_INIT_RESOURCE(about);
+    Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
     // A fixed dialog border: no resizing, no minimize or maximize box.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

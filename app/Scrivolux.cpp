@@ -4,7 +4,7 @@
 #include "About.h"
 #include "ErrorHandler.h"
 #include "ImageView.h"
-#include "main.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QFontDatabase>

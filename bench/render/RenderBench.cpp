@@ -5,7 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/render/render_bench --benchmark_repetitions=10
 
 #include "ImageView.h"
-#include "main.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QTest>

@@ -5,8 +5,8 @@
 
 #include "About.h"
 #include "AboutSupport.h"
+#include "MainForm.h"
 #include "SettingsSupport.h"
-#include "main.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,9 +3,9 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
+#include "MainForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
-#include "main.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "LineWrap.h"
 
-#include "main.h"
+#include "MainForm.h"
 
 #include <QTextLayout>
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 // The main window as a table of its components, and its handlers driven as a user would.
 
+#include "MainForm.h"
+
 #include "About.h"
 #include "ErrorHandler.h"
 #include "FormChecks.h"
 #include "Registry.h"
 #include "TestSupport.h"
-#include "main.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "Graphics.h"
 #include "ImageView.h"
-#include "main.h"
+#include "MainForm.h"
 
 #include <GIFFilter.h>
 #include <QImage>

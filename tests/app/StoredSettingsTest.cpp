@@ -3,9 +3,9 @@
 // window (the close stores). The store is the real one in the test's configuration folder.
 
 #include "ErrorHandler.h"
+#include "MainForm.h"
 #include "Placement.h"
 #include "SettingsSupport.h"
-#include "main.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -12,7 +12,7 @@
 
 #include "About.h"
 #include "ErrorHandler.h"
-#include "main.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

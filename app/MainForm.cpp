@@ -1,4 +1,4 @@
-#include "main.h"
+#include "MainForm.h"
 
 #include "About.h"
 #include "ErrorHandler.h"
@@ -111,7 +111,8 @@ QString FirstRunDirectory() {
 
 TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     : TForm(parent), Arguments_(std::move(Arguments)) {
-    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(glyphs);
+    Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
 
     // Window settings.

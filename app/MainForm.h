@@ -1,7 +1,7 @@
 #pragma once
-// Unit main: the main window. The text box, the preview, the buttons and the save-directory
-// box; every change of the text renders it into the preview's bitmap, one band per displayed
-// line. Started with arguments, the window renders and saves them and ends the program.
+// The main window: the text box, the preview, the buttons and the save-directory box; every
+// change of the text renders it into the preview's bitmap, one band per displayed line.
+// Started with arguments, the window renders and saves them and ends the program.
 
 #include "FontDialog.h"
 #include "Form.h"
