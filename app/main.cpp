@@ -3,8 +3,8 @@
 
 #include "About.h"
 #include "ErrorHandler.h"
-#include "ImageView.h"
 #include "MainForm.h"
+#include "PictureMemory.h"
 
 #include <QApplication>
 #include <QFontDatabase>

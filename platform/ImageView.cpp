@@ -12,48 +12,18 @@
 #include <QCursor>
 #include <QDrag>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-constexpr int kGifMaxSide = 65535;
-
-// Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to it.
-void BlitCoverage(uchar* Bits, qsizetype Stride, QSize Size, const std::uint8_t* Coverage,
-                  int Width, int Height, int Left, int Top, const int (&Bgr)[3]) {
-    const int x0 = std::max(0, Left), y0 = std::max(0, Top);
-    const int x1 = std::min(Size.width(), Left + Width);
-    const int y1 = std::min(Size.height(), Top + Height);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* cov = Coverage + (y - Top) * Width + (x0 - Left);
-        uchar* px = Bits + y * Stride + 3 * x0;
-        for (int x = x0; x < x1; ++x, ++cov, px += 3) {
-            const int a = *cov;
-            if (a == 0)
-                continue;
-            if (a == 255) {
-                px[0] = static_cast<uchar>(Bgr[0]);
-                px[1] = static_cast<uchar>(Bgr[1]);
-                px[2] = static_cast<uchar>(Bgr[2]);
-                continue;
-            }
-            // (p x (255 - a) + f x a) / 255, rounded, without a division.
-            for (int c = 0; c < 3; ++c) {
-                const int t = px[c] * (255 - a) + Bgr[c] * a + 128;
-                px[c] = static_cast<uchar>((t + (t >> 8)) >> 8);
-            }
-        }
-    }
-}
+constexpr int GifMaxSide = 65535;
 
 void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
     const QRect r = Rect & Dest.rect();
@@ -93,118 +63,13 @@ private:
     std::unique_ptr<gif::FileStream> File_;
 };
 
-// Characters that need no shaping: each maps to one glyph drawn at the pen position.
-bool IsPlainCharacter(char16_t c) {
-    return c == u'\t' || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x24F);
-}
-
-QFont GlyphFont(const QFont& Font) {
-    QFont f = Font;
-    f.setUnderline(false);
-    f.setStrikeOut(false);
-    f.setKerning(false);
-    return f;
-}
-
 } // namespace
 
 // --- TCanvas ---------------------------------------------------------------------------------
 
-bool TCanvas::Prepare() {
-    if (Cache_.Font != Font.Font || Cache_.Font.styleStrategy() != Font.Font.styleStrategy()) {
-        Cache_.Font = Font.Font;
-        Cache_.Raw = QRawFont::fromFont(GlyphFont(Font.Font));
-        const QFontMetrics fm(Font.Font);
-        Cache_.Ascent = fm.ascent();
-        Cache_.CellHeight = fm.ascent() + fm.descent();
-        Cache_.Supported.fill(0);
-        Cache_.Masks.clear();
-        Cache_.ByChar.fill(nullptr);
-    }
-    return Cache_.Raw.isValid();
-}
-
-bool TCanvas::CanDrawDirectly(const QString& S) {
-    if (Font.Font.letterSpacing() != 0 || Font.Font.wordSpacing() != 0 ||
-        Font.Font.capitalization() != QFont::MixedCase)
-        return false;
-    return std::all_of(S.begin(), S.end(), [&](QChar c) {
-        const char16_t u = c.unicode();
-        if (!IsPlainCharacter(u))
-            return false;
-        std::uint8_t& known = Cache_.Supported[u];
-        if (known == 0)
-            known = u == u'\t' || Cache_.Raw.supportsCharacter(c) ? 1 : 2;
-        return known == 1;
-    });
-}
-
-const TCanvas::TGlyphMask& TCanvas::Mask(quint32 Glyph) {
-    const auto found = Cache_.Masks.find(Glyph);
-    if (found != Cache_.Masks.end())
-        return found->second;
-
-    TGlyphMask mask;
-    const QList<quint32> glyphs{Glyph};
-    const QList<QPointF> advances = Cache_.Raw.advancesForGlyphIndexes(glyphs);
-    mask.Advance = advances.isEmpty() ? 0 : qRound(advances.front().x());
-
-    // Let Qt rasterise the glyph once, with room around it, and keep its inked pixels.
-    const QRectF box = Cache_.Raw.boundingRect(Glyph);
-    const int left = static_cast<int>(std::floor(box.left())) - 2;
-    const int top = static_cast<int>(std::floor(box.top())) - 2;
-    const int width = static_cast<int>(std::ceil(box.right())) + 2 - left;
-    const int height = static_cast<int>(std::ceil(box.bottom())) + 2 - top;
-    if (width > 0 && height > 0 && width < 4096 && height < 4096) {
-        QImage ink(width, height, QImage::Format_Alpha8);
-        ink.fill(0);
-        {
-            QPainter p(&ink);
-            p.setPen(Qt::black);
-            QGlyphRun run;
-            run.setRawFont(Cache_.Raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions({QPointF(0, 0)});
-            p.drawGlyphRun(QPointF(-left, -top), run);
-        }
-        int minX = width, minY = height, maxX = -1, maxY = -1;
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = ink.constScanLine(y);
-            for (int x = 0; x < width; ++x) {
-                if (row[x] == 0)
-                    continue;
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
-        if (maxX >= 0) {
-            mask.Width = maxX - minX + 1;
-            mask.Height = maxY - minY + 1;
-            mask.Coverage.resize(static_cast<std::size_t>(mask.Width * mask.Height));
-            for (int y = 0; y < mask.Height; ++y)
-                std::memcpy(mask.Coverage.data() + y * mask.Width,
-                            ink.constScanLine(minY + y) + minX,
-                            static_cast<std::size_t>(mask.Width));
-            mask.Offset = QPoint(left + minX, top + minY);
-        }
-    }
-    return Cache_.Masks.emplace(Glyph, std::move(mask)).first->second;
-}
-
-const TCanvas::TGlyphMask& TCanvas::CharMask(char16_t C) {
-    const TGlyphMask*& slot = Cache_.ByChar[C];
-    if (!slot) {
-        const QChar c(C);
-        slot = &Mask(Cache_.Raw.glyphIndexesForString(QString(c)).value(0));
-    }
-    return *slot;
-}
-
 int TCanvas::TabAdvance() {
-    if (Prepare())
-        return CharMask(u'\t').Advance;
+    if (Glyphs_.Prepare(Font.Font))
+        return Glyphs_.Advance(u'\t');
     return QFontMetrics(Font.Font).horizontalAdvance(u' ');
 }
 
@@ -221,12 +86,8 @@ int TCanvas::ShapedWidth(const QString& S) {
 }
 
 int TCanvas::TextWidth(const QString& S) {
-    if (Prepare() && CanDrawDirectly(S)) {
-        int width = 0;
-        for (const QChar c : S)
-            width += CharMask(c.unicode()).Advance;
-        return width;
-    }
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S))
+        return Glyphs_.Measure(0, S).Width;
     return ShapedWidth(S);
 }
 
@@ -241,32 +102,19 @@ void TCanvas::FillRect(const QRect& R) {
     FillRect24(Owner_.Pixels(r.bottom() + 1), r, color);
 }
 
-void TCanvas::DrawDirectly(int X, int Y, const QString& S, int CellHeight) {
-    const int baseline = Y + Cache_.Ascent;
-    int width = 0;
-    int bottom = Y + CellHeight + 2; // decoration lines may lie just below the cell
-    for (const QChar c : S) {
-        const TGlyphMask& m = CharMask(c.unicode());
-        width += m.Advance;
-        bottom = std::max(bottom, baseline + m.Offset.y() + m.Height);
-    }
+void TCanvas::DrawDirectly(int X, int Y, const QString& S) {
+    const int baseline = Y + Glyphs_.Ascent();
+    const int cellHeight = Glyphs_.CellHeight();
+    const GlyphRaster::Extent extent = Glyphs_.Measure(baseline, S);
+    const int width = extent.Width;
+    // Decoration lines may lie just below the cell.
+    const int bottom = std::max(Y + cellHeight + 2, extent.Bottom);
     if (Brush.Solid)
-        FillRect(QRect(X, Y, width, CellHeight));
+        FillRect(QRect(X, Y, width, cellHeight));
 
     QImage& image = Owner_.Pixels(bottom);
-    uchar* bits = image.bits(); // one detach check for the whole string
-    const qsizetype stride = image.bytesPerLine();
-    const QSize size = image.size();
     const QColor color = ToQColor(Font.Color);
-    const int bgr[3] = {color.blue(), color.green(), color.red()};
-    int pen = X;
-    for (const QChar c : S) {
-        const TGlyphMask& m = CharMask(c.unicode());
-        if (!m.Coverage.empty())
-            BlitCoverage(bits, stride, size, m.Coverage.data(), m.Width, m.Height,
-                         pen + m.Offset.x(), baseline + m.Offset.y(), bgr);
-        pen += m.Advance;
-    }
+    Glyphs_.Draw(image, X, baseline, S, color);
 
     if (Font.Font.underline() || Font.Font.strikeOut()) {
         const QFontMetrics fm(Font.Font);
@@ -303,8 +151,8 @@ void TCanvas::DrawShaped(int X, int Y, const QString& S) {
 void TCanvas::TextOut(int X, int Y, const QString& S) {
     if (std::as_const(Owner_).Image().isNull() || S.isEmpty())
         return;
-    if (Prepare() && CanDrawDirectly(S))
-        DrawDirectly(X, Y, S, Cache_.CellHeight);
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S))
+        DrawDirectly(X, Y, S);
     else
         DrawShaped(X, Y, S);
 }
@@ -324,9 +172,9 @@ void TBitmap::SetSize(int Width, int Height) {
         return;
     }
     // No picture of a size that no GIF can hold is ever made; the part the preview can show is.
-    const bool tooLarge = Width_ > kGifMaxSide || Height_ > kGifMaxSide;
-    QImage image(tooLarge ? std::min(Width_, kHeldSide) : Width_,
-                 tooLarge ? std::min(Height_, kHeldSide) : Height_, QImage::Format_BGR888);
+    const bool tooLarge = Width_ > GifMaxSide || Height_ > GifMaxSide;
+    QImage image(tooLarge ? std::min(Width_, HeldSide) : Width_,
+                 tooLarge ? std::min(Height_, HeldSide) : Height_, QImage::Format_BGR888);
     if (image.isNull())
         throw Exception("Out of system resources");
     Image_ = std::move(image);
@@ -572,13 +420,6 @@ QCursor CrossHairCursor() {
                 }
         }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), hotX, hotY);
-}
-
-void KeepPictureMemory() {
-    // Blocks come from the heap rather than from mappings of their own, and freed ones stay
-    // there for the next picture.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 } // namespace platform

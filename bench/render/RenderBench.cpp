@@ -5,6 +5,7 @@
 
 #include "ImageView.h"
 #include "MainForm.h"
+#include "PictureMemory.h"
 
 #include <QApplication>
 #include <QTest>
