@@ -26,8 +26,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     QFont productFont = ui.ProductName->font();
     productFont.setPixelSize(19);
     ui.ProductName->setFont(productFont);
-    for (QLabel* label : ui.Panel1->findChildren<QLabel*>())
+    for (QLabel* label : ui.Panel1->findChildren<QLabel*>()) {
         platform::FitTextToWidth(label);
+    }
 
     WebLink.setObjectName(QStringLiteral("WebLink"));
     WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));
@@ -50,23 +51,27 @@ void TAboutBox::OKButtonClick() {
 // The browser is looked up and started while the dialog goes on; a link clicked again before its
 // browser has started doesn't start a second one.
 void TAboutBox::StaticText3Click() {
-    if (std::exchange(MailPending_, true))
+    if (std::exchange(MailPending_, true)) {
         return;
+    }
     WebLink.SendEMailAsync([this](bool Started) {
         MailPending_ = false;
-        if (!Started)
+        if (!Started) {
             ShowLinkFailure(QStringLiteral("Sorry I can't send email for some reason."));
+        }
     });
 }
 
 void TAboutBox::StaticText4Click() {
-    if (std::exchange(HomePagePending_, true))
+    if (std::exchange(HomePagePending_, true)) {
         return;
+    }
     WebLink.OpenUrlAsync([this](bool Started) {
         HomePagePending_ = false;
-        if (!Started)
+        if (!Started) {
             ShowLinkFailure(
                 QStringLiteral("Sorry I can't connect to the internet for some reason."));
+        }
     });
 }
 
@@ -77,10 +82,11 @@ void TAboutBox::ShowLinkFailure(const QString& Text) {
     box.exec();
 }
 
-void TAboutBox::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
+void TAboutBox::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (Event->spontaneous()) {
         return;
+    }
     // Centred on the screen, not over the main window; every showing starts on "OK".
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
     QRect frame = frameGeometry();
@@ -89,28 +95,33 @@ void TAboutBox::showEvent(QShowEvent* event) {
     ui.OKButton->setFocus();
 }
 
-bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
-    auto* link = qobject_cast<QLabel*>(watched);
-    if (link != ui.StaticText3 && link != ui.StaticText4)
-        return QDialog::eventFilter(watched, event);
+bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event) {
+    auto* link = qobject_cast<QLabel*>(Watched);
+    if (link != ui.StaticText3 && link != ui.StaticText4) {
+        return QDialog::eventFilter(Watched, Event);
+    }
     const auto follow = [&] {
-        if (link == ui.StaticText3)
+        if (link == ui.StaticText3) {
             StaticText3Click();
-        else
+        } else {
             StaticText4Click();
+        }
     };
-    switch (event->type()) {
+    switch (Event->type()) {
     case QEvent::MouseButtonRelease: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint()))
+        const auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (mouse->button() == Qt::LeftButton &&
+            link->rect().contains(mouse->position().toPoint())) {
             follow();
+        }
         return true;
     }
     case QEvent::KeyPress: {
         // The links take the focus by Tab; Space or Enter follows the focused one.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
             return false;
+        }
         follow();
         return true;
     }
@@ -118,7 +129,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut: {
         // Labels draw no focus frame; underlining shows which link has the focus.
         QFont font = link->font();
-        font.setUnderline(event->type() == QEvent::FocusIn);
+        font.setUnderline(Event->type() == QEvent::FocusIn);
         link->setFont(font);
         return false;
     }

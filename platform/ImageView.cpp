@@ -27,8 +27,9 @@ constexpr int GifMaxSide = 65535;
 
 void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
     const QRect r = Rect & Dest.rect();
-    if (r.isEmpty())
+    if (r.isEmpty()) {
         return;
+    }
     const uchar bgr[3] = {static_cast<uchar>(Color.blue()), static_cast<uchar>(Color.green()),
                           static_cast<uchar>(Color.red())};
     const bool uniform = bgr[0] == bgr[1] && bgr[1] == bgr[2];
@@ -40,8 +41,9 @@ void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
             std::memset(px, bgr[0], static_cast<std::size_t>(3 * r.width()));
             continue;
         }
-        for (int x = 0; x < r.width(); ++x, px += 3)
+        for (int x = 0; x < r.width(); ++x, px += 3) {
             std::memcpy(px, bgr, 3);
+        }
     }
 }
 
@@ -55,8 +57,9 @@ public:
 
 private:
     gif::FileStream& File() {
-        if (!File_)
+        if (!File_) {
             File_ = std::make_unique<gif::FileStream>(FileName_);
+        }
         return *File_;
     }
     std::string FileName_;
@@ -68,8 +71,9 @@ private:
 // --- TCanvas ---------------------------------------------------------------------------------
 
 int TCanvas::TabAdvance() {
-    if (Glyphs_.Prepare(Font.Font))
+    if (Glyphs_.Prepare(Font.Font)) {
         return Glyphs_.Advance(u'\t');
+    }
     return QFontMetrics(Font.Font).horizontalAdvance(u' ');
 }
 
@@ -78,16 +82,18 @@ int TCanvas::ShapedWidth(const QString& S) {
     int width = 0;
     const QStringList pieces = S.split(u'\t');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             width += TabAdvance();
+        }
         width += fm.horizontalAdvance(pieces[i]);
     }
     return width;
 }
 
 int TCanvas::TextWidth(const QString& S) {
-    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S))
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
         return Glyphs_.Measure(0, S).Width;
+    }
     return ShapedWidth(S);
 }
 
@@ -95,10 +101,12 @@ void TCanvas::FillRect(const QRect& R) {
     const QColor color = ToQColor(Brush.Color);
     QRect r = R;
     // White over rows that are still to be made white changes nothing.
-    if (color == Qt::white && Owner_.WhiteFrom(r.top()))
+    if (color == Qt::white && Owner_.WhiteFrom(r.top())) {
         return;
-    while (color == Qt::white && r.height() > 0 && Owner_.WhiteFrom(r.bottom()))
+    }
+    while (color == Qt::white && r.height() > 0 && Owner_.WhiteFrom(r.bottom())) {
         r.setBottom(r.bottom() - 1);
+    }
     FillRect24(Owner_.Pixels(r.bottom() + 1), r, color);
 }
 
@@ -109,8 +117,9 @@ void TCanvas::DrawDirectly(int X, int Y, const QString& S) {
     const int width = extent.Width;
     // Decoration lines may lie just below the cell.
     const int bottom = std::max(Y + cellHeight + 2, extent.Bottom);
-    if (Brush.Solid)
+    if (Brush.Solid) {
         FillRect(QRect(X, Y, width, cellHeight));
+    }
 
     QImage& image = Owner_.Pixels(bottom);
     const QColor color = ToQColor(Font.Color);
@@ -119,18 +128,21 @@ void TCanvas::DrawDirectly(int X, int Y, const QString& S) {
     if (Font.Font.underline() || Font.Font.strikeOut()) {
         const QFontMetrics fm(Font.Font);
         const int line = std::max(1, fm.lineWidth());
-        if (Font.Font.underline())
+        if (Font.Font.underline()) {
             FillRect24(image, QRect(X, baseline + fm.underlinePos(), width, line), color);
-        if (Font.Font.strikeOut())
+        }
+        if (Font.Font.strikeOut()) {
             FillRect24(image, QRect(X, baseline - fm.strikeOutPos(), width, line), color);
+        }
     }
 }
 
 void TCanvas::DrawShaped(int X, int Y, const QString& S) {
     QImage& image = Owner_.Image();
     const QFontMetrics fm(Font.Font);
-    if (Brush.Solid)
+    if (Brush.Solid) {
         FillRect(QRect(X, Y, ShapedWidth(S), fm.ascent() + fm.descent()));
+    }
     QPainter p(&image);
     QFont font = Font.Font;
     font.setKerning(false);
@@ -141,20 +153,23 @@ void TCanvas::DrawShaped(int X, int Y, const QString& S) {
     int pen = X;
     const QStringList pieces = S.split(u'\t');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             pen += tab;
+        }
         p.drawText(QPointF(pen, Y + fm.ascent()), pieces[i]);
         pen += QFontMetrics(GlyphFont(Font.Font)).horizontalAdvance(pieces[i]);
     }
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& S) {
-    if (std::as_const(Owner_).Image().isNull() || S.isEmpty())
+    if (std::as_const(Owner_).Image().isNull() || S.isEmpty()) {
         return;
-    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S))
+    }
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
         DrawDirectly(X, Y, S);
-    else
+    } else {
         DrawShaped(X, Y, S);
+    }
 }
 
 // --- TBitmap ---------------------------------------------------------------------------------
@@ -175,8 +190,9 @@ void TBitmap::SetSize(int Width, int Height) {
     const bool tooLarge = Width_ > GifMaxSide || Height_ > GifMaxSide;
     QImage image(tooLarge ? std::min(Width_, HeldSide) : Width_,
                  tooLarge ? std::min(Height_, HeldSide) : Height_, QImage::Format_BGR888);
-    if (image.isNull())
+    if (image.isNull()) {
         throw Exception("Out of system resources");
+    }
     Image_ = std::move(image);
     PendingFill_ = clWhite;
     FilledTo_ = 0;
@@ -193,13 +209,15 @@ void TBitmap::Assign(const TBitmap& Source) {
 
 void TBitmap::SetPixelFormat24() {
     Settle();
-    if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888)
+    if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888) {
         Image_.convertTo(QImage::Format_BGR888);
+    }
 }
 
 void TBitmap::FillAll(TColor Color) {
-    if (Image_.isNull())
+    if (Image_.isNull()) {
         return;
+    }
     PendingFill_ = Color;
     FilledTo_ = 0;
 }
@@ -215,15 +233,17 @@ QImage& TBitmap::Pixels(int DrawnBottom) {
         FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), to - FilledTo_),
                    ToQColor(*PendingFill_));
         FilledTo_ = to;
-        if (FilledTo_ >= height)
+        if (FilledTo_ >= height) {
             PendingFill_.reset();
+        }
     }
     return Image_;
 }
 
 void TBitmap::Settle() const {
-    if (!PendingFill_)
+    if (!PendingFill_) {
         return;
+    }
     FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), Image_.height() - FilledTo_),
                ToQColor(*PendingFill_));
     PendingFill_.reset();
@@ -232,8 +252,9 @@ void TBitmap::Settle() const {
 gif::BitmapView TBitmap::View() const {
     gif::CheckGifSize(Width_, Height_);
     Settle();
-    if (Image_.isNull())
+    if (Image_.isNull()) {
         return {Width_, Height_, nullptr, 0};
+    }
     return {Width_, Height_, Image_.constBits(), Image_.bytesPerLine()};
 }
 
@@ -280,8 +301,9 @@ void TImageView::Paint() {
 void TImageView::DescribePicture() {
     const QString text =
         QStringLiteral("%1 by %2 pixels").arg(Bitmap_.Width()).arg(Bitmap_.Height());
-    if (text != accessibleDescription())
+    if (text != accessibleDescription()) {
         setAccessibleDescription(text);
+    }
 }
 
 void TImageView::WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay,
@@ -315,8 +337,9 @@ std::vector<std::uint8_t> TImageView::Gif() {
 }
 
 void TImageView::CopyToClipboard() {
-    if (!CanCopy())
+    if (!CanCopy()) {
         return;
+    }
     HandleErrors([this] {
         // The GIF first: its size check must fail before anything else is made.
         const std::vector<std::uint8_t> gif = Gif();
@@ -325,8 +348,9 @@ void TImageView::CopyToClipboard() {
 }
 
 void TImageView::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton) {
         PressedAt_ = Event->position().toPoint();
+    }
     QWidget::mousePressEvent(Event);
 }
 
@@ -343,17 +367,20 @@ void TImageView::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TImageView::StartDrag(QPoint At) {
-    if (!CanCopy())
+    if (!CanCopy()) {
         return;
+    }
     std::unique_ptr<QMimeData> data;
     HandleErrors([&] {
         const std::vector<std::uint8_t> gif = Gif();
-        if (!DragFolder_)
+        if (!DragFolder_) {
             DragFolder_ = std::make_unique<TDragFolder>();
+        }
         data = DragMimeData(gif, Bitmap_.Image(), *DragFolder_);
     });
-    if (!data)
+    if (!data) {
         return;
+    }
     // Deleted by Qt once the drag is over.
     auto* drag = new QDrag(this);
     drag->setMimeData(data.release());
@@ -372,12 +399,14 @@ void TImageView::paintEvent(QPaintEvent* Event) {
     const QImage& image = Bitmap_.Image();
     const QRect picture = image.isNull() ? QRect() : image.rect();
     const QRegion uncovered = QRegion(Event->rect()).subtracted(picture);
-    for (const QRect& r : uncovered)
+    for (const QRect& r : uncovered) {
         p.fillRect(r, ToQColor(Background_));
+    }
     // Only the part in view is converted for the screen, however tall the picture is.
     const QRect shown = Event->rect() & picture;
-    if (!shown.isEmpty())
+    if (!shown.isEmpty()) {
         p.drawImage(shown.topLeft(), image, shown);
+    }
     // A dotted frame, as thin as it can be: the style's own focus frame would tint the picture.
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -405,20 +434,23 @@ QCursor CrossHairCursor() {
         img->setColor(1, qRgb(0, 0, 0));
         img->fill(0);
     }
-    for (int y = 0; y < size; ++y)
+    for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             if (ink[y][x]) {
                 bits.setPixel(x, y, 1);
                 mask.setPixel(x, y, 1);
                 continue;
             }
-            for (int dy = -1; dy <= 1; ++dy)
+            for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < size && ny < size && ink[ny][nx])
+                    if (nx >= 0 && ny >= 0 && nx < size && ny < size && ink[ny][nx]) {
                         mask.setPixel(x, y, 1);
+                    }
                 }
+            }
         }
+    }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), hotX, hotY);
 }
 

@@ -134,7 +134,8 @@ public:
     // 24 bits, the surface brush solid in Background, the current picture filled with it, and
     // a repaint requested. Rendering relies on the brush it leaves behind.
     void Clear();
-    // Repaints the view now, and enables Copy for the picture it now holds.
+    // Shows the picture the view now holds, painted at once where Clear only asks for a
+    // repaint; Copy and the size that screen readers say follow the new picture.
     void Paint();
 
     // Writes the bitmap as a GIF with Background as the background colour (clNone reads as

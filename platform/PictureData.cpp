@@ -19,8 +19,9 @@ std::unique_ptr<QMimeData> PictureMimeData(std::span<const std::uint8_t> Gif,
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!Picture.save(&buffer, "PNG"))
+        if (!Picture.save(&buffer, "PNG")) {
             throw Exception("Out of system resources");
+        }
         data->setData(QStringLiteral("image/png"), png);
         data->setImageData(Picture);
     }
@@ -31,10 +32,11 @@ QUrl TDragFolder::Put(std::span<const std::uint8_t> Gif) {
     if (!Dir_) {
         const QString pattern = QDir::temp().filePath(QStringLiteral("scrivolux-XXXXXX"));
         auto dir = std::make_unique<QTemporaryDir>(pattern);
-        if (!dir->isValid())
+        if (!dir->isValid()) {
             throw Exception(
                 "Cannot create file " +
                 QFile::encodeName(pattern + u'/' + QLatin1StringView(FileName)).toStdString());
+        }
         Dir_ = std::move(dir);
     }
     const QString path = Dir_->filePath(QLatin1StringView(FileName));
