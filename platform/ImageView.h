@@ -48,6 +48,7 @@ private:
     friend class TBitmap;
     explicit TCanvas(TBitmap& Owner) : Owner_(Owner) {}
 
+    // Text that Glyphs_ can draw is drawn through it, other text through QPainter.
     void DrawDirectly(int X, int Y, const QString& S);
     void DrawShaped(int X, int Y, const QString& S);
     [[nodiscard]] int ShapedWidth(const QString& S);
