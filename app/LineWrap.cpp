@@ -9,7 +9,7 @@
 namespace {
 
 // A first word this short is left to Qt: its scan costs no more than the line.
-constexpr qsizetype kShortWord = 256;
+constexpr qsizetype ShortWord = 256;
 
 // A space at which a line may end (a no-break space is part of its word).
 bool IsBreakingSpace(QChar C) {
@@ -21,11 +21,14 @@ class TWordEnds {
 public:
     explicit TWordEnds(QStringView Text) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
-        for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+        for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
             Breaks_.push_back(at);
-        for (qsizetype i = 0; i < Text.size(); ++i)
-            if (IsBreakingSpace(Text[i]))
+        }
+        for (qsizetype i = 0; i < Text.size(); ++i) {
+            if (IsBreakingSpace(Text[i])) {
                 Spaces_.push_back(i);
+            }
+        }
     }
     // The first position after From where a word ends.
     [[nodiscard]] qsizetype After(qsizetype From, qsizetype Size) const {
@@ -49,24 +52,28 @@ TLineWrapper::TLineWrapper(const QFont& Font, const QTextOption& Option, qreal W
              Font.capitalization() == QFont::MixedCase) {}
 
 bool TLineWrapper::SurelyFits(QStringView Text) {
-    if (!Plain_)
+    if (!Plain_) {
         return false;
+    }
     const QFontMetricsF metrics(Font_);
     // A pixel a character more than the advances leaves room for kerning and bearings.
     qreal width = 1 + static_cast<qreal>(Text.size());
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u >= 0x7F)
+        if (u < 0x20 || u >= 0x7F) {
             return false;
+        }
         if (!Known_[u]) {
             Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
             Known_[u] = true;
         }
-        if (Advance_[u] < 0)
+        if (Advance_[u] < 0) {
             return false;
+        }
         width += Advance_[u];
-        if (width > Width_)
+        if (width > Width_) {
             return false;
+        }
     }
     return true;
 }
@@ -82,7 +89,7 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     layout.setTextOption(Option_);
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
-        Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > kShortWord;
+        Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
     const std::optional<TWordEnds> wordEnds =
         fallsBack ? std::optional<TWordEnds>(Text) : std::nullopt;
     QTextOption anywhere = Option_;
@@ -94,25 +101,30 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     // it out breaking anywhere in the end.
     const auto firstWordTooWide = [&](qsizetype Start) {
         qsizetype from = Start;
-        while (from < size && IsBreakingSpace(Text[from]))
+        while (from < size && IsBreakingSpace(Text[from])) {
             ++from;
+        }
         const qsizetype word = wordEnds->After(from, size) - from;
-        if (word <= kShortWord)
+        if (word <= ShortWord) {
             return false;
+        }
         // Measuring the word's beginning is enough, and keeps the measure as short as a line.
         for (qsizetype part = std::min(word, 2 * lastLength + 16);;
              part = std::min(word, 4 * part)) {
-            if (metrics.horizontalAdvance(Text.sliced(from, part).toString()) > 2 * Width_)
+            if (metrics.horizontalAdvance(Text.sliced(from, part).toString()) > 2 * Width_) {
                 return true;
-            if (part == word)
+            }
+            if (part == word) {
                 return false;
+            }
         }
     };
 
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (fallsBack)
+        if (fallsBack) {
             layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
+        }
         line.setLineWidth(Width_);
         lines.push_back({line.textStart(), line.textLength()});
         lastLength = line.textLength();

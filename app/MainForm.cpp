@@ -22,17 +22,19 @@
 namespace {
 
 // The text box hands out at most this many characters (code points) of a line.
-constexpr qsizetype kMaxLineLength = 4096;
+constexpr qsizetype MaxLineLength = 4096;
 
-// The first kMaxLineLength characters of S; a surrogate pair is one character, never split.
+// The first MaxLineLength characters of S; a surrogate pair is one character, never split.
 QStringView LineAsRead(QStringView S) {
-    if (S.size() <= kMaxLineLength)
+    if (S.size() <= MaxLineLength) {
         return S;
+    }
     qsizetype units = 0;
-    for (qsizetype count = 0; count < kMaxLineLength && units < S.size(); ++count)
+    for (qsizetype count = 0; count < MaxLineLength && units < S.size(); ++count) {
         units += S[units].isHighSurrogate() && units + 1 < S.size() && S[units + 1].isLowSurrogate()
                      ? 2
                      : 1;
+    }
     return S.first(units);
 }
 
@@ -61,8 +63,9 @@ TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
         const qsizetype length = block.length() - 1;
         const QStringView text = all.sliced(position, length);
         position += length + 1;
-        if (text.isEmpty() && !block.next().isValid())
+        if (text.isEmpty() && !block.next().isValid()) {
             break;
+        }
         const QTextLayout* layout = block.layout();
         if (shown && layout->lineCount() > 0) {
             for (int i = 0; i < layout->lineCount(); ++i) {
@@ -72,8 +75,9 @@ TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
             }
             continue;
         }
-        for (const TWrappedLine& line : wrapper.Wrap(text))
+        for (const TWrappedLine& line : wrapper.Wrap(text)) {
             result.Lines.push_back(LineAsRead(text.sliced(line.Start, line.Length)));
+        }
     }
     return result;
 }
@@ -84,17 +88,18 @@ int EncodedLength(QStringView S) {
     int bytes = 0;
     for (qsizetype i = 0; i < S.size(); ++i) {
         const char16_t c = S[i].unicode();
-        if (c < 0x80)
+        if (c < 0x80) {
             bytes += 1;
-        else if (c < 0x800)
+        } else if (c < 0x800) {
             bytes += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
             bytes += 4;
             ++i;
-        } else if (QChar::isSurrogate(c))
+        } else if (QChar::isSurrogate(c)) {
             bytes += 1;
-        else
+        } else {
             bytes += 3;
+        }
     }
     return bytes;
 }
@@ -104,8 +109,9 @@ int EncodedLength(QStringView S) {
 QString FirstRunDirectory() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QString dir = !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
-    if (!dir.endsWith(u'/'))
+    if (!dir.endsWith(u'/')) {
         dir += u'/';
+    }
     return dir;
 }
 
@@ -119,8 +125,9 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     setWindowTitle(QStringLiteral("Scrivolux"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
-    for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3})
+    for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
         platform::FitTextToWidth(label);
+    }
     SetLeft(200);
     SetTop(136);
     SetWidth(696);
@@ -192,8 +199,9 @@ void TMainForm::ConvAllText() {
     const TDisplayedLines displayed = DisplayedLines(*ui.Memo1);
     const std::vector<QStringView>& lines = displayed.Lines;
     int longest = 0;
-    for (const QStringView line : lines)
+    for (const QStringView line : lines) {
         longest = std::max(longest, EncodedLength(line));
+    }
     const QFont& font = ui.Memo1->font();
     const qint64 pitch = std::abs(platform::FontHeight(font)) + 7;
     // Sizes beyond what a picture can have are kept as large as an int holds, so that the
@@ -214,8 +222,9 @@ void TMainForm::ConvAllText() {
     // A picture too large for a GIF file holds only its top part; lines below it would draw
     // nothing.
     const qint64 heldHeight = ui.GifImage->Bitmap().HeldSize().height();
-    for (std::size_t i = 0; i < lines.size() && static_cast<qint64>(i) * pitch < heldHeight; ++i)
+    for (std::size_t i = 0; i < lines.size() && static_cast<qint64>(i) * pitch < heldHeight; ++i) {
         ConvText(lines[i].toString(), static_cast<int>(i));
+    }
     ui.GifImage->Paint();
 }
 
@@ -225,8 +234,9 @@ void TMainForm::ConvText(const QString& S, int Index) {
 }
 
 void TMainForm::Button1Click() {
-    if (!FontDlg.Execute(this))
+    if (!FontDlg.Execute(this)) {
         return;
+    }
     ui.Memo1->setFont(FontDlg.Font.Font);
     QPalette palette = ui.Memo1->palette();
     palette.setColor(QPalette::Text, platform::ToDesktopQColor(FontDlg.Font.Color));
@@ -240,13 +250,15 @@ void TMainForm::FormCreate() {
     // other component's value nor the picture of command-line mode.
     platform::HandleErrors([this] { SaveForm1.Restore(); });
     platform::HandleErrors([this] { ui.DirEdit->Restore(); });
-    if (Arguments_.isEmpty())
+    if (Arguments_.isEmpty()) {
         return;
+    }
     // An error ends command-line mode here, and the window opens as it stands.
     platform::HandleErrors([this] {
         QString line;
-        for (const QString& argument : Arguments_)
+        for (const QString& argument : Arguments_) {
             line += argument + u' ';
+        }
         ui.Memo1->setPlainText(line + u'\n');
         ConvAllText();
         SaveGif();
@@ -269,8 +281,9 @@ void TMainForm::BitBtn1Click() {
 }
 
 void TMainForm::BitBtn2Click() {
-    if (AboutBox_)
+    if (AboutBox_) {
         AboutBox_->exec();
+    }
 }
 
 void TMainForm::FormClose() {
@@ -278,10 +291,12 @@ void TMainForm::FormClose() {
     // longer than the wait) stays in the store rather than being replaced by the default that
     // stands in for it; a box the user has edited since is stored all the same. Each save on
     // its own, so that one store failing does not cost the other value.
-    if (SaveForm1.StoreRead())
+    if (SaveForm1.StoreRead()) {
         platform::HandleErrors([this] { SaveForm1.Save(); });
-    if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified())
+    }
+    if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) {
         platform::HandleErrors([this] { ui.DirEdit->Save(); });
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -12,53 +12,24 @@
 #include <QCursor>
 #include <QDrag>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-constexpr int kGifMaxSide = 65535;
-
-// Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to it.
-void BlitCoverage(uchar* Bits, qsizetype Stride, QSize Size, const std::uint8_t* Coverage,
-                  int Width, int Height, int Left, int Top, const int (&Bgr)[3]) {
-    const int x0 = std::max(0, Left), y0 = std::max(0, Top);
-    const int x1 = std::min(Size.width(), Left + Width);
-    const int y1 = std::min(Size.height(), Top + Height);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* cov = Coverage + (y - Top) * Width + (x0 - Left);
-        uchar* px = Bits + y * Stride + 3 * x0;
-        for (int x = x0; x < x1; ++x, ++cov, px += 3) {
-            const int a = *cov;
-            if (a == 0)
-                continue;
-            if (a == 255) {
-                px[0] = static_cast<uchar>(Bgr[0]);
-                px[1] = static_cast<uchar>(Bgr[1]);
-                px[2] = static_cast<uchar>(Bgr[2]);
-                continue;
-            }
-            // (p x (255 - a) + f x a) / 255, rounded, without a division.
-            for (int c = 0; c < 3; ++c) {
-                const int t = px[c] * (255 - a) + Bgr[c] * a + 128;
-                px[c] = static_cast<uchar>((t + (t >> 8)) >> 8);
-            }
-        }
-    }
-}
+constexpr int GifMaxSide = 65535;
 
 void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
     const QRect r = Rect & Dest.rect();
-    if (r.isEmpty())
+    if (r.isEmpty()) {
         return;
+    }
     const uchar bgr[3] = {static_cast<uchar>(Color.blue()), static_cast<uchar>(Color.green()),
                           static_cast<uchar>(Color.red())};
     const bool uniform = bgr[0] == bgr[1] && bgr[1] == bgr[2];
@@ -70,8 +41,9 @@ void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
             std::memset(px, bgr[0], static_cast<std::size_t>(3 * r.width()));
             continue;
         }
-        for (int x = 0; x < r.width(); ++x, px += 3)
+        for (int x = 0; x < r.width(); ++x, px += 3) {
             std::memcpy(px, bgr, 3);
+        }
     }
 }
 
@@ -85,126 +57,23 @@ public:
 
 private:
     gif::FileStream& File() {
-        if (!File_)
+        if (!File_) {
             File_ = std::make_unique<gif::FileStream>(FileName_);
+        }
         return *File_;
     }
     std::string FileName_;
     std::unique_ptr<gif::FileStream> File_;
 };
 
-// Characters that need no shaping: each maps to one glyph drawn at the pen position.
-bool IsPlainCharacter(char16_t c) {
-    return c == u'\t' || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x24F);
-}
-
-QFont GlyphFont(const QFont& Font) {
-    QFont f = Font;
-    f.setUnderline(false);
-    f.setStrikeOut(false);
-    f.setKerning(false);
-    return f;
-}
-
 } // namespace
 
 // --- TCanvas ---------------------------------------------------------------------------------
 
-bool TCanvas::Prepare() {
-    if (Cache_.Font != Font.Font || Cache_.Font.styleStrategy() != Font.Font.styleStrategy()) {
-        Cache_.Font = Font.Font;
-        Cache_.Raw = QRawFont::fromFont(GlyphFont(Font.Font));
-        const QFontMetrics fm(Font.Font);
-        Cache_.Ascent = fm.ascent();
-        Cache_.CellHeight = fm.ascent() + fm.descent();
-        Cache_.Supported.fill(0);
-        Cache_.Masks.clear();
-        Cache_.ByChar.fill(nullptr);
-    }
-    return Cache_.Raw.isValid();
-}
-
-bool TCanvas::CanDrawDirectly(const QString& S) {
-    if (Font.Font.letterSpacing() != 0 || Font.Font.wordSpacing() != 0 ||
-        Font.Font.capitalization() != QFont::MixedCase)
-        return false;
-    return std::all_of(S.begin(), S.end(), [&](QChar c) {
-        const char16_t u = c.unicode();
-        if (!IsPlainCharacter(u))
-            return false;
-        std::uint8_t& known = Cache_.Supported[u];
-        if (known == 0)
-            known = u == u'\t' || Cache_.Raw.supportsCharacter(c) ? 1 : 2;
-        return known == 1;
-    });
-}
-
-const TCanvas::TGlyphMask& TCanvas::Mask(quint32 Glyph) {
-    const auto found = Cache_.Masks.find(Glyph);
-    if (found != Cache_.Masks.end())
-        return found->second;
-
-    TGlyphMask mask;
-    const QList<quint32> glyphs{Glyph};
-    const QList<QPointF> advances = Cache_.Raw.advancesForGlyphIndexes(glyphs);
-    mask.Advance = advances.isEmpty() ? 0 : qRound(advances.front().x());
-
-    // Let Qt rasterise the glyph once, with room around it, and keep its inked pixels.
-    const QRectF box = Cache_.Raw.boundingRect(Glyph);
-    const int left = static_cast<int>(std::floor(box.left())) - 2;
-    const int top = static_cast<int>(std::floor(box.top())) - 2;
-    const int width = static_cast<int>(std::ceil(box.right())) + 2 - left;
-    const int height = static_cast<int>(std::ceil(box.bottom())) + 2 - top;
-    if (width > 0 && height > 0 && width < 4096 && height < 4096) {
-        QImage ink(width, height, QImage::Format_Alpha8);
-        ink.fill(0);
-        {
-            QPainter p(&ink);
-            p.setPen(Qt::black);
-            QGlyphRun run;
-            run.setRawFont(Cache_.Raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions({QPointF(0, 0)});
-            p.drawGlyphRun(QPointF(-left, -top), run);
-        }
-        int minX = width, minY = height, maxX = -1, maxY = -1;
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = ink.constScanLine(y);
-            for (int x = 0; x < width; ++x) {
-                if (row[x] == 0)
-                    continue;
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
-        if (maxX >= 0) {
-            mask.Width = maxX - minX + 1;
-            mask.Height = maxY - minY + 1;
-            mask.Coverage.resize(static_cast<std::size_t>(mask.Width * mask.Height));
-            for (int y = 0; y < mask.Height; ++y)
-                std::memcpy(mask.Coverage.data() + y * mask.Width,
-                            ink.constScanLine(minY + y) + minX,
-                            static_cast<std::size_t>(mask.Width));
-            mask.Offset = QPoint(left + minX, top + minY);
-        }
-    }
-    return Cache_.Masks.emplace(Glyph, std::move(mask)).first->second;
-}
-
-const TCanvas::TGlyphMask& TCanvas::CharMask(char16_t C) {
-    const TGlyphMask*& slot = Cache_.ByChar[C];
-    if (!slot) {
-        const QChar c(C);
-        slot = &Mask(Cache_.Raw.glyphIndexesForString(QString(c)).value(0));
-    }
-    return *slot;
-}
-
 int TCanvas::TabAdvance() {
-    if (Prepare())
-        return CharMask(u'\t').Advance;
+    if (Glyphs_.Prepare(Font.Font)) {
+        return Glyphs_.Advance(u'\t');
+    }
     return QFontMetrics(Font.Font).horizontalAdvance(u' ');
 }
 
@@ -213,19 +82,17 @@ int TCanvas::ShapedWidth(const QString& S) {
     int width = 0;
     const QStringList pieces = S.split(u'\t');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             width += TabAdvance();
+        }
         width += fm.horizontalAdvance(pieces[i]);
     }
     return width;
 }
 
 int TCanvas::TextWidth(const QString& S) {
-    if (Prepare() && CanDrawDirectly(S)) {
-        int width = 0;
-        for (const QChar c : S)
-            width += CharMask(c.unicode()).Advance;
-        return width;
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
+        return Glyphs_.Measure(0, S).Width;
     }
     return ShapedWidth(S);
 }
@@ -234,55 +101,48 @@ void TCanvas::FillRect(const QRect& R) {
     const QColor color = ToQColor(Brush.Color);
     QRect r = R;
     // White over rows that are still to be made white changes nothing.
-    if (color == Qt::white && Owner_.WhiteFrom(r.top()))
+    if (color == Qt::white && Owner_.WhiteFrom(r.top())) {
         return;
-    while (color == Qt::white && r.height() > 0 && Owner_.WhiteFrom(r.bottom()))
+    }
+    while (color == Qt::white && r.height() > 0 && Owner_.WhiteFrom(r.bottom())) {
         r.setBottom(r.bottom() - 1);
+    }
     FillRect24(Owner_.Pixels(r.bottom() + 1), r, color);
 }
 
-void TCanvas::DrawDirectly(int X, int Y, const QString& S, int CellHeight) {
-    const int baseline = Y + Cache_.Ascent;
-    int width = 0;
-    int bottom = Y + CellHeight + 2; // decoration lines may lie just below the cell
-    for (const QChar c : S) {
-        const TGlyphMask& m = CharMask(c.unicode());
-        width += m.Advance;
-        bottom = std::max(bottom, baseline + m.Offset.y() + m.Height);
+void TCanvas::DrawDirectly(int X, int Y, const QString& S) {
+    const int baseline = Y + Glyphs_.Ascent();
+    const int cellHeight = Glyphs_.CellHeight();
+    const GlyphRaster::Extent extent = Glyphs_.Measure(baseline, S);
+    const int width = extent.Width;
+    // Decoration lines may lie just below the cell.
+    const int bottom = std::max(Y + cellHeight + 2, extent.Bottom);
+    if (Brush.Solid) {
+        FillRect(QRect(X, Y, width, cellHeight));
     }
-    if (Brush.Solid)
-        FillRect(QRect(X, Y, width, CellHeight));
 
     QImage& image = Owner_.Pixels(bottom);
-    uchar* bits = image.bits(); // one detach check for the whole string
-    const qsizetype stride = image.bytesPerLine();
-    const QSize size = image.size();
     const QColor color = ToQColor(Font.Color);
-    const int bgr[3] = {color.blue(), color.green(), color.red()};
-    int pen = X;
-    for (const QChar c : S) {
-        const TGlyphMask& m = CharMask(c.unicode());
-        if (!m.Coverage.empty())
-            BlitCoverage(bits, stride, size, m.Coverage.data(), m.Width, m.Height,
-                         pen + m.Offset.x(), baseline + m.Offset.y(), bgr);
-        pen += m.Advance;
-    }
+    Glyphs_.Draw(image, X, baseline, S, color);
 
     if (Font.Font.underline() || Font.Font.strikeOut()) {
         const QFontMetrics fm(Font.Font);
         const int line = std::max(1, fm.lineWidth());
-        if (Font.Font.underline())
+        if (Font.Font.underline()) {
             FillRect24(image, QRect(X, baseline + fm.underlinePos(), width, line), color);
-        if (Font.Font.strikeOut())
+        }
+        if (Font.Font.strikeOut()) {
             FillRect24(image, QRect(X, baseline - fm.strikeOutPos(), width, line), color);
+        }
     }
 }
 
 void TCanvas::DrawShaped(int X, int Y, const QString& S) {
     QImage& image = Owner_.Image();
     const QFontMetrics fm(Font.Font);
-    if (Brush.Solid)
+    if (Brush.Solid) {
         FillRect(QRect(X, Y, ShapedWidth(S), fm.ascent() + fm.descent()));
+    }
     QPainter p(&image);
     QFont font = Font.Font;
     font.setKerning(false);
@@ -293,20 +153,23 @@ void TCanvas::DrawShaped(int X, int Y, const QString& S) {
     int pen = X;
     const QStringList pieces = S.split(u'\t');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             pen += tab;
+        }
         p.drawText(QPointF(pen, Y + fm.ascent()), pieces[i]);
         pen += QFontMetrics(GlyphFont(Font.Font)).horizontalAdvance(pieces[i]);
     }
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& S) {
-    if (std::as_const(Owner_).Image().isNull() || S.isEmpty())
+    if (std::as_const(Owner_).Image().isNull() || S.isEmpty()) {
         return;
-    if (Prepare() && CanDrawDirectly(S))
-        DrawDirectly(X, Y, S, Cache_.CellHeight);
-    else
+    }
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
+        DrawDirectly(X, Y, S);
+    } else {
         DrawShaped(X, Y, S);
+    }
 }
 
 // --- TBitmap ---------------------------------------------------------------------------------
@@ -324,11 +187,12 @@ void TBitmap::SetSize(int Width, int Height) {
         return;
     }
     // No picture of a size that no GIF can hold is ever made; the part the preview can show is.
-    const bool tooLarge = Width_ > kGifMaxSide || Height_ > kGifMaxSide;
-    QImage image(tooLarge ? std::min(Width_, kHeldSide) : Width_,
-                 tooLarge ? std::min(Height_, kHeldSide) : Height_, QImage::Format_BGR888);
-    if (image.isNull())
+    const bool tooLarge = Width_ > GifMaxSide || Height_ > GifMaxSide;
+    QImage image(tooLarge ? std::min(Width_, HeldSide) : Width_,
+                 tooLarge ? std::min(Height_, HeldSide) : Height_, QImage::Format_BGR888);
+    if (image.isNull()) {
         throw Exception("Out of system resources");
+    }
     Image_ = std::move(image);
     PendingFill_ = clWhite;
     FilledTo_ = 0;
@@ -345,13 +209,15 @@ void TBitmap::Assign(const TBitmap& Source) {
 
 void TBitmap::SetPixelFormat24() {
     Settle();
-    if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888)
+    if (!Image_.isNull() && Image_.format() != QImage::Format_BGR888) {
         Image_.convertTo(QImage::Format_BGR888);
+    }
 }
 
 void TBitmap::FillAll(TColor Color) {
-    if (Image_.isNull())
+    if (Image_.isNull()) {
         return;
+    }
     PendingFill_ = Color;
     FilledTo_ = 0;
 }
@@ -367,15 +233,17 @@ QImage& TBitmap::Pixels(int DrawnBottom) {
         FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), to - FilledTo_),
                    ToQColor(*PendingFill_));
         FilledTo_ = to;
-        if (FilledTo_ >= height)
+        if (FilledTo_ >= height) {
             PendingFill_.reset();
+        }
     }
     return Image_;
 }
 
 void TBitmap::Settle() const {
-    if (!PendingFill_)
+    if (!PendingFill_) {
         return;
+    }
     FillRect24(Image_, QRect(0, FilledTo_, Image_.width(), Image_.height() - FilledTo_),
                ToQColor(*PendingFill_));
     PendingFill_.reset();
@@ -384,8 +252,9 @@ void TBitmap::Settle() const {
 gif::BitmapView TBitmap::View() const {
     gif::CheckGifSize(Width_, Height_);
     Settle();
-    if (Image_.isNull())
+    if (Image_.isNull()) {
         return {Width_, Height_, nullptr, 0};
+    }
     return {Width_, Height_, Image_.constBits(), Image_.bytesPerLine()};
 }
 
@@ -432,8 +301,9 @@ void TImageView::Paint() {
 void TImageView::DescribePicture() {
     const QString text =
         QStringLiteral("%1 by %2 pixels").arg(Bitmap_.Width()).arg(Bitmap_.Height());
-    if (text != accessibleDescription())
+    if (text != accessibleDescription()) {
         setAccessibleDescription(text);
+    }
 }
 
 void TImageView::WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay,
@@ -467,8 +337,9 @@ std::vector<std::uint8_t> TImageView::Gif() {
 }
 
 void TImageView::CopyToClipboard() {
-    if (!CanCopy())
+    if (!CanCopy()) {
         return;
+    }
     HandleErrors([this] {
         // The GIF first: its size check must fail before anything else is made.
         const std::vector<std::uint8_t> gif = Gif();
@@ -477,8 +348,9 @@ void TImageView::CopyToClipboard() {
 }
 
 void TImageView::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton) {
         PressedAt_ = Event->position().toPoint();
+    }
     QWidget::mousePressEvent(Event);
 }
 
@@ -495,17 +367,20 @@ void TImageView::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TImageView::StartDrag(QPoint At) {
-    if (!CanCopy())
+    if (!CanCopy()) {
         return;
+    }
     std::unique_ptr<QMimeData> data;
     HandleErrors([&] {
         const std::vector<std::uint8_t> gif = Gif();
-        if (!DragFolder_)
+        if (!DragFolder_) {
             DragFolder_ = std::make_unique<TDragFolder>();
+        }
         data = DragMimeData(gif, Bitmap_.Image(), *DragFolder_);
     });
-    if (!data)
+    if (!data) {
         return;
+    }
     // Deleted by Qt once the drag is over.
     auto* drag = new QDrag(this);
     drag->setMimeData(data.release());
@@ -524,12 +399,14 @@ void TImageView::paintEvent(QPaintEvent* Event) {
     const QImage& image = Bitmap_.Image();
     const QRect picture = image.isNull() ? QRect() : image.rect();
     const QRegion uncovered = QRegion(Event->rect()).subtracted(picture);
-    for (const QRect& r : uncovered)
+    for (const QRect& r : uncovered) {
         p.fillRect(r, ToQColor(Background_));
+    }
     // Only the part in view is converted for the screen, however tall the picture is.
     const QRect shown = Event->rect() & picture;
-    if (!shown.isEmpty())
+    if (!shown.isEmpty()) {
         p.drawImage(shown.topLeft(), image, shown);
+    }
     // A dotted frame, as thin as it can be: the style's own focus frame would tint the picture.
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -557,28 +434,24 @@ QCursor CrossHairCursor() {
         img->setColor(1, qRgb(0, 0, 0));
         img->fill(0);
     }
-    for (int y = 0; y < size; ++y)
+    for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             if (ink[y][x]) {
                 bits.setPixel(x, y, 1);
                 mask.setPixel(x, y, 1);
                 continue;
             }
-            for (int dy = -1; dy <= 1; ++dy)
+            for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < size && ny < size && ink[ny][nx])
+                    if (nx >= 0 && ny >= 0 && nx < size && ny < size && ink[ny][nx]) {
                         mask.setPixel(x, y, 1);
+                    }
                 }
+            }
         }
+    }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), hotX, hotY);
-}
-
-void KeepPictureMemory() {
-    // Blocks come from the heap rather than from mappings of their own, and freed ones stay
-    // there for the next picture.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 } // namespace platform

@@ -3,18 +3,16 @@
 // from the top-left corner, and saving as a GIF file.
 
 #include "Bitmap.h"
+#include "GlyphRaster.h"
 #include "Graphics.h"
 
 #include <QImage>
-#include <QRawFont>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace gif {
@@ -50,37 +48,14 @@ private:
     friend class TBitmap;
     explicit TCanvas(TBitmap& Owner) : Owner_(Owner) {}
 
-    struct TGlyphMask {
-        std::vector<std::uint8_t> Coverage; // Width x Height, trimmed to the inked pixels
-        int Width = 0;
-        int Height = 0;
-        QPoint Offset; // of its top-left corner from the pen position on the baseline
-        int Advance = 0;
-    };
-    // Glyph masks of the current font; rebuilt when the font changes. Masks keep their
-    // addresses, so characters can point at them.
-    static constexpr char16_t kPlainEnd = 0x250;
-    struct TGlyphCache {
-        QFont Font;
-        QRawFont Raw;
-        int Ascent = 0;
-        int CellHeight = 0;                              // ascent + descent
-        std::array<std::uint8_t, kPlainEnd> Supported{}; // 0 not yet known, 1 yes, 2 no
-        std::unordered_map<quint32, TGlyphMask> Masks;
-        std::array<const TGlyphMask*, kPlainEnd> ByChar{};
-    };
-
-    [[nodiscard]] bool Prepare();
-    [[nodiscard]] bool CanDrawDirectly(const QString& S);
-    const TGlyphMask& Mask(quint32 Glyph);
-    const TGlyphMask& CharMask(char16_t C);
-    void DrawDirectly(int X, int Y, const QString& S, int CellHeight);
+    // Text that Glyphs_ can draw is drawn through it, other text through QPainter.
+    void DrawDirectly(int X, int Y, const QString& S);
     void DrawShaped(int X, int Y, const QString& S);
     [[nodiscard]] int ShapedWidth(const QString& S);
     [[nodiscard]] int TabAdvance();
 
     TBitmap& Owner_;
-    TGlyphCache Cache_;
+    GlyphRaster Glyphs_;
 };
 
 class TBitmap {
@@ -93,9 +68,9 @@ public:
     [[nodiscard]] int Height() const { return Height_; }
     // A newly sized picture is white. A size of which either number is 0 holds no pixels but
     // still reports both numbers. A picture wider or taller than a GIF file can be holds only
-    // its top-left part, at most kHeldSide pixels each way, and still reports its whole size.
+    // its top-left part, at most HeldSide pixels each way, and still reports its whole size.
     void SetSize(int Width, int Height);
-    static constexpr int kHeldSide = 2048;
+    static constexpr int HeldSide = 2048;
     // The part that has pixels: the whole picture but for one too large for a GIF file.
     [[nodiscard]] QSize HeldSize() const { return Image_.size(); }
     void SetWidth(int Width) { SetSize(Width, Height_); }
@@ -160,7 +135,8 @@ public:
     // 24 bits, the surface brush solid in Background, the current picture filled with it, and
     // a repaint requested. Rendering relies on the brush it leaves behind.
     void Clear();
-    // Repaints the view now, and enables Copy for the picture it now holds.
+    // Shows the picture the view now holds, painted at once where Clear only asks for a
+    // repaint; Copy and the size that screen readers say follow the new picture.
     void Paint();
 
     // Writes the bitmap as a GIF with Background as the background colour (clNone reads as
@@ -208,9 +184,5 @@ private:
 // The image component's cursor: a thin 32 x 32 cross through the whole cursor with a small
 // square around the hot spot (16, 15).
 [[nodiscard]] QCursor CrossHairCursor();
-
-// Every keystroke makes a picture as large as the text; keep such blocks in the heap for
-// the next rendering instead of returning them to the system and faulting them in anew.
-void KeepPictureMemory();
 
 } // namespace platform

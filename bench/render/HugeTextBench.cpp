@@ -6,6 +6,7 @@
 
 #include "ImageView.h"
 #include "MainForm.h"
+#include "PictureMemory.h"
 
 #include <QApplication>
 #include <QTest>

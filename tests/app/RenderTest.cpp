@@ -204,8 +204,8 @@ TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
         // The whole size is known, and only the part that the preview can show is made.
         EXPECT_EQ(bitmap.Width(), c.Width);
         EXPECT_EQ(bitmap.Height(), c.Height);
-        EXPECT_EQ(bitmap.HeldSize(), QSize(std::min(c.Width, platform::TBitmap::kHeldSide),
-                                           std::min(c.Height, platform::TBitmap::kHeldSide)));
+        EXPECT_EQ(bitmap.HeldSize(), QSize(std::min(c.Width, platform::TBitmap::HeldSide),
+                                           std::min(c.Height, platform::TBitmap::HeldSide)));
         EXPECT_EQ(Image().size(), bitmap.HeldSize());
         if (c.Width == 16) {
             EXPECT_GT(DarkIn(QRect(0, 0, 16, 18)), 10);    // the first line

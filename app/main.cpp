@@ -3,8 +3,8 @@
 
 #include "About.h"
 #include "ErrorHandler.h"
-#include "ImageView.h"
 #include "MainForm.h"
+#include "PictureMemory.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kNeedsDisplay =
+constexpr const char* NeedsDisplay =
     "scrivolux: the window needs a display (DISPLAY or WAYLAND_DISPLAY); give text as "
     "arguments to render it without one (command-line mode)\n";
 
@@ -35,8 +35,9 @@ const char* Env(const char* Name) {
 // Whether an X server answers at DISPLAY. Qt gives up on one that does not by aborting the
 // program, so the answer has to be known before the application object is made.
 bool XServerAnswers() {
-    if (!Env("DISPLAY"))
+    if (!Env("DISPLAY")) {
         return false;
+    }
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
     return xcb_connection_has_error(connection.get()) == 0;
@@ -46,23 +47,27 @@ bool XServerAnswers() {
 // or an absolute path).
 bool WaylandAnswers() {
     const char* name = Env("WAYLAND_DISPLAY");
-    if (!name)
+    if (!name) {
         return false;
+    }
     std::string path = name;
     if (path.front() != '/') {
         const char* runtime = Env("XDG_RUNTIME_DIR");
-        if (!runtime)
+        if (!runtime) {
             return false;
+        }
         path = std::string(runtime) + "/" + path;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
+    if (path.size() >= sizeof address.sun_path) {
         return false;
+    }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return ok;
@@ -81,17 +86,20 @@ std::string ChoosePlatform(bool& Unreachable) {
             const std::size_t end = rest.find(';');
             const std::string_view entry = rest.substr(0, end);
             const std::string_view name = entry.substr(0, entry.find(':'));
-            if (name == "xcb" ? x : name.starts_with("wayland") ? wayland : !name.empty())
+            if (name == "xcb" ? x : name.starts_with("wayland") ? wayland : !name.empty()) {
                 return {};
+            }
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         }
         Unreachable = true;
         return "offscreen";
     }
-    if (x)
+    if (x) {
         return {};
-    if (wayland)
+    }
+    if (wayland) {
         return "wayland"; // Qt would try X first, and abort where it does not answer
+    }
     Unreachable = Env("DISPLAY") || Env("WAYLAND_DISPLAY");
     return "offscreen";
 }
@@ -104,12 +112,13 @@ int main(int argc, char** argv) {
     // An empty argument gives nothing, as an empty quoted string did. A byte-order mark that
     // begins an argument is text like any other character.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '\0') {
             QStringDecoder decode(QStringConverter::System,
                                   QStringConverter::Flag::ConvertInitialBom);
             arguments << decode(QByteArrayView(argv[i]));
         }
+    }
     const std::string programPath = argc > 0 ? argv[0] : "scrivolux";
 
     // Without a display the window is drawn off screen, so a script can render from a
@@ -119,13 +128,15 @@ int main(int argc, char** argv) {
     std::string platformName = ChoosePlatform(unreachable);
     if (platformName == "offscreen" && arguments.isEmpty()) {
         if (!unreachable) {
-            std::fputs(kNeedsDisplay, stderr);
+            std::fputs(NeedsDisplay, stderr);
             return 2;
         }
         std::string named;
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-            if (const char* value = Env(name))
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (const char* value = Env(name)) {
                 named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+            }
+        }
         std::fprintf(stderr,
                      "scrivolux: the display does not answer (%s); give text as arguments to "
                      "render it without one (command-line mode)\n",
@@ -164,12 +175,13 @@ int main(int argc, char** argv) {
     const QString qtPlatform = QGuiApplication::platformName();
     const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
     if (headless && arguments.isEmpty()) {
-        std::fputs(kNeedsDisplay, stderr);
+        std::fputs(NeedsDisplay, stderr);
         return 2;
     }
     // Nobody could answer a message box on an invisible screen.
-    if (headless)
+    if (headless) {
         platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    }
 
     TMainForm MainForm(arguments);
     TAboutBox AboutBox;
@@ -177,12 +189,14 @@ int main(int argc, char** argv) {
     // In command-line mode a failed save leaves the window open; off screen nobody could
     // close it, so the failure ends the program. A stored setting that could not be read is
     // reported but fails nothing: the picture is saved all the same.
-    if (headless && !MainForm.EndRequested())
+    if (headless && !MainForm.EndRequested()) {
         return 1;
+    }
 
     // Off screen there is nothing to show; the loop only takes the end request.
-    if (!headless)
+    if (!headless) {
         MainForm.show();
+    }
     app.exec();
     return 0;
 }
