@@ -34,7 +34,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));
     WebLink.SetEMail(QStringLiteral("kestrowell@example.com"));
     WebLink.SetEMailSubject(QStringLiteral("Kestrowell program"));
-    WebLink.SetBrowserState(TBrowserState::wlMaximized);
+    WebLink.SetBrowserState(platform::TBrowserState::wlMaximized);
 
     platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink.EMail());
     platform::AnnounceAsLink(ui.StaticText4, WebLink.Url());

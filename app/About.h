@@ -22,7 +22,7 @@ protected:
 
 private:
     Ui::TAboutBox ui;
-    TWebLink WebLink{this};
+    platform::TWebLink WebLink{this};
     bool MailPending_ = false;
     bool HomePagePending_ = false;
 

@@ -17,9 +17,9 @@ bool IsBreakingSpace(QChar C) {
 }
 
 // Where the words of a paragraph end: at each place to break a line and at each space.
-class TWordEnds {
+class WordEnds {
 public:
-    explicit TWordEnds(QStringView Text) {
+    explicit WordEnds(QStringView Text) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
         for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
             Breaks_.push_back(at);
@@ -90,8 +90,8 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
         Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
-    const std::optional<TWordEnds> wordEnds =
-        fallsBack ? std::optional<TWordEnds>(Text) : std::nullopt;
+    const std::optional<WordEnds> wordEnds =
+        fallsBack ? std::optional<WordEnds>(Text) : std::nullopt;
     QTextOption anywhere = Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const QFontMetricsF metrics(Font_);

@@ -40,12 +40,12 @@ QStringView LineAsRead(QStringView S) {
 
 // The lines of the box as it displays them: split at line breaks and where the box wraps,
 // without the empty line after a final line break. The lines are views of Text.
-struct TDisplayedLines {
+struct BoxLines {
     QString Text;
     std::vector<QStringView> Lines;
 };
 
-TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
+BoxLines DisplayedLines(QPlainTextEdit& Memo) {
     QTextDocument* doc = Memo.document();
     // The box lays its text out only while it is shown, and only as far as it shows it. The
     // other paragraphs (all of them before the window first opens, in command-line mode) are
@@ -56,7 +56,7 @@ TDisplayedLines DisplayedLines(QPlainTextEdit& Memo) {
                          Memo.viewport()->width() - 2 * doc->documentMargin());
     // The whole text at once, each paragraph followed by its separator: reading paragraph by
     // paragraph costs a string and a search each, and a rendering reads them all.
-    TDisplayedLines result{doc->toRawText(), {}};
+    BoxLines result{doc->toRawText(), {}};
     const QStringView all(result.Text);
     qsizetype position = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -116,7 +116,7 @@ QString FirstRunDirectory() {
 }
 
 TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
-    : TForm(parent), Arguments_(std::move(Arguments)) {
+    : platform::TForm(parent), Arguments_(std::move(Arguments)) {
     Q_INIT_RESOURCE(glyphs);
     Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
@@ -196,7 +196,7 @@ void TMainForm::Memo1Change() {
 }
 
 void TMainForm::ConvAllText() {
-    const TDisplayedLines displayed = DisplayedLines(*ui.Memo1);
+    const BoxLines displayed = DisplayedLines(*ui.Memo1);
     const std::vector<QStringView>& lines = displayed.Lines;
     int longest = 0;
     for (const QStringView line : lines) {

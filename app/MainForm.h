@@ -12,7 +12,7 @@
 
 class TAboutBox;
 
-class TMainForm : public TForm {
+class TMainForm : public platform::TForm {
     Q_OBJECT
 
 public:

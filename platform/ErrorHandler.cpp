@@ -10,13 +10,13 @@ namespace platform {
 namespace {
 
 // The application object's handler settings; like the application itself, one a process.
-struct THandlerState {
+struct HandlerState {
     TErrorOutput Output = TErrorOutput::MessageBox;
     int Shown = 0;
 };
 
-THandlerState& State() {
-    static THandlerState state;
+HandlerState& State() {
+    static HandlerState state;
     return state;
 }
 

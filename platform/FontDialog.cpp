@@ -18,13 +18,13 @@ namespace platform {
 
 namespace {
 
-struct TNamedColor {
+struct NamedColor {
     const char* Name;
     TColor Color;
 };
 
 // The sixteen colours of the classic Windows font dialog.
-constexpr TNamedColor Colors[] = {
+constexpr NamedColor Colors[] = {
     {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
     {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
     {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
@@ -73,9 +73,9 @@ int LargestDrawablePoints(const QFont& Font) {
     return good;
 }
 
-class TFontDialogWindow : public QDialog {
+class FontDialogWindow : public QDialog {
 public:
-    TFontDialogWindow(const TFontDialog& Owner, QWidget* Parent)
+    FontDialogWindow(const TFontDialog& Owner, QWidget* Parent)
         : QDialog(Parent), Owner_(Owner), Original_(Owner.Font) {
         ui.setupUi(this);
         // The lists show installed faces; a substituted name ("MS Sans Serif") is shown as the
@@ -216,7 +216,7 @@ private:
     }
 
     void FillColors() {
-        for (const TNamedColor& c : Colors) {
+        for (const NamedColor& c : Colors) {
             ui.ColorBox->addItem(Swatch(c.Color), QString::fromLatin1(c.Name),
                                  QVariant::fromValue(c.Color));
         }
@@ -293,7 +293,7 @@ private:
 } // namespace
 
 bool TFontDialog::Execute(QWidget* Parent) {
-    TFontDialogWindow dialog(*this, Parent);
+    FontDialogWindow dialog(*this, Parent);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+
 namespace {
 
 // Bounds in 64 bits, so that no sum of stored values can overflow.
@@ -305,3 +307,5 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
     const bool back = Event->key() == Qt::Key_Backtab || Event->modifiers() & Qt::ShiftModifier;
     focusNextPrevChild(!back);
 }
+
+} // namespace platform

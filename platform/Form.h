@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace platform {
+
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TForm : public QWidget {
@@ -64,3 +66,5 @@ private:
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
 };
+
+} // namespace platform

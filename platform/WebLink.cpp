@@ -355,9 +355,9 @@ namespace {
 
 constexpr char LinkAddress[] = "scxLinkAddress";
 
-class TLinkAccessible : public QAccessibleWidget {
+class LinkAccessible : public QAccessibleWidget {
 public:
-    explicit TLinkAccessible(QLabel* Label) : QAccessibleWidget(Label, QAccessible::Link) {}
+    explicit LinkAccessible(QLabel* Label) : QAccessibleWidget(Label, QAccessible::Link) {}
 
     QString text(QAccessible::Text Kind) const override {
         const auto* label = static_cast<const QLabel*>(widget());
@@ -388,7 +388,7 @@ QAccessibleInterface* LinkFactory(const QString& ClassName, QObject* Object) {
     if (ClassName != u"QLabel" || !label || !label->property(LinkAddress).isValid()) {
         return nullptr;
     }
-    return new TLinkAccessible(label);
+    return new LinkAccessible(label);
 }
 
 } // namespace
@@ -405,8 +405,6 @@ void AnnounceAsLink(QLabel* Label, const QString& Address) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
     }
 }
-
-} // namespace platform
 
 TWebLink::TWebLink(QObject* parent) : QObject(parent) {}
 
@@ -429,3 +427,5 @@ void TWebLink::SendEMailAsync(TStartDone Done) {
 QString TWebLink::MailAddress() const {
     return QStringLiteral("mailto:") + EMail_ + QStringLiteral("?subject=") + EMailSubject_;
 }
+
+} // namespace platform

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+
 enum class TBrowserState { wlMaximized, wlNormal };
 
 class TWebLink : public QObject {
@@ -52,8 +54,6 @@ private:
 
     [[nodiscard]] QString MailAddress() const;
 };
-
-namespace platform {
 
 // Split a command into words the way a POSIX shell quotes, with no expansion of any kind:
 // blanks separate words, '...' is literal, "..." takes backslash before " \ $ ` and newline,

@@ -13,16 +13,16 @@ constexpr std::int32_t StateNormal = 1;
 constexpr std::int32_t StateMaximized = 2;
 
 // The writes of a save, in their order. Write(name, value) stores one integer.
-template <class WriteFn> void WritePlacement(const TForm& Form, WriteFn&& Write) {
+template <class WriteFn> void WritePlacement(const platform::TForm& Form, WriteFn&& Write) {
     switch (Form.WindowState()) {
-    case TWindowState::wsMaximized:
+    case platform::TWindowState::wsMaximized:
         // The normal bounds from an earlier save stay in the store.
         Write("State", StateMaximized);
         return;
-    case TWindowState::wsNormal:
+    case platform::TWindowState::wsNormal:
         Write("State", StateNormal);
         break;
-    case TWindowState::wsMinimized:
+    case platform::TWindowState::wsMinimized:
         Write("State", StateMinimized);
         break;
     }
@@ -36,9 +36,9 @@ template <class WriteFn> void WritePlacement(const TForm& Form, WriteFn&& Write)
 // read leaves the earlier ones applied. Whatever was applied is then fitted to the screens, so
 // that bounds from another screen, or damaged ones, neither hide the window nor cost memory.
 // Read(name, current value) gives one integer.
-template <class ReadFn> void ApplyBounds(TForm& Form, ReadFn&& Read) {
+template <class ReadFn> void ApplyBounds(platform::TForm& Form, ReadFn&& Read) {
     struct Fit {
-        TForm& Form;
+        platform::TForm& Form;
         ~Fit() { Form.FitToScreen(); }
     } fit{Form};
     Form.SetHeight(Read("Height", Form.Height()));
@@ -49,18 +49,19 @@ template <class ReadFn> void ApplyBounds(TForm& Form, ReadFn&& Read) {
 
 // The state goes first for a normal form and last for a minimized one; an unknown code applies
 // nothing.
-template <class ReadFn> void ApplyPlacement(TForm& Form, std::int32_t State, ReadFn&& Read) {
+template <class ReadFn>
+void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read) {
     switch (State) {
     case StateNormal:
-        Form.SetWindowState(TWindowState::wsNormal);
+        Form.SetWindowState(platform::TWindowState::wsNormal);
         ApplyBounds(Form, Read);
         break;
     case StateMinimized:
         ApplyBounds(Form, Read);
-        Form.SetWindowState(TWindowState::wsMinimized);
+        Form.SetWindowState(platform::TWindowState::wsMinimized);
         break;
     case StateMaximized:
-        Form.SetWindowState(TWindowState::wsMaximized);
+        Form.SetWindowState(platform::TWindowState::wsMaximized);
         break;
     default:
         break;
@@ -69,7 +70,8 @@ template <class ReadFn> void ApplyPlacement(TForm& Form, std::int32_t State, Rea
 
 } // namespace
 
-TSaveForm::TSaveForm(QObject* Owner) : QObject(Owner), OwnerForm_(qobject_cast<TForm*>(Owner)) {
+TSaveForm::TSaveForm(QObject* Owner)
+    : QObject(Owner), OwnerForm_(qobject_cast<platform::TForm*>(Owner)) {
     if (Owner && !OwnerForm_) {
         throw platform::EInvalidCast("Invalid class typecast");
     }

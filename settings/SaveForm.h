@@ -10,19 +10,21 @@
 
 #include <QObject>
 
+namespace platform {
 class TForm;
+} // namespace platform
 
 class TSaveForm : public QObject {
     Q_OBJECT
 
 public:
-    // An Owner that is not a TForm raises platform::EInvalidCast; without an Owner, Restore and
+    // An Owner that is not a form raises platform::EInvalidCast; without an Owner, Restore and
     // Save do nothing.
     explicit TSaveForm(QObject* Owner = nullptr);
 
     [[nodiscard]] TSimpleOptions& Options() { return Options_; }
     [[nodiscard]] const TSimpleOptions& Options() const { return Options_; }
-    [[nodiscard]] TForm* OwnerForm() const { return OwnerForm_; }
+    [[nodiscard]] platform::TForm* OwnerForm() const { return OwnerForm_; }
 
     [[nodiscard]] const TNotifyEvent& OnSave() const { return OnSave_; }
     void SetOnSave(TNotifyEvent Handler) { OnSave_ = std::move(Handler); }
@@ -51,5 +53,5 @@ private:
     TNotifyEvent OnRestore_;
     bool StoreRead_ = false;
     TSimpleOptions Options_;
-    TForm* const OwnerForm_;
+    platform::TForm* const OwnerForm_;
 };

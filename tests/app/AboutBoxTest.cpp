@@ -169,12 +169,12 @@ TEST(FontSet, IsTheOneTheRunAskedFor) {
 
 TEST(AboutBox, WebLinkSettingsMatchTheShownAddresses) {
     TAboutBox box;
-    const auto* link = box.findChild<TWebLink*>(QStringLiteral("WebLink"));
+    const auto* link = box.findChild<platform::TWebLink*>(QStringLiteral("WebLink"));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Url(), HomePage);
     EXPECT_EQ(link->EMail(), "kestrowell@example.com");
     EXPECT_EQ(link->EMailSubject(), "Kestrowell program");
-    EXPECT_EQ(link->BrowserState(), TBrowserState::wlMaximized);
+    EXPECT_EQ(link->BrowserState(), platform::TBrowserState::wlMaximized);
     EXPECT_EQ(Child<QLabel>(box, "StaticText3")->text(), link->EMail());
     EXPECT_EQ(Child<QLabel>(box, "StaticText4")->text(), link->Url());
 }

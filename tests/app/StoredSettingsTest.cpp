@@ -178,7 +178,7 @@ TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
     // The form's own settings stand, the outer size exactly as designed once framed.
     EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
     EXPECT_EQ(BoundsOf(run.Form), FirstRun);
-    EXPECT_EQ(run.Form.WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(run.Form.WindowState(), platform::TWindowState::wsNormal);
 }
 
 TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
@@ -227,7 +227,7 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
         Start second;
         EXPECT_EQ(second.Form.ui.DirEdit->text(), c.Folder);
         EXPECT_EQ(BoundsOf(second.Form), c.Placed);
-        EXPECT_EQ(second.Form.WindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(second.Form.WindowState(), platform::TWindowState::wsNormal);
     }
     // The empty text is a string of size zero, not a missing value that would leave the
     // first-run text in place.
@@ -272,7 +272,7 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
     }
     {
         Start second;
-        second.Form.SetWindowState(TWindowState::wsMaximized);
+        second.Form.SetWindowState(platform::TWindowState::wsMaximized);
         EXPECT_TRUE(QTest::qWaitFor([&] { return second.Form.Width() > 696; }));
         second.Form.close();
     }
@@ -282,9 +282,9 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
     EXPECT_EQ(StoredInteger("Height"), 400);
 
     Start third;
-    EXPECT_EQ(third.Form.WindowState(), TWindowState::wsMaximized);
+    EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsMaximized);
     EXPECT_TRUE(third.Form.isMaximized());
-    third.Form.SetWindowState(TWindowState::wsNormal);
+    third.Form.SetWindowState(platform::TWindowState::wsNormal);
     EXPECT_TRUE(QTest::qWaitFor([&] { return BoundsOf(third.Form) == FirstRun; }))
         << BoundsOf(third.Form)[0] << "," << BoundsOf(third.Form)[1] << " "
         << BoundsOf(third.Form)[2] << "x" << BoundsOf(third.Form)[3];

@@ -144,7 +144,7 @@ using scxtest::Bounds;
 using scxtest::BoundsOf;
 using scxtest::Place;
 
-bool Settles(const TForm& Form, const Bounds& Expected) {
+bool Settles(const platform::TForm& Form, const Bounds& Expected) {
     return QTest::qWaitFor([&] { return BoundsOf(Form) == Expected; }, 2000);
 }
 
@@ -154,7 +154,7 @@ TEST(Form, OuterBoundsAskedForHoldBeforeAndAfterTheFirstShowing) {
     const Bounds cases[] = {{200, 136, 696, 411}, {-40, -20, 500, 300}, {0, 0, 320, 200}};
     for (const Bounds& b : cases) {
         SCOPED_TRACE(::testing::PrintToString(b));
-        TForm form;
+        platform::TForm form;
         Place(form, b);
         EXPECT_EQ(BoundsOf(form), b);
         form.show();
@@ -170,15 +170,15 @@ TEST(Form, OuterBoundsAskedForHoldBeforeAndAfterTheFirstShowing) {
 }
 
 TEST(Form, AFormShownMaximizedReturnsToTheBoundsAskedFor) {
-    TForm form;
+    platform::TForm form;
     Place(form, {200, 136, 696, 411});
-    form.SetWindowState(TWindowState::wsMaximized);
+    form.SetWindowState(platform::TWindowState::wsMaximized);
     EXPECT_EQ(BoundsOf(form), (Bounds{200, 136, 696, 411}));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_TRUE(form.isMaximized());
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.Width() > 696; }));
-    form.SetWindowState(TWindowState::wsNormal);
+    form.SetWindowState(platform::TWindowState::wsNormal);
     EXPECT_TRUE(Settles(form, {200, 136, 696, 411})) << ::testing::PrintToString(BoundsOf(form));
 }
 

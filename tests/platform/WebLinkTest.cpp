@@ -113,7 +113,7 @@ TEST_F(WebLinkTest, ShellSyntaxInBrowserRunsNothingButTheNamedProgram) {
                                     "`touch %1/d` && touch %1/e | tee %1/f > %1/g")
                          .arg(side);
     qputenv("BROWSER", value.toUtf8());
-    TWebLink link;
+    platform::TWebLink link;
     link.SetEMail(QStringLiteral("kestrowell@example.com"));
     link.SetEMailSubject(QStringLiteral("Kestrowell program"));
     ASSERT_TRUE(link.SendEMail());
@@ -172,7 +172,7 @@ TEST_F(WebLinkTest, XWwwBrowserOnPathIsTheLastResort) {
     QFile::copy(Rec.Path(), PathDir() + QStringLiteral("/x-www-browser"));
     // An xdg-settings that answers nothing usable falls through to it.
     FakeXdgSettings("missing.desktop");
-    TWebLink link;
+    platform::TWebLink link;
     link.SetUrl(QStringLiteral("www.example.com/kestrowell"));
     EXPECT_TRUE(link.OpenUrl());
     EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{{"www.example.com/kestrowell"}});
@@ -206,7 +206,7 @@ TEST_F(WebLinkTest, NoBrowserFoundIsAFailedStart) {
         qunsetenv("BROWSER");
         QFile::remove(PathDir() + QStringLiteral("/xdg-settings"));
     }
-    TWebLink link;
+    platform::TWebLink link;
     EXPECT_FALSE(link.OpenUrl());
     EXPECT_FALSE(link.SendEMail());
 }

@@ -29,7 +29,7 @@ const QString FirstRunDir = "/home/user/Desktop/";
 // The main window's two persistent components on a plain window, as one run of the program
 // creates them.
 struct TestWindow {
-    TForm Form;
+    platform::TForm Form;
     TSaveEdit* DirEdit = new TSaveEdit(&Form);
     TSaveForm* SaveForm1 = new TSaveForm(&Form);
 
@@ -94,7 +94,7 @@ TEST_F(ComponentsTest, TheFirstStartCreatesBothKeysWithoutValuesAndChangesNothin
     w.Restore();
     EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
     EXPECT_EQ(BoundsOf(w.Form), FirstRun);
-    EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
     TRegistry reg;
     EXPECT_TRUE(reg.KeyExists(DirKey));
     EXPECT_TRUE(reg.KeyExists(WindowKey));
@@ -177,7 +177,8 @@ TEST_F(ComponentsTest, TextComesBackInTheNextRun) {
 }
 
 TEST_F(ComponentsTest, NormalAndMinimizedPlacementsComeBack) {
-    for (const auto state : {TWindowState::wsNormal, TWindowState::wsMinimized}) {
+    for (const auto state :
+         {platform::TWindowState::wsNormal, platform::TWindowState::wsMinimized}) {
         const Bounds placed = {-40, 50, 800, 600};
         {
             TestWindow w;
@@ -185,7 +186,7 @@ TEST_F(ComponentsTest, NormalAndMinimizedPlacementsComeBack) {
             w.Form.SetWindowState(state);
             w.Save();
         }
-        EXPECT_EQ(StoredInteger("State"), state == TWindowState::wsNormal ? 1 : 0);
+        EXPECT_EQ(StoredInteger("State"), state == platform::TWindowState::wsNormal ? 1 : 0);
         TestWindow next;
         next.Restore();
         EXPECT_EQ(BoundsOf(next.Form), placed);
@@ -202,7 +203,7 @@ TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
     {
         TestWindow w;
         Place(w.Form, {1, 2, 3, 4});
-        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.Form.SetWindowState(platform::TWindowState::wsMaximized);
         w.Save();
     }
     EXPECT_EQ(StoredInteger("State"), 2);
@@ -210,7 +211,7 @@ TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
     EXPECT_EQ(StoredInteger("Height"), 400);
     TestWindow next;
     next.Restore();
-    EXPECT_EQ(next.Form.WindowState(), TWindowState::wsMaximized);
+    EXPECT_EQ(next.Form.WindowState(), platform::TWindowState::wsMaximized);
     EXPECT_EQ(BoundsOf(next.Form), FirstRun);
 }
 
@@ -221,10 +222,10 @@ TEST_F(ComponentsTest, AnUnknownStateCodeAppliesNothing) {
         }
         StoreInteger(WindowKey, "State", code);
         TestWindow w;
-        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.Form.SetWindowState(platform::TWindowState::wsMaximized);
         w.SaveForm1->Restore();
         EXPECT_EQ(BoundsOf(w.Form), FirstRun) << code;
-        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsMaximized) << code;
+        EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsMaximized) << code;
     }
 }
 
@@ -247,7 +248,7 @@ TEST_F(ComponentsTest, ErrorPaths) {
     const auto unchanged = [](TestWindow& w) {
         EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
         EXPECT_EQ(BoundsOf(w.Form), FirstRun);
-        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
     };
     const auto nothing = [](TestWindow&) {};
     const auto folderStillAFile = [](TestWindow&) {
@@ -286,7 +287,7 @@ TEST_F(ComponentsTest, ErrorPaths) {
          "Failed to get data for 'State'", unchanged},
         {"Width missing after State 1: normal first, then Height, and no more",
          [](TestWindow& w) {
-             w.Form.SetWindowState(TWindowState::wsMaximized);
+             w.Form.SetWindowState(platform::TWindowState::wsMaximized);
              StoreInteger(WindowKey, "State", 1);
              StoreInteger(WindowKey, "Height", 500);
              StoreInteger(WindowKey, "Left", 10);
@@ -294,7 +295,7 @@ TEST_F(ComponentsTest, ErrorPaths) {
          },
          restoreForm, "Failed to get data for 'Width'",
          [](TestWindow& w) {
-             EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+             EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
              EXPECT_EQ(BoundsOf(w.Form), (Bounds{200, 136, 696, 500}));
          }},
         {"Top of the wrong type after State 0: the bounds before it, and not minimized",
@@ -304,7 +305,7 @@ TEST_F(ComponentsTest, ErrorPaths) {
          },
          restoreForm, "Invalid data type for 'Top'",
          [](TestWindow& w) {
-             EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+             EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
              EXPECT_EQ(BoundsOf(w.Form), (Bounds{10, 136, 600, 500}));
          }},
         {"unopenable key: restore changes nothing", [](TestWindow&) { BlockConfigFolder(); },
@@ -352,10 +353,10 @@ TEST_F(ComponentsTest, IniFilePlacementAndText) {
         TestWindow w;
         w.DirEdit->Options().SetUseRegistry(false);
         w.SaveForm1->Options().SetUseRegistry(false);
-        w.Form.SetWindowState(TWindowState::wsMaximized);
+        w.Form.SetWindowState(platform::TWindowState::wsMaximized);
         w.Restore();
         EXPECT_EQ(w.DirEdit->text(), "");
-        EXPECT_EQ(w.Form.WindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
         EXPECT_EQ(BoundsOf(w.Form), FirstRun);
         EXPECT_FALSE(std::filesystem::exists(ConfigFolder()));
 
@@ -379,7 +380,7 @@ TEST_F(ComponentsTest, IniFilePlacementAndText) {
     w.SaveForm1->Options().SetUseRegistry(false);
     w.SaveForm1->Restore();
     EXPECT_EQ(BoundsOf(w.Form), (Bounds{1, 2, 640, 411}));
-    EXPECT_EQ(w.Form.WindowState(), TWindowState::wsMinimized);
+    EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsMinimized);
     // The registry plays no part.
     EXPECT_FALSE(std::filesystem::exists(RegistryStorePath()));
 }
@@ -431,7 +432,7 @@ TEST_F(ComponentsTest, APlacementSaverNeedsAFormAsOwner) {
         EXPECT_STREQ(e.what(), "Invalid class typecast");
     }
     EXPECT_TRUE(notAForm.children().isEmpty());
-    TForm form;
+    platform::TForm form;
     EXPECT_EQ(TSaveForm(&form).OwnerForm(), &form);
 }
 

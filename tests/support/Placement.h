@@ -9,11 +9,11 @@ namespace scxtest {
 
 using Bounds = std::array<int, 4>; // left, top, width, height
 
-inline Bounds BoundsOf(const TForm& Form) {
+inline Bounds BoundsOf(const platform::TForm& Form) {
     return {Form.Left(), Form.Top(), Form.Width(), Form.Height()};
 }
 
-inline void Place(TForm& Form, const Bounds& B) {
+inline void Place(platform::TForm& Form, const Bounds& B) {
     Form.SetLeft(B[0]);
     Form.SetTop(B[1]);
     Form.SetWidth(B[2]);
