@@ -26,9 +26,18 @@ public:
     // True once command-line mode has saved its picture and asked the application to end.
     [[nodiscard]] bool EndRequested() const { return EndRequested_; }
 
-    // The components. Those of the form description live in ui; FontDlg and SaveForm1 have no
-    // place on it. SaveForm1 is a child of the form, which must exist before it.
-    Ui::TMainForm ui;
+    // The components. Those of the form description live in the private ui; these are the ones
+    // that whoever drives the window (its tests, the benchmarks) works with. FontDlg and
+    // SaveForm1 have no place on the form; SaveForm1 is a child of the form, which must exist
+    // before it.
+    [[nodiscard]] QPlainTextEdit* Memo1() const { return ui.Memo1; }
+    [[nodiscard]] TSaveEdit* DirEdit() const { return ui.DirEdit; }
+    [[nodiscard]] platform::TImageView* GifImage() const { return ui.GifImage; }
+    [[nodiscard]] QScrollArea* ScrollBox1() const { return ui.ScrollBox1; }
+    [[nodiscard]] QPushButton* Button1() const { return ui.Button1; }
+    [[nodiscard]] QPushButton* Button2() const { return ui.Button2; }
+    [[nodiscard]] QPushButton* BitBtn1() const { return ui.BitBtn1; }
+    [[nodiscard]] QPushButton* BitBtn2() const { return ui.BitBtn2; }
     platform::TFontDialog FontDlg;
     TSaveForm SaveForm1{this};
 
@@ -48,6 +57,7 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    Ui::TMainForm ui;
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
     bool EndRequested_ = false;

@@ -21,8 +21,8 @@ void Keystrokes(benchmark::State& state, const QString& Text) {
     TMainForm form{QStringList{}};
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
-    form.ui.Memo1->setPlainText(Text);
-    QTextCursor cursor(form.ui.Memo1->document()->firstBlock());
+    form.Memo1()->setPlainText(Text);
+    QTextCursor cursor(form.Memo1()->document()->firstBlock());
     cursor.movePosition(QTextCursor::EndOfBlock);
     bool typed = false;
     for (auto _ : state) {
@@ -33,7 +33,7 @@ void Keystrokes(benchmark::State& state, const QString& Text) {
             cursor.insertText(QStringLiteral("x"));
         typed = !typed;
     }
-    const platform::TBitmap& bitmap = form.ui.GifImage->Bitmap();
+    const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
     state.counters["width"] = bitmap.Width();
     state.counters["height"] = bitmap.Height();
 }

@@ -32,8 +32,8 @@ void BM_KeystrokeOnThousandLines(benchmark::State& state) {
     TMainForm form{QStringList{}};
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
-    form.ui.Memo1->setPlainText(Page());
-    QTextCursor cursor(form.ui.Memo1->document());
+    form.Memo1()->setPlainText(Page());
+    QTextCursor cursor(form.Memo1()->document());
     cursor.movePosition(QTextCursor::End);
     bool typed = false;
     for (auto _ : state) {
@@ -44,7 +44,7 @@ void BM_KeystrokeOnThousandLines(benchmark::State& state) {
             cursor.insertText(QStringLiteral("x"));
         typed = !typed;
     }
-    const platform::TBitmap& bitmap = form.ui.GifImage->Bitmap();
+    const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
     state.counters["width"] = bitmap.Width();
     state.counters["height"] = bitmap.Height();
 }

@@ -90,12 +90,12 @@ TEST_F(Accessibility, EveryFocusableControlOfTheMainWindowIsNamedAndReachedByKey
     QStringList unnamed;
     const std::set<QWidget*> focusable = FocusableControls(&form, unnamed);
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
-    for (QWidget* w : {static_cast<QWidget*>(form.ui.Memo1), static_cast<QWidget*>(form.ui.DirEdit),
-                       static_cast<QWidget*>(form.ui.Button2)}) {
+    for (QWidget* w : {static_cast<QWidget*>(form.Memo1()), static_cast<QWidget*>(form.DirEdit()),
+                       static_cast<QWidget*>(form.Button2())}) {
         EXPECT_TRUE(focusable.count(w)) << w->objectName().toStdString();
     }
-    EXPECT_EQ(ReachedByKeyboard(form.ui.Button2), focusable);
-    EXPECT_EQ(form.ui.Memo1->toPlainText(), QString()) << "the keyboard walk typed into the box";
+    EXPECT_EQ(ReachedByKeyboard(form.Button2()), focusable);
+    EXPECT_EQ(form.Memo1()->toPlainText(), QString()) << "the keyboard walk typed into the box";
 }
 
 TEST_F(Accessibility, LabelsNameTheirBoxes) {
@@ -106,9 +106,9 @@ TEST_F(Accessibility, LabelsNameTheirBoxes) {
         QLabel* Label;
         QWidget* Box;
         const char* Name;
-    } pairs[] = {{form.ui.StaticText1, form.ui.Memo1, "Text :"},
-                 {form.ui.StaticText2, form.ui.GifImage, "GIF preview"},
-                 {form.ui.StaticText3, form.ui.DirEdit, "Save Directory :"}};
+    } pairs[] = {{form.findChild<QLabel*>("StaticText1"), form.Memo1(), "Text :"},
+                 {form.findChild<QLabel*>("StaticText2"), form.GifImage(), "GIF preview"},
+                 {form.findChild<QLabel*>("StaticText3"), form.DirEdit(), "Save Directory :"}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.Label->text().toStdString());
         EXPECT_EQ(pair.Label->buddy(), pair.Box);
@@ -129,20 +129,20 @@ TEST_F(Accessibility, ThePreviewTellsThePicturesSize) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(form.ui.GifImage);
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(form.GifImage());
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->text(QAccessible::Name), "GIF preview");
     EXPECT_EQ(preview->text(QAccessible::Description), "0 by 0 pixels");
 
-    const platform::TBitmap& picture = form.ui.GifImage->Bitmap();
-    QTest::keyClicks(form.ui.Memo1, "Hello");
+    const platform::TBitmap& picture = form.GifImage()->Bitmap();
+    QTest::keyClicks(form.Memo1(), "Hello");
     const QSize oneLine(picture.Width(), picture.Height());
     ASSERT_FALSE(oneLine.isEmpty());
     EXPECT_EQ(preview->text(QAccessible::Description),
               QStringLiteral("%1 by %2 pixels").arg(oneLine.width()).arg(oneLine.height()));
 
-    QTest::keyClick(form.ui.Memo1, Qt::Key_Return);
-    QTest::keyClicks(form.ui.Memo1, "World!");
+    QTest::keyClick(form.Memo1(), Qt::Key_Return);
+    QTest::keyClicks(form.Memo1(), "World!");
     ASSERT_GT(picture.Height(), oneLine.height());
     EXPECT_EQ(preview->text(QAccessible::Description),
               QStringLiteral("%1 by %2 pixels").arg(picture.Width()).arg(picture.Height()));

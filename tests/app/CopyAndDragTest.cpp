@@ -131,8 +131,8 @@ protected:
 
     // Saves with the button and gives the file's bytes.
     QByteArray Save(TMainForm& Form) {
-        Form.ui.DirEdit->setText(QString::fromStdString(Dir.string()) + u'/');
-        Form.ui.Button2->click();
+        Form.DirEdit()->setText(QString::fromStdString(Dir.string()) + u'/');
+        Form.Button2()->click();
         return ReadAll(Dir / "Scrivolux.gif");
     }
 
@@ -154,8 +154,8 @@ TEST_F(CopyAndDrag, CopyHoldsTheFileSaveWritesAndFollowsTheFont) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    platform::TImageView* view = form.ui.GifImage;
-    QTest::keyClicks(form.ui.Memo1, "Hello, world");
+    platform::TImageView* view = form.GifImage();
+    QTest::keyClicks(form.Memo1(), "Hello, world");
 
     // The copy keys with the preview focused by a click.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
@@ -182,15 +182,15 @@ TEST_F(CopyAndDrag, PreviewTakesFocusAfterTheOthersAndOffersCopyAndSave) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    platform::TImageView* view = form.ui.GifImage;
-    form.ui.DirEdit->setFocus();
-    QTest::keyClick(form.ui.DirEdit, Qt::Key_Tab);
+    platform::TImageView* view = form.GifImage();
+    form.DirEdit()->setFocus();
+    QTest::keyClick(form.DirEdit(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view);
     QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form.ui.Button2);
+    EXPECT_EQ(QApplication::focusWidget(), form.Button2());
 
-    form.ui.Memo1->setPlainText("abc");
-    form.ui.DirEdit->setText(QString::fromStdString(Dir.string()) + u'/');
+    form.Memo1()->setPlainText("abc");
+    form.DirEdit()->setText(QString::fromStdString(Dir.string()) + u'/');
     QStringList items;
     OnNextMenu([&](QMenu* menu) {
         for (QAction* a : menu->actions()) {
@@ -207,7 +207,7 @@ TEST_F(CopyAndDrag, PreviewTakesFocusAfterTheOthersAndOffersCopyAndSave) {
     EXPECT_TRUE(fs::exists(Dir / "Scrivolux.gif"));
 
     // Save from the menu reports its errors as the button does.
-    form.ui.DirEdit->setText(QString::fromStdString((Dir / "missing/").string()));
+    form.DirEdit()->setText(QString::fromStdString((Dir / "missing/").string()));
     const QString text = ErrorShownBy([&] { view->SaveAction()->trigger(); });
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
 }
@@ -217,15 +217,15 @@ TEST_F(CopyAndDrag, EmptyPictureDisablesCopy) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    platform::TImageView* view = form.ui.GifImage;
+    platform::TImageView* view = form.GifImage();
     EXPECT_FALSE(view->CopyAction()->isEnabled());
-    QTest::keyClicks(form.ui.Memo1, "a");
+    QTest::keyClicks(form.Memo1(), "a");
     EXPECT_TRUE(view->CopyAction()->isEnabled());
-    QTest::keyClick(form.ui.Memo1, Qt::Key_Backspace);
+    QTest::keyClick(form.Memo1(), Qt::Key_Backspace);
     EXPECT_EQ(view->Bitmap().Width(), 0);
     EXPECT_FALSE(view->CopyAction()->isEnabled());
     // Empty lines: a picture 0 pixels wide.
-    form.ui.Memo1->setPlainText("\n\n");
+    form.Memo1()->setPlainText("\n\n");
     EXPECT_EQ(view->Bitmap().Height(), 36);
     EXPECT_FALSE(view->CopyAction()->isEnabled());
 
@@ -239,7 +239,7 @@ TEST_F(CopyAndDrag, SizeErrorIsShownAndTheClipboardKeepsItsContents) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    platform::TImageView* view = form.ui.GifImage;
+    platform::TImageView* view = form.GifImage();
     view->Bitmap().SetSize(65536, 1);
     view->Paint();
     ASSERT_TRUE(view->CopyAction()->isEnabled());
@@ -247,7 +247,7 @@ TEST_F(CopyAndDrag, SizeErrorIsShownAndTheClipboardKeepsItsContents) {
     const char* message =
         "Image too large for a GIF file (65536 x 1 pixels; at most 65535 x 65535)";
     // Saving checks the size before it makes a file, so a folder it cannot write comes second.
-    form.ui.DirEdit->setText(QString::fromStdString((Dir / "missing/").string()));
+    form.DirEdit()->setText(QString::fromStdString((Dir / "missing/").string()));
     for (const char* how : {"copy", "drag", "save"}) {
         SCOPED_TRACE(how);
         const QString text = ErrorShownBy([&] {
@@ -256,7 +256,7 @@ TEST_F(CopyAndDrag, SizeErrorIsShownAndTheClipboardKeepsItsContents) {
             } else if (how == std::string_view("drag")) {
                 DragOutOf(view);
             } else {
-                form.ui.Button2->click();
+                form.Button2()->click();
             }
         });
         EXPECT_EQ(text.toStdString(), message);
@@ -271,10 +271,10 @@ TEST_F(CopyAndDrag, DragCarriesTheFormsAndAFileOfTheSameBytes) {
         TMainForm form{QStringList{}};
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        platform::TImageView* view = form.ui.GifImage;
+        platform::TImageView* view = form.GifImage();
         for (const char* text : {"Dragged", "Dragged again, longer"}) {
             SCOPED_TRACE(text);
-            form.ui.Memo1->setPlainText(text);
+            form.Memo1()->setPlainText(text);
             // Off screen the drag ends at once, and its object waits for the event loop.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             DragOutOf(view);

@@ -39,7 +39,7 @@ QString Mix(const std::vector<QString>& Pieces, int Count, unsigned Seed) {
 
 TEST(LineWrap, GivesTheLinesOfTheBoxOnLongParagraphs) {
     const TMainForm form{QStringList{}};
-    const QTextDocument& doc = *form.ui.Memo1->document();
+    const QTextDocument& doc = *form.Memo1()->document();
     const QString hebrew = QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
     const QString arabic = QString::fromUtf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
     const QString devanagari = QString::fromUtf8("\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5"
@@ -87,7 +87,7 @@ TEST(LineWrap, GivesTheLinesOfTheBoxOnLongParagraphs) {
 
 TEST(LineWrap, ShortPlainTextIsOneLineWithoutALayout) {
     const TMainForm form{QStringList{}};
-    const QTextDocument& doc = *form.ui.Memo1->document();
+    const QTextDocument& doc = *form.Memo1()->document();
     TLineWrapper wrapper(doc.defaultFont(), doc.defaultTextOption(), 657);
     for (const QString& text : {QString("line"), QString("two words  "), QString(),
                                 QString(120, u'x'), QString("iiii ").repeated(40)}) {

@@ -65,7 +65,7 @@ TEST_F(MainForm, ComponentsHaveTheirKindPlaceAndCaption) {
             EXPECT_EQ(w->property("text").toString(), QString(row.Caption)) << row.Name;
         }
     }
-    EXPECT_EQ(form.ui.GifImage->parentWidget()->parentWidget(), form.ui.ScrollBox1->viewport());
+    EXPECT_EQ(form.GifImage()->parentWidget()->parentWidget(), form.ScrollBox1()->viewport());
     for (const char* label : {"StaticText1", "StaticText2", "StaticText3"}) {
         EXPECT_EQ(form.findChild<QWidget*>(label)->focusPolicy(), Qt::NoFocus) << label;
     }
@@ -76,20 +76,20 @@ TEST_F(MainForm, WindowSettings) {
     EXPECT_EQ(form.windowTitle(), "Scrivolux");
     EXPECT_EQ(form.font().family(), "MS Sans Serif");
     EXPECT_EQ(form.font().pixelSize(), 11);
-    EXPECT_EQ(form.ui.Memo1->font().pixelSize(), 11);
+    EXPECT_EQ(form.Memo1()->font().pixelSize(), 11);
     EXPECT_EQ(form.Left(), 200);
     EXPECT_EQ(form.Top(), 136);
     EXPECT_EQ(form.Width(), 696);
     EXPECT_EQ(form.Height(), 411);
 
-    const QPlainTextEdit* memo = form.ui.Memo1;
+    const QPlainTextEdit* memo = form.Memo1();
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_FALSE(memo->tabChangesFocus());
-    EXPECT_EQ(form.ui.ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(form.ui.GifImage->Background(), platform::clNone);
-    EXPECT_EQ(form.ui.GifImage->cursor().hotSpot(), QPoint(16, 15));
+    EXPECT_EQ(form.ScrollBox1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.GifImage()->Background(), platform::clNone);
+    EXPECT_EQ(form.GifImage()->cursor().hotSpot(), QPoint(16, 15));
 
     EXPECT_EQ(form.FontDlg.Font.Font.family(), "MS Sans Serif");
     EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
@@ -98,7 +98,7 @@ TEST_F(MainForm, WindowSettings) {
     EXPECT_EQ(form.FontDlg.MaxFontSize, 0);
 
     // No desktop folder in the test's home: the home folder, with the separator.
-    EXPECT_EQ(form.ui.DirEdit->text(), QString::fromStdString(scxtest::HomeDir().string()) + "/");
+    EXPECT_EQ(form.DirEdit()->text(), QString::fromStdString(scxtest::HomeDir().string()) + "/");
     std::filesystem::create_directory(scxtest::HomeDir() / "Desktop");
     EXPECT_EQ(FirstRunDirectory(),
               QString::fromStdString((scxtest::HomeDir() / "Desktop").string()) + "/");
@@ -113,9 +113,9 @@ TEST_F(MainForm, EveryTextFitsItsPlace) {
 
 TEST_F(MainForm, GlyphsAndTheirSizes) {
     TMainForm form{QStringList{}};
-    EXPECT_EQ(form.ui.Button1->iconSize(), QSize(24, 24));
-    EXPECT_FALSE(form.ui.Button1->icon().isNull());
-    for (QPushButton* b : {form.ui.Button2, form.ui.BitBtn1, form.ui.BitBtn2}) {
+    EXPECT_EQ(form.Button1()->iconSize(), QSize(24, 24));
+    EXPECT_FALSE(form.Button1()->icon().isNull());
+    for (QPushButton* b : {form.Button2(), form.BitBtn1(), form.BitBtn2()}) {
         EXPECT_EQ(b->iconSize(), QSize(16, 16)) << b->objectName().toStdString();
         const QImage normal = b->icon().pixmap(16, QIcon::Normal).toImage();
         const QImage disabled = b->icon().pixmap(16, QIcon::Disabled).toImage();
@@ -123,30 +123,30 @@ TEST_F(MainForm, GlyphsAndTheirSizes) {
         EXPECT_NE(normal, disabled) << b->objectName().toStdString();
     }
     // The globe stands right of "About...".
-    EXPECT_EQ(form.ui.BitBtn2->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(form.BitBtn2()->layoutDirection(), Qt::RightToLeft);
 }
 
 TEST_F(MainForm, TabOrderAndFocus) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), form.ui.Memo1);
+    EXPECT_EQ(QApplication::focusWidget(), form.Memo1());
 
     QStringList order;
-    QWidget* w = form.ui.Button2;
+    QWidget* w = form.Button2();
     do {
         if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&form) && w != &form) {
             order << w->objectName();
         }
         w = w->nextInFocusChain();
-    } while (w != form.ui.Button2);
+    } while (w != form.Button2());
     EXPECT_EQ(order, QStringList({"Button2", "Memo1", "Button1", "BitBtn2", "BitBtn1", "DirEdit",
                                   "GifImage"}));
 
     // Tab typed in the text box is a character, and the focus stays.
-    QTest::keyClick(form.ui.Memo1, Qt::Key_Tab);
-    EXPECT_EQ(form.ui.Memo1->toPlainText(), "\t");
-    EXPECT_EQ(QApplication::focusWidget(), form.ui.Memo1);
+    QTest::keyClick(form.Memo1(), Qt::Key_Tab);
+    EXPECT_EQ(form.Memo1()->toPlainText(), "\t");
+    EXPECT_EQ(QApplication::focusWidget(), form.Memo1());
 }
 
 TEST_F(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
@@ -159,32 +159,32 @@ TEST_F(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
 
     form.resize(300, 200);
     QApplication::processEvents();
-    EXPECT_EQ(form.ui.Memo1->geometry(), QRect(12, 27, 667, 124));
-    EXPECT_EQ(form.ui.DirEdit->geometry(), QRect(96, 351, 586, 21));
+    EXPECT_EQ(form.Memo1()->geometry(), QRect(12, 27, 667, 124));
+    EXPECT_EQ(form.DirEdit()->geometry(), QRect(96, 351, 586, 21));
     EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
 
     form.resize(1000, 700);
     QApplication::processEvents();
-    EXPECT_EQ(form.ui.BitBtn2->geometry(), QRect(600, 306, 78, 34));
+    EXPECT_EQ(form.BitBtn2()->geometry(), QRect(600, 306, 78, 34));
 }
 
 TEST_F(MainForm, EveryChangeOfTheTextRenders) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const platform::TBitmap& bitmap = form.ui.GifImage->Bitmap();
-    QTest::keyClicks(form.ui.Memo1, "abcd");
+    const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
+    QTest::keyClicks(form.Memo1(), "abcd");
     EXPECT_EQ(bitmap.Width(), 32);
-    QTest::keyClick(form.ui.Memo1, Qt::Key_Backspace);
+    QTest::keyClick(form.Memo1(), Qt::Key_Backspace);
     EXPECT_EQ(bitmap.Width(), 24);
-    QTest::keyClick(form.ui.Memo1, Qt::Key_Return);
-    QTest::keyClicks(form.ui.Memo1, "x");
+    QTest::keyClick(form.Memo1(), Qt::Key_Return);
+    QTest::keyClicks(form.Memo1(), "x");
     EXPECT_EQ(bitmap.Height(), 36);
-    form.ui.Memo1->selectAll();
-    form.ui.Memo1->cut();
+    form.Memo1()->selectAll();
+    form.Memo1()->cut();
     EXPECT_EQ(bitmap.Height(), 0);
-    form.ui.Memo1->paste();
+    form.Memo1()->paste();
     EXPECT_EQ(bitmap.Height(), 36);
 }
 
@@ -192,10 +192,10 @@ TEST_F(MainForm, SaveWritesTheDirectoryTextFollowedByTheName) {
     TMainForm form{QStringList{}};
     const auto dir = scxtest::HomeDir() / "out";
     std::filesystem::create_directories(dir);
-    form.ui.Memo1->setPlainText("abc");
+    form.Memo1()->setPlainText("abc");
     // No separator is added: "out/pre" names files beginning with "pre" in "out".
-    form.ui.DirEdit->setText(QString::fromStdString((dir / "pre").string()));
-    form.ui.Button2->click();
+    form.DirEdit()->setText(QString::fromStdString((dir / "pre").string()));
+    form.Button2()->click();
     EXPECT_TRUE(std::filesystem::exists(dir / "preScrivolux.gif"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     const QString folder = QString::fromStdString((scxtest::HomeDir() / "missing").string()) +
                            "/<b>bold</b><img src=\"" + SCX_SOURCE_DIR +
                            "/resources/glyphs/save.png\">&amp;/";
-    form.ui.DirEdit->setText(folder);
+    form.DirEdit()->setText(folder);
     QString caption, text;
     OnNextModal([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -223,7 +223,7 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
         modal->close();
     });
     const int before = platform::ShownErrorCount();
-    form.ui.Button2->click();
+    form.Button2()->click();
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
     EXPECT_EQ(caption, QCoreApplication::applicationName());
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
@@ -244,8 +244,8 @@ template <typename W> W* Field(QWidget* Dialog, const char* Name) {
 QByteArray SavedGif(TMainForm& Form) {
     const auto dir = scxtest::HomeDir() / "gif-out/";
     std::filesystem::create_directories(dir);
-    Form.ui.DirEdit->setText(QString::fromStdString(dir.string()));
-    Form.ui.Button2->click();
+    Form.DirEdit()->setText(QString::fromStdString(dir.string()));
+    Form.Button2()->click();
     QFile file(QString::fromStdString((dir / "Scrivolux.gif").string()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -253,8 +253,8 @@ QByteArray SavedGif(TMainForm& Form) {
 TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     TMainForm form{QStringList{}};
     form.show();
-    form.ui.Memo1->setPlainText("ab");
-    const QImage before = form.ui.GifImage->Bitmap().Image().copy();
+    form.Memo1()->setPlainText("ab");
+    const QImage before = form.GifImage()->Bitmap().Image().copy();
 
     OnNextModal([](QWidget* modal) {
         Field<QLineEdit>(modal, "SizeEdit")->setText("30");
@@ -262,10 +262,10 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
         qobject_cast<QDialog*>(modal)->reject();
     });
     form.Button1Click();
-    EXPECT_EQ(form.ui.Memo1->font().pixelSize(), 11);
+    EXPECT_EQ(form.Memo1()->font().pixelSize(), 11);
     EXPECT_EQ(platform::FontHeight(form.FontDlg.Font.Font), -11);
     EXPECT_FALSE(form.FontDlg.Font.Font.underline());
-    EXPECT_EQ(form.ui.GifImage->Bitmap().Image(), before);
+    EXPECT_EQ(form.GifImage()->Bitmap().Image(), before);
 
     QString openedWith;
     OnNextModal([&](QWidget* modal) {
@@ -277,17 +277,17 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
         qobject_cast<QDialog*>(modal)->accept();
     });
     form.Button1Click();
-    const platform::TFont& surface = form.ui.GifImage->Bitmap().Canvas().Font;
+    const platform::TFont& surface = form.GifImage()->Bitmap().Canvas().Font;
     // The dialog shows the face that draws "MS Sans Serif"; left alone, the name stays.
     EXPECT_EQ(openedWith, QFontInfo(platform::DefaultFont()).family());
     EXPECT_EQ(surface.Font.family(), "MS Sans Serif");
-    EXPECT_EQ(platform::FontHeight(form.ui.Memo1->font()), -32);
+    EXPECT_EQ(platform::FontHeight(form.Memo1()->font()), -32);
     EXPECT_EQ(platform::FontHeight(surface.Font), -32);
     EXPECT_TRUE(surface.Font.underline());
     EXPECT_EQ(surface.Color, 0x0000FFu);
-    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(255, 0, 0));
-    EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 48);
-    EXPECT_EQ(form.ui.GifImage->Bitmap().Height(), 39);
+    EXPECT_EQ(form.Memo1()->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form.GifImage()->Bitmap().Width(), 48);
+    EXPECT_EQ(form.GifImage()->Bitmap().Height(), 39);
 
     // The dialog opens with the last font chosen; a face and a style chosen are applied.
     QString size;
@@ -313,7 +313,7 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
 TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
     TMainForm form{QStringList{}};
     form.show();
-    form.ui.Memo1->setPlainText("Quick brown fox");
+    form.Memo1()->setPlainText("Quick brown fox");
     const QByteArray before = SavedGif(form);
     ASSERT_FALSE(before.isEmpty());
     const platform::TFont font = form.FontDlg.Font;
@@ -330,7 +330,7 @@ TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
             << style.toStdString();
         EXPECT_EQ(form.FontDlg.Font.Font, font.Font);
         EXPECT_EQ(form.FontDlg.Font.Color, font.Color);
-        EXPECT_EQ(form.ui.GifImage->Bitmap().Canvas().Font.Font, font.Font);
+        EXPECT_EQ(form.GifImage()->Bitmap().Canvas().Font.Font, font.Font);
         EXPECT_EQ(SavedGif(form), before);
     }
 }
@@ -446,7 +446,7 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
     form.show();
     const auto darkest = [&] {
         const QImage image =
-            form.ui.GifImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+            form.GifImage()->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
         int least = 255;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -455,14 +455,14 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
         }
         return least;
     };
-    form.ui.Memo1->setPlainText("Hello");
+    form.Memo1()->setPlainText("Hello");
     EXPECT_LE(darkest(), 16);
     EXPECT_EQ(platform::PackRGB(platform::clWindowText), 0u);
 
     OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); });
     form.Button1Click();
     EXPECT_LE(darkest(), 16);
-    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(240, 240, 240));
+    EXPECT_EQ(form.Memo1()->palette().color(QPalette::Text), QColor(240, 240, 240));
 
     OnNextModal([](QWidget* modal) {
         auto* colors = Field<QComboBox>(modal, "ColorBox");
@@ -471,7 +471,7 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
     });
     form.Button1Click();
     EXPECT_NEAR(darkest(), 192, 4);
-    EXPECT_EQ(form.ui.Memo1->palette().color(QPalette::Text), QColor(192, 192, 192));
+    EXPECT_EQ(form.Memo1()->palette().color(QPalette::Text), QColor(192, 192, 192));
 }
 
 TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
@@ -484,19 +484,19 @@ TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
         wasModal = modal == &about;
         about.reject();
     });
-    form.ui.BitBtn2->click();
+    form.BitBtn2()->click();
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(about.isVisible());
 
-    form.ui.BitBtn1->click();
+    form.BitBtn1()->click();
     EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     TMainForm form{QStringList{"Hello", "World"}};
-    EXPECT_EQ(form.ui.Memo1->toPlainText(), "Hello World \n");
-    EXPECT_EQ(form.ui.GifImage->Bitmap().Width(), 96);
-    EXPECT_EQ(form.ui.GifImage->Bitmap().Height(), 18);
+    EXPECT_EQ(form.Memo1()->toPlainText(), "Hello World \n");
+    EXPECT_EQ(form.GifImage()->Bitmap().Width(), 96);
+    EXPECT_EQ(form.GifImage()->Bitmap().Height(), 18);
     EXPECT_TRUE(std::filesystem::exists(scxtest::HomeDir() / "Scrivolux.gif"));
     std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
     QCoreApplication::removePostedEvents(qApp); // the queued end request
@@ -504,8 +504,8 @@ TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     // What the shell hands over is drawn as it stands: double quotes, two apostrophes, and a
     // line break that starts a second line of picture.
     TMainForm quoted{QStringList{"He said \"hi\"", "''", "one\ntwo"}};
-    EXPECT_EQ(quoted.ui.Memo1->toPlainText(), "He said \"hi\" '' one\ntwo \n");
-    EXPECT_EQ(quoted.ui.GifImage->Bitmap().Height(), 36);
+    EXPECT_EQ(quoted.Memo1()->toPlainText(), "He said \"hi\" '' one\ntwo \n");
+    EXPECT_EQ(quoted.GifImage()->Bitmap().Height(), 36);
     std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
     QCoreApplication::removePostedEvents(qApp);
 }

@@ -20,10 +20,10 @@ protected:
     TMainForm Form{QStringList{}};
 
     const platform::TBitmap& Render(const QString& Text) {
-        Form.ui.Memo1->setPlainText(Text); // Memo1Change renders
-        return Form.ui.GifImage->Bitmap();
+        Form.Memo1()->setPlainText(Text); // Memo1Change renders
+        return Form.GifImage()->Bitmap();
     }
-    [[nodiscard]] const QImage& Image() const { return Form.ui.GifImage->Bitmap().Image(); }
+    [[nodiscard]] const QImage& Image() const { return Form.GifImage()->Bitmap().Image(); }
 
     static bool IsDark(QRgb c) { return qGray(c) < 128; }
     static bool IsWhite(QRgb c) { return (c & 0xFFFFFF) == 0xFFFFFF; }
@@ -53,8 +53,8 @@ protected:
     void UseFont(int Height, platform::TColor Color) {
         QFont font = platform::DefaultFont();
         platform::SetFontHeight(font, Height);
-        Form.ui.Memo1->setFont(font);
-        Form.ui.GifImage->Bitmap().Canvas().Font = {font, Color};
+        Form.Memo1()->setFont(font);
+        Form.GifImage()->Bitmap().Canvas().Font = {font, Color};
         Form.ConvAllText();
     }
 };
@@ -110,7 +110,7 @@ TEST_F(RenderTest, WrappedLinesGetTheirOwnBands) {
         const int hiddenHeight = Render(text).Height();
         Form.show();
         const platform::TBitmap& bitmap = Render(text);
-        const int lines = Form.ui.Memo1->document()->firstBlock().layout()->lineCount();
+        const int lines = Form.Memo1()->document()->firstBlock().layout()->lineCount();
         ASSERT_GE(lines, 2);
         EXPECT_EQ(bitmap.Height(), lines * 18);
         EXPECT_EQ(hiddenHeight, bitmap.Height());
@@ -164,7 +164,7 @@ TEST_F(RenderTest, RepeatedRenderingsStartAfresh) {
 }
 
 TEST_F(RenderTest, OnlyTheTextCellIsFilledWithTheBrush) {
-    platform::TBitmap& bitmap = Form.ui.GifImage->Bitmap();
+    platform::TBitmap& bitmap = Form.GifImage()->Bitmap();
     Render("iii");
     // Fill with a visible brush and draw over a dark picture: the cell is the advance wide.
     bitmap.Canvas().Brush.Color = 0x00FF00;
@@ -196,7 +196,7 @@ TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
         {QString("ab\n").repeated(120000) + zeroWidth.repeated(5000), 4096 * 3 * 8, 120001 * 18},
     };
     const QTemporaryDir dir;
-    Form.ui.DirEdit->setText(dir.path() + "/");
+    Form.DirEdit()->setText(dir.path() + "/");
     const std::string file = dir.filePath("Scrivolux.gif").toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Height);
@@ -255,11 +255,11 @@ TEST_F(RenderTest, LongParagraphsWrapAsTheBoxWrapsThem) {
                                 QString("word\t").repeated(5000)}) {
         Form.hide();
         const QImage hidden = Render(text).Image().copy();
-        const int hiddenHeight = Form.ui.GifImage->Bitmap().Height();
+        const int hiddenHeight = Form.GifImage()->Bitmap().Height();
         Form.show();
         Render(text);
-        ASSERT_GT(Form.ui.Memo1->document()->firstBlock().layout()->lineCount(), 10);
-        EXPECT_EQ(Form.ui.GifImage->Bitmap().Height(), hiddenHeight);
+        ASSERT_GT(Form.Memo1()->document()->firstBlock().layout()->lineCount(), 10);
+        EXPECT_EQ(Form.GifImage()->Bitmap().Height(), hiddenHeight);
         EXPECT_TRUE(Image() == hidden);
     }
 }

@@ -81,10 +81,10 @@ struct Start {
     ~Start() { EXPECT_EQ(ShownErrorCount() - ErrorsBefore, ExpectedErrors) << "errors reported"; }
 
     void TypeFolder(const QString& Text) {
-        Form.ui.DirEdit->selectAll();
-        QTest::keyClick(Form.ui.DirEdit, Qt::Key_Delete);
-        QTest::keyClicks(Form.ui.DirEdit, Text);
-        ASSERT_EQ(Form.ui.DirEdit->text(), Text);
+        Form.DirEdit()->selectAll();
+        QTest::keyClick(Form.DirEdit(), Qt::Key_Delete);
+        QTest::keyClicks(Form.DirEdit(), Text);
+        ASSERT_EQ(Form.DirEdit()->text(), Text);
     }
 };
 
@@ -95,7 +95,7 @@ struct CloseWay {
     std::function<void(TMainForm&)> Close;
 };
 const CloseWay CloseWays[] = {
-    {"Close button", [](TMainForm& F) { QTest::mouseClick(F.ui.BitBtn1, Qt::LeftButton); }},
+    {"Close button", [](TMainForm& F) { QTest::mouseClick(F.BitBtn1(), Qt::LeftButton); }},
     {"close box or window menu", [](TMainForm& F) { F.windowHandle()->close(); }},
 };
 
@@ -150,14 +150,14 @@ std::string Show(const Bounds& B) {
 
 TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
     TMainForm form{QStringList{}};
-    EXPECT_TRUE(form.ui.DirEdit->inherits("TSaveEdit"));
+    EXPECT_TRUE(form.DirEdit()->inherits("TSaveEdit"));
     EXPECT_EQ(form.SaveForm1.objectName(), "SaveForm1");
     EXPECT_EQ(form.SaveForm1.parent(), &form);
     EXPECT_EQ(form.SaveForm1.OwnerForm(), &form);
     const struct {
         const TSimpleOptions& Options;
         const char* SubKey;
-    } rows[] = {{form.ui.DirEdit->Options(), "DefaultDir"},
+    } rows[] = {{form.DirEdit()->Options(), "DefaultDir"},
                 {form.SaveForm1.Options(), "Main Window"}};
     for (const auto& row : rows) {
         EXPECT_EQ(row.Options.RegKey(), "\\Software\\Quorvane\\Scrivolux");
@@ -176,7 +176,7 @@ TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
     EXPECT_TRUE(StoredNames(DirKey).empty());
     EXPECT_TRUE(StoredNames(WindowKey).empty());
     // The form's own settings stand, the outer size exactly as designed once framed.
-    EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+    EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
     EXPECT_EQ(BoundsOf(run.Form), FirstRun);
     EXPECT_EQ(run.Form.WindowState(), platform::TWindowState::wsNormal);
 }
@@ -225,7 +225,7 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
             first.Form.close();
         }
         Start second;
-        EXPECT_EQ(second.Form.ui.DirEdit->text(), c.Folder);
+        EXPECT_EQ(second.Form.DirEdit()->text(), c.Folder);
         EXPECT_EQ(BoundsOf(second.Form), c.Placed);
         EXPECT_EQ(second.Form.WindowState(), platform::TWindowState::wsNormal);
     }
@@ -375,7 +375,7 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     {
         Start run(1);
-        EXPECT_EQ(run.Form.ui.DirEdit->text(), "/srv/mine/");
+        EXPECT_EQ(run.Form.DirEdit()->text(), "/srv/mine/");
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         Place(run.Form, {10, 20, 300, 400});
         run.Form.close();
@@ -394,7 +394,7 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     {
         Start run(1);
         EXPECT_EQ(BoundsOf(run.Form), (Bounds{100, 50, 400, 300}));
-        EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+        EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
         Place(run.Form, {10, 20, 300, 400});
         run.Form.close();
     }
@@ -423,7 +423,7 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
         // Both restores wait for the other copy and give up; the window opens as designed.
         Start run;
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
-        EXPECT_EQ(run.Form.ui.DirEdit->text(), FirstRunDirectory());
+        EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
         ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
         // The store is free again by the close, which must not put the defaults in it.
@@ -467,16 +467,16 @@ TEST_F(StoredSettings, AStoredFolderGoesBackByteForByteUnlessEdited) {
         Store(DirKey, "DirEdit", REG_SZ, Bytes(c.Bytes));
         {
             Start run;
-            EXPECT_TRUE(run.Form.ui.DirEdit->text() == QString::fromStdString(c.Bytes))
-                << run.Form.ui.DirEdit->text().size() << " characters";
+            EXPECT_TRUE(run.Form.DirEdit()->text() == QString::fromStdString(c.Bytes))
+                << run.Form.DirEdit()->text().size() << " characters";
             run.Form.close();
         }
         EXPECT_TRUE(StoredText() == c.Bytes);
         // An edit stores the text as edited.
         {
             Start run;
-            run.Form.ui.DirEdit->end(false);
-            QTest::keyClick(run.Form.ui.DirEdit, Qt::Key_Backspace);
+            run.Form.DirEdit()->end(false);
+            QTest::keyClick(run.Form.DirEdit(), Qt::Key_Backspace);
             run.Form.close();
         }
         const std::string edited = QString::fromStdString(c.Bytes).chopped(1).toStdString();

@@ -45,16 +45,16 @@ int main(int argc, char** argv) {
     std::printf("platform %s\nconnect_ms %lld\nstart_ms %lld\n",
                 qPrintable(QGuiApplication::platformName()), connected, clock.elapsed());
 
-    QTest::keyClicks(form.ui.Memo1, text);
-    form.ui.DirEdit->selectAll();
-    QTest::keyClick(form.ui.DirEdit, Qt::Key_Delete);
-    QTest::keyClicks(form.ui.DirEdit, folder);
-    QTest::mouseClick(form.ui.Button2, Qt::LeftButton);
-    std::printf("text %s\n", qPrintable(form.ui.Memo1->toPlainText()));
+    QTest::keyClicks(form.Memo1(), text);
+    form.DirEdit()->selectAll();
+    QTest::keyClick(form.DirEdit(), Qt::Key_Delete);
+    QTest::keyClicks(form.DirEdit(), folder);
+    QTest::mouseClick(form.Button2(), Qt::LeftButton);
+    std::printf("text %s\n", qPrintable(form.Memo1()->toPlainText()));
 
     std::printf("bounds %d %d %d %d\n", form.Left(), form.Top(), form.Width(), form.Height());
     clock.restart();
-    form.ui.BitBtn1->click();
+    form.BitBtn1()->click();
     std::printf("close_ms %lld\n", clock.elapsed());
     std::fflush(stdout);
     if (form.isVisible()) {
