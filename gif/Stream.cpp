@@ -176,6 +176,18 @@ FileStream::FileStream(std::string FileName) : FileName_(std::move(FileName)) {
 // open it, without truncating it and without waiting on a pipe. Its permission, ownership and
 // link rules all apply; a device or pipe is never opened at all.
 void FileStream::FindTarget() {
+    // Another save of the same name may replace or create the file between two looks; asking
+    // again settles it.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (TryFindTarget()) {
+            return;
+        }
+    }
+    ThrowCannotCreate(FileName_);
+}
+
+// False when the name changed under the looks, to a regular file; throws on what is refused.
+bool FileStream::TryFindTarget() {
     const char* name = FileName_.c_str();
     struct stat st {};
     if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -196,14 +208,21 @@ void FileStream::FindTarget() {
         // A new name, and not a link to one: what such a link names was chosen by whoever
         // made the link.
         struct stat none {};
-        if (errno != ENOENT ||
-            ::fstatat(Dir_.Get(), Name_.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0 ||
-            errno != ENOENT) {
+        if (errno != ENOENT) {
+            ThrowCannotCreate(FileName_);
+        }
+        if (::fstatat(Dir_.Get(), Name_.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(none.st_mode)) {
+                return false; // made by another save just now
+            }
+            ThrowCannotCreate(FileName_);
+        }
+        if (errno != ENOENT) {
             ThrowCannotCreate(FileName_);
         }
         Replaces_ = false;
         Mode_ = NewFileMode();
-        return;
+        return true;
     }
     if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         ThrowCannotCreate(FileName_);
@@ -221,10 +240,13 @@ void FileStream::FindTarget() {
             ThrowCannotCreate(FileName_);
         }
         if (!S_ISLNK(named.st_mode)) {
-            if (!SameFile(named, Device_, Inode_)) {
-                ThrowCannotCreate(FileName_);
+            if (SameFile(named, Device_, Inode_)) {
+                return true;
             }
-            return;
+            if (S_ISREG(named.st_mode)) {
+                return false; // replaced by another save just now
+            }
+            ThrowCannotCreate(FileName_);
         }
         char text[PATH_MAX];
         const ssize_t n = ::readlinkat(Dir_.Get(), Name_.c_str(), text, sizeof text);
@@ -292,6 +314,31 @@ bool FileStream::IsStillTarget() const {
     return Replaces_ && SameFile(st, Device_, Inode_);
 }
 
+// The name changed while this save wrote, as when another save of the same name finished first.
+// It is asked again as FindTarget asked it: a regular file the kernel lets us open for writing
+// is the one to replace, and no file at all is a new name; a link or anything else is refused.
+bool FileStream::AskAgain() {
+    const UniqueFd probe(::openat(Dir_.Get(), Name_.c_str(),
+                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!probe) {
+        if (errno != ENOENT ||
+            ::fstatat(Dir_.Get(), Name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT) {
+            return false;
+        }
+        Replaces_ = false;
+        return true;
+    }
+    if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    Replaces_ = true;
+    Device_ = st.st_dev;
+    Inode_ = st.st_ino;
+    return true;
+}
+
 FileStream::~FileStream() {
     if (File_ != nullptr) {
         std::fclose(File_);
@@ -323,11 +370,13 @@ void FileStream::Commit() {
     }
     if (Anonymous_ && !Replaces_) {
         // Straight to the new name, which a link never replaces.
-        if (!LinkTemp(Name_)) {
+        if (LinkTemp(Name_)) {
+            Anonymous_ = false;
+            return;
+        }
+        if (!AskAgain() || !Replaces_) {
             ThrowCannotCreate(FileName_);
         }
-        Anonymous_ = false;
-        return;
     }
     for (int tries = 0; Anonymous_ && tries < 100; ++tries) {
         const std::string temp = RandomTempName(Name_);
@@ -336,18 +385,22 @@ void FileStream::Commit() {
             Anonymous_ = false;
         }
     }
-    if (Anonymous_ || !IsStillTarget()) {
-        ThrowCannotCreate(FileName_);
-    }
     const char* temp = TempName_.c_str();
     const int dir = Dir_.Get();
     bool renamed = false;
-    if (Replaces_) {
-        renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
-    } else {
-        renamed = ::renameat2(dir, temp, dir, Name_.c_str(), RENAME_NOREPLACE) == 0;
-        if (!renamed && (errno == EINVAL || errno == ENOSYS) && IsStillTarget()) {
+    // Two saves of one name at once both succeed, the later rename winning, as two writes in
+    // place would; each asks again what the name holds when the other got there first.
+    for (int tries = 0; !Anonymous_ && !renamed && tries < 3; ++tries) {
+        if (!IsStillTarget() && !AskAgain()) {
+            break;
+        }
+        if (Replaces_) {
             renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
+        } else {
+            renamed = ::renameat2(dir, temp, dir, Name_.c_str(), RENAME_NOREPLACE) == 0;
+            if (!renamed && (errno == EINVAL || errno == ENOSYS) && IsStillTarget()) {
+                renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
+            }
         }
     }
     if (!renamed) {

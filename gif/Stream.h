@@ -75,9 +75,11 @@ public:
 
 private:
     void FindTarget();
+    [[nodiscard]] bool TryFindTarget();
     void OpenTemp();
     [[nodiscard]] bool LinkTemp(const std::string& Name);
     [[nodiscard]] bool IsStillTarget() const;
+    [[nodiscard]] bool AskAgain();
 
     std::string FileName_;
     UniqueFd Dir_;          // the folder of the file that is replaced

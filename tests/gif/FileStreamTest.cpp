@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <span>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -361,3 +362,60 @@ TEST_F(FileStreamTest, NextSaveRemovesStaleTemporaryFiles) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saves of one name at once, as two copies of the program (or a script running several) make
+
+// Another save finishes while this one writes: this one still saves, over the other's file, as
+// the later of two writes in place would. A link put there meanwhile is still refused.
+TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size());
+    const fs::path target = Root_ / "home" / "Scrivolux.gif";
+    for (const bool existed : {false, true}) {
+        fs::remove(target);
+        if (existed) {
+            WriteAll(target, "older");
+        }
+        gif::FileStream s(target.string());
+        s.Write(bytes);
+        WriteAll(Root_ / "home" / "other.gif", "the other save");
+        fs::rename(Root_ / "home" / "other.gif", target);
+        EXPECT_NO_THROW(s.Commit()) << (existed ? "over a file" : "a new name");
+        EXPECT_EQ(ReadAll(target), NewBytes);
+    }
+
+    WriteAll(Root_ / "private", "private");
+    gif::FileStream s(target.string());
+    s.Write(bytes);
+    fs::remove(target);
+    fs::create_symlink(Root_ / "private", target);
+    EXPECT_THROW(s.Commit(), gif::Error);
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(ReadAll(Root_ / "private"), "private");
+}
+
+TEST_F(FileStreamTest, ManySavesOfOneNameAtOnceAllSucceed) {
+    const std::string target = (Root_ / "home" / "Scrivolux.gif").string();
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int failed = 0;
+            for (int round = 0; round < 25; ++round) {
+                failed += Save(target) != Saved;
+            }
+            ::_exit(failed);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "failed saves: " << WEXITSTATUS(status);
+    }
+    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(Snapshot(Root_ / "home").size(), 1U) << "a temporary file was left";
+}
