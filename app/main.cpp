@@ -183,20 +183,30 @@ int main(int argc, char** argv) {
         platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     }
 
-    TMainForm MainForm(arguments);
-    TAboutBox AboutBox;
-    MainForm.SetAboutBox(&AboutBox);
-    // In command-line mode a failed save leaves the window open; off screen nobody could
-    // close it, so the failure ends the program. A stored setting that could not be read is
-    // reported but fails nothing: the picture is saved all the same.
-    if (headless && !MainForm.EndRequested()) {
-        return 1;
-    }
+    const int status = [&] {
+        TMainForm MainForm(arguments);
+        TAboutBox AboutBox;
+        MainForm.SetAboutBox(&AboutBox);
+        // In command-line mode a failed save leaves the window open; off screen nobody could
+        // close it, so the failure ends the program. A stored setting that could not be read
+        // is reported but fails nothing: the picture is saved all the same.
+        if (headless && !MainForm.EndRequested()) {
+            return 1;
+        }
 
-    // Off screen there is nothing to show; the loop only takes the end request.
-    if (!headless) {
-        MainForm.show();
+        // Off screen there is nothing to show; the loop only takes the end request.
+        if (!headless) {
+            MainForm.show();
+        }
+        app.exec();
+        return 0;
+    }();
+    // The windows are gone and every file and setting is written. Qt's Wayland connection,
+    // torn down, may wait for good on its event thread, which sleeps in poll() with nothing
+    // left to wake it; a script would hang with its picture saved. So the process ends here.
+    if (qtPlatform == u"wayland") {
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
-    app.exec();
-    return 0;
+    return status;
 }

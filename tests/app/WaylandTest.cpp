@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace settingstest;
@@ -175,6 +177,33 @@ TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
     const std::string picture = ReadBytes((wayland + "Scrivolux.gif").toStdString());
     EXPECT_EQ(picture.substr(0, 6), "GIF89a");
     EXPECT_EQ(picture, ReadBytes((headless + "Scrivolux.gif").toStdString()));
+}
+
+// Scripts start the program many times; every run must end. Qt's Wayland connection could wait
+// for good on its event thread at the end of a run, the picture long saved.
+TEST_F(Wayland, ManyRunsAtOnceAllEnd) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 16; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("WAYLAND_DISPLAY", Weston->Socket);
+        env.insert("QT_IM_MODULE", "none");
+        env.insert("HOME", Folder(("run-" + std::to_string(i)).c_str()));
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+        auto& run = runs.emplace_back(std::make_unique<QProcess>());
+        run->setProcessEnvironment(env);
+        run->start(SCX_PROGRAM, {"Run", QString::number(i)});
+    }
+    for (auto& run : runs) {
+        EXPECT_TRUE(run->waitForFinished(30000)) << "a run did not end";
+        EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+        if (run->state() != QProcess::NotRunning) {
+            run->kill();
+            run->waitForFinished();
+        }
+    }
 }
 
 TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
