@@ -4,7 +4,8 @@
 # The texts: 110,000 short lines; 1.8 MB of zero-width spaces in lines of 64; 480,000
 # characters without a space (each given as several arguments, as the kernel limits one to
 # 128 KiB). Targets: each within 25 x the time of Hello, at most 200 MiB.
-# The keystroke in the window with 100,000 lines is build/bench/bench/render/huge_text_bench.
+# The keystroke in the window with 100,000 lines is BM_KeystrokeOnHundredThousandLines of
+# build/bench/bench/render/render_bench.
 # Usage: bench/huge_texts.sh [path of the built scrivolux]  (default: builds build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
-// Re-rendering after a keystroke: the text box holds 1,000 lines of 80 characters at the
-// first-run font, one character is typed at the end (or taken away again), and the change
-// handler renders the whole image and repaints the preview, as in the program.
+// Re-rendering after a keystroke: one character is typed (or taken away again) and the change
+// handler renders the whole picture and repaints the preview, as in the program. The texts: a
+// page of 1,000 lines of 80 characters at the first-run font, typed at its end; and 100,000
+// short lines, whose picture is too large for a GIF file, typed at the end of the first line.
 // Run offscreen, from the bench preset's build:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/render/render_bench --benchmark_repetitions=10
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -28,27 +30,39 @@ QString Page() {
     return page;
 }
 
-void BM_KeystrokeOnThousandLines(benchmark::State& state) {
+enum class Where { EndOfText, EndOfFirstLine };
+
+void Keystrokes(benchmark::State& State, const QString& Text, Where At) {
     TMainForm form{QStringList{}};
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
-    form.Memo1()->setPlainText(Page());
-    QTextCursor cursor(form.Memo1()->document());
-    cursor.movePosition(QTextCursor::End);
+    form.Memo1()->setPlainText(Text);
+    QTextCursor cursor(form.Memo1()->document()->firstBlock());
+    cursor.movePosition(At == Where::EndOfText ? QTextCursor::End : QTextCursor::EndOfBlock);
     bool typed = false;
-    for (auto _ : state) {
+    for (auto _ : State) {
         // One keystroke: Memo1Change -> ConvAllText -> Paint.
-        if (typed)
+        if (typed) {
             cursor.deletePreviousChar();
-        else
+        } else {
             cursor.insertText(QStringLiteral("x"));
+        }
         typed = !typed;
     }
     const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
-    state.counters["width"] = bitmap.Width();
-    state.counters["height"] = bitmap.Height();
+    State.counters["width"] = bitmap.Width();
+    State.counters["height"] = bitmap.Height();
+}
+
+void BM_KeystrokeOnThousandLines(benchmark::State& State) {
+    Keystrokes(State, Page(), Where::EndOfText);
 }
 BENCHMARK(BM_KeystrokeOnThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_KeystrokeOnHundredThousandLines(benchmark::State& State) {
+    Keystrokes(State, QStringLiteral("line\n").repeated(100000), Where::EndOfFirstLine);
+}
+BENCHMARK(BM_KeystrokeOnHundredThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
