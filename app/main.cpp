@@ -137,10 +137,13 @@ int main(int argc, char** argv) {
                 named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
             }
         }
+        // Escaped like every message on standard error: a variable can hold anything.
+        const QByteArray shown =
+            platform::EscapeControls(QString::fromLocal8Bit(named.c_str())).toLocal8Bit();
         std::fprintf(stderr,
                      "scrivolux: the display does not answer (%s); give text as arguments to "
                      "render it without one (command-line mode)\n",
-                     named.empty() ? "DISPLAY unset" : named.c_str());
+                     named.empty() ? "DISPLAY unset" : shown.constData());
         return 2;
     }
 

@@ -217,6 +217,11 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
         EXPECT_TRUE(window.Stderr.contains("DISPLAY=" + dead)) << window.Stderr.toStdString();
         EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
     }
+    // A variable can hold anything; the line shows it escaped, never as terminal control.
+    const Result odd = Run({}, Home(), dead, {{"WAYLAND_DISPLAY", "dead\x1b[2J"}});
+    EXPECT_EQ(odd.ExitCode, 2);
+    EXPECT_TRUE(odd.Stderr.contains("WAYLAND_DISPLAY=dead\\x1b[2J")) << odd.Stderr.toStdString();
+    EXPECT_FALSE(odd.Stderr.contains(QChar(0x1b)));
 }
 
 TEST_F(CommandLine, PlatformThatCannotDrawTextIsRefused) {
