@@ -106,10 +106,10 @@ protected:
         return path + u'/';
     }
 
-    // Program with Arguments as a client of the compositor, or with no display at all.
+    // The environment of a client of the compositor, or of a run with no display at all.
     // Extra names more variables, an empty value removing one.
-    Finished Start(const QString& Program, const QStringList& Arguments, bool OnWayland,
-                   const std::map<QString, QString>& Extra = {}) {
+    static QProcessEnvironment Environment(bool OnWayland,
+                                           const std::map<QString, QString>& Extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
@@ -128,8 +128,14 @@ protected:
         for (const auto& [name, value] : Extra) {
             value.isEmpty() ? env.remove(name) : env.insert(name, value);
         }
+        return env;
+    }
+
+    // Program with Arguments, in that environment.
+    Finished Start(const QString& Program, const QStringList& Arguments, bool OnWayland,
+                   const std::map<QString, QString>& Extra = {}) {
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(Environment(OnWayland, Extra));
         process.start(Program, Arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << Program.toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -184,16 +190,9 @@ TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
 TEST_F(Wayland, ManyRunsAtOnceAllEnd) {
     std::vector<std::unique_ptr<QProcess>> runs;
     for (int i = 0; i < 16; ++i) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("WAYLAND_DISPLAY", Weston->Socket);
-        env.insert("QT_IM_MODULE", "none");
-        env.insert("HOME", Folder(("run-" + std::to_string(i)).c_str()));
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
         auto& run = runs.emplace_back(std::make_unique<QProcess>());
-        run->setProcessEnvironment(env);
+        run->setProcessEnvironment(
+            Environment(true, {{"HOME", Folder(("run-" + std::to_string(i)).c_str())}}));
         run->start(SCX_PROGRAM, {"Run", QString::number(i)});
     }
     for (auto& run : runs) {
