@@ -298,9 +298,9 @@ bool FileStream::OpenTarget(const struct stat& Named) {
 // (root), else its group where the user belongs to it, then its permission bits, which a change
 // of owner would clear in part. Best effort: the file is usable either way.
 void FileStream::KeepOwnership() {
-    if (Replaces_ && ::fchown(Temp_.Get(), Owner_, Group_) != 0) {
-        static_cast<void>(::fchown(Temp_.Get(), static_cast<uid_t>(-1), Group_));
-    }
+    const bool kept = !Replaces_ || ::fchown(Temp_.Get(), Owner_, Group_) == 0 ||
+                      ::fchown(Temp_.Get(), static_cast<uid_t>(-1), Group_) == 0;
+    static_cast<void>(kept);
     ::fchmod(Temp_.Get(), Mode_);
 }
 
