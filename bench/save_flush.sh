@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# What the flush of a save that replaces a picture costs: each save is timed twice in one
-# hyperfine run, once writing a new name (no flush) and once over the picture the run before
-# wrote (the new file and then its folder flushed). The saves: "scrivolux Hello" in
+# What the flush of a save that replaces a picture costs: each save is timed writing a new name
+# (no flush) and over the picture the run before wrote (the new file and then its folder
+# flushed). The saves: "scrivolux Hello" in
 # command-line mode, headless, start to exit; and the encoder alone (ppm2gif) on the
 # 2000 x 5400 page of text. The difference of the medians is the flush.
 # Usage: bench/save_flush.sh [folder on the file system to measure]  (default: $TMPDIR or /tmp;
-#        RUNS=30 timed runs; BENCH_BUILD=dir takes the programs built there instead of building
+#        RUNS=40 pairs of timed runs; BENCH_BUILD=dir takes the programs built there instead of building
 #        the bench preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh hyperfine python3
+tools/deps.sh python3
 
 if [[ -z ${BENCH_BUILD:-} ]]; then
     cmake --preset bench >/dev/null
@@ -32,18 +32,29 @@ page="$work/page.gif"
 "$bin/bench/ppm2gif" "$work/text.ppm" "$page"
 
 echo "File system: $(stat -f -c %T "$work") ($work)"
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$work/times.json" \
-    -n "Hello, new name" --prepare "rm -f $hello" "$bin/app/scrivolux Hello" \
-    -n "Hello, replacing" --prepare "true" "$bin/app/scrivolux Hello" \
-    -n "page, new name" --prepare "rm -f $page" "$bin/bench/ppm2gif $work/text.ppm $page" \
-    -n "page, replacing" --prepare "true" "$bin/bench/ppm2gif $work/text.ppm $page"
+# The two kinds of save take turns, so that the load of the machine weighs on both alike; the
+# flush is the median of the pairs' differences.
+python3 - "${RUNS:-40}" "$hello" "$page" "$bin/app/scrivolux Hello" \
+    "$bin/bench/ppm2gif $work/text.ppm $page" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, hello, page = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+saves = {"Hello": (hello, sys.argv[4].split()), "page": (page, sys.argv[5].split())}
 
-python3 - "$work/times.json" <<'PY'
-import json, sys
-r = {x["command"]: x["median"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
-print()
-print(f"{'':10}{'new name':>12}{'replacing':>12}{'flush':>10}")
-for what in ["Hello", "page"]:
-    new, rep = r[f"{what}, new name"], r[f"{what}, replacing"]
-    print(f"{what:10}{new:>9.1f} ms{rep:>9.1f} ms{rep - new:>7.1f} ms")
+def timed(command):
+    start = time.perf_counter()
+    subprocess.run(command, check=True)
+    return (time.perf_counter() - start) * 1000
+
+print(f"{'':8}{'new name':>12}{'replacing':>12}{'flush':>10}   (medians of {runs} pairs)")
+for what, (target, command) in saves.items():
+    for _ in range(3):
+        timed(command)
+    new, rep = [], []
+    for _ in range(runs):
+        os.remove(target)
+        new.append(timed(command))
+        rep.append(timed(command))
+    flush = statistics.median(r - n for n, r in zip(new, rep))
+    print(f"{what:8}{statistics.median(new):>9.1f} ms{statistics.median(rep):>9.1f} ms"
+          f"{flush:>7.1f} ms")
 PY
