@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,17 +134,21 @@ std::string AfterSave(const fs::path& Path, uid_t Saver) {
     return Describe(st) + " file " + NewBytes;
 }
 
-// Sets fs.protected_symlinks for the life of this object (a save or two), then restores it at
-// once: other programs on the machine share it.
+// Sets fs.protected_symlinks for the life of this object (a save), then restores it at once:
+// other programs on the machine share it. The setting's own file is locked meanwhile, so that
+// cases running side by side take turns instead of restoring each other's values.
 class ProtectedSymlinks {
 public:
-    explicit ProtectedSymlinks(int Value) {
-        std::ifstream in(Path);
-        Ok_ = static_cast<bool>(in >> Old_) && Set(Value);
+    explicit ProtectedSymlinks(int Value)
+        : Fd_(::open("/proc/sys/fs/protected_symlinks", O_RDWR | O_CLOEXEC)) {
+        char old[16] = {};
+        Ok_ = Fd_ && ::flock(Fd_.Get(), LOCK_EX) == 0 &&
+              ::pread(Fd_.Get(), old, sizeof old - 1, 0) > 0 && Set(Value);
+        Old_ = std::atoi(old);
     }
     ~ProtectedSymlinks() {
         if (Ok_) {
-            Set(Old_);
+            static_cast<void>(Set(Old_));
         }
     }
     ProtectedSymlinks(const ProtectedSymlinks&) = delete;
@@ -151,13 +156,12 @@ public:
     [[nodiscard]] bool Ok() const { return Ok_; }
 
 private:
-    static bool Set(int Value) {
-        std::ofstream out(Path);
-        out << Value << '\n';
-        out.flush();
-        return static_cast<bool>(out);
+    [[nodiscard]] bool Set(int Value) const {
+        const std::string text = std::to_string(Value) + "\n";
+        return ::pwrite(Fd_.Get(), text.data(), text.size(), 0) ==
+               static_cast<ssize_t>(text.size());
     }
-    static constexpr const char* Path = "/proc/sys/fs/protected_symlinks";
+    gif::UniqueFd Fd_;
     int Old_ = 0;
     bool Ok_ = false;
 };
