@@ -54,41 +54,41 @@ struct Split {
     return S_ISREG(St.st_mode) && St.st_dev == Device && St.st_ino == Inode;
 }
 
-// The hidden name pattern of our temporary files: beside the target and short enough for the
-// usual 255-byte limit of a name, whatever the target's name.
-[[nodiscard]] std::string TempPrefix(const std::string& Name) {
+// The hidden name of our temporary files: beside the target and short enough for the usual
+// 255-byte limit of a name, whatever the target's name.
+[[nodiscard]] std::string TempPrefix(std::string_view Name) {
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
     std::string prefix(1, '.');
-    prefix.append(Name, 0, 200);
-    prefix += '.';
+    prefix.append(Name.substr(0, 200));
+    prefix += ".scrivolux-";
     return prefix;
 }
 
-constexpr std::string_view TempChars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t TempSuffix = 6;
+constexpr std::size_t RandomDigits = 16;
+constexpr std::size_t CheckDigits = 8;
 
-// Fresh randomness for every name: a forked copy must not repeat its parent's names.
-[[nodiscard]] std::string RandomTempName(const std::string& Name) {
-    std::random_device source;
-    std::uint64_t bits = std::uint64_t{source()} << 32 | source();
-    std::string name = TempPrefix(Name);
-    for (std::size_t i = 0; i < TempSuffix; ++i, bits /= TempChars.size()) {
-        name += TempChars[bits % TempChars.size()];
+// A check over the prefix and the random digits: a name that merely looks like ours fails it.
+[[nodiscard]] std::uint32_t NameCheck(std::string_view Prefix, std::string_view Random) {
+    std::uint64_t h = 0xcbf29ce484222325u; // FNV-1a
+    for (const std::string_view part :
+         {std::string_view("scrivolux temporary\n"), Prefix, Random}) {
+        for (const char c : part) {
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        }
     }
-    return name;
+    return static_cast<std::uint32_t>(h ^ h >> 32);
 }
 
-[[nodiscard]] bool IsTempName(std::string_view Entry, std::string_view Prefix) {
-    if (Entry.size() != Prefix.size() + TempSuffix || !Entry.starts_with(Prefix)) {
-        return false;
+void AppendHex(std::string& Out, std::uint64_t Value, std::size_t Digits) {
+    for (std::size_t i = Digits; i-- > 0;) {
+        Out += "0123456789abcdef"[(Value >> (4 * i)) & 0xF];
     }
-    return Entry.substr(Prefix.size()).find_first_not_of(TempChars) == std::string_view::npos;
 }
 
 // What a killed save left in Dir: our own temporary files for this name that no live save
-// holds. Best effort: whatever cannot be checked stays.
-void RemoveStaleTemps(int Dir, const std::string& Name) {
+// holds. Owner is the owner our own temporary file got, which on a file system without owners
+// (FAT) is the same for every file. Best effort: whatever cannot be checked stays.
+void RemoveStaleTemps(int Dir, const std::string& Name, uid_t Owner) {
     const int listFd = ::openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) {
         return;
@@ -98,17 +98,16 @@ void RemoveStaleTemps(int Dir, const std::string& Name) {
         ::close(listFd);
         return;
     }
-    const std::string prefix = TempPrefix(Name);
     const std::time_t now = std::time(nullptr);
     while (const dirent* e = ::readdir(list.get())) {
-        if (!IsTempName(e->d_name, prefix)) {
+        if (!IsTemporaryName(e->d_name, Name)) {
             continue;
         }
         const UniqueFd fd(
             ::openat(Dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
-        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < StaleSeconds ||
+        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != Owner ||
+            st.st_nlink != 1 || now - st.st_mtime < StaleSeconds ||
             ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
@@ -118,6 +117,11 @@ void RemoveStaleTemps(int Dir, const std::string& Name) {
             ::unlinkat(Dir, e->d_name, 0);
         }
     }
+}
+
+// A link at the target that someone else planted may point anywhere the user may write.
+[[nodiscard]] bool MayFollow(const struct stat& Link) {
+    return Link.st_uid == ::geteuid() || Link.st_uid == 0;
 }
 
 // The permissions a file made in create mode would get: the usual 0666 less the umask
@@ -150,11 +154,40 @@ void MemoryStream::Write(std::span<const std::uint8_t> Data) {
     Bytes_.insert(Bytes_.end(), Data.begin(), Data.end());
 }
 
-FileStream::FileStream(std::string FileName) : FileName_(std::move(FileName)) {
+std::string TemporaryName(std::string_view Name) {
+    std::random_device source; // fresh for every name: a forked copy must not repeat its parent's
+    const std::uint64_t bits = std::uint64_t{source()} << 32 | source();
+    std::string name = TempPrefix(Name);
+    std::string random;
+    AppendHex(random, bits, RandomDigits);
+    AppendHex(random, NameCheck(name, random), CheckDigits);
+    name += random;
+    return name;
+}
+
+bool IsTemporaryName(std::string_view Entry, std::string_view Name) {
+    const std::string prefix = TempPrefix(Name);
+    if (Entry.size() != prefix.size() + RandomDigits + CheckDigits || !Entry.starts_with(prefix)) {
+        return false;
+    }
+    const std::string_view digits = Entry.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return false;
+    }
+    std::string check;
+    AppendHex(check, NameCheck(prefix, digits.substr(0, RandomDigits)), CheckDigits);
+    return digits.substr(RandomDigits) == check;
+}
+
+FileStream::FileStream(std::string FileName, Sync Flush)
+    : FileName_(std::move(FileName)), Flush_(Flush) {
     FindTarget();
-    RemoveStaleTemps(Dir_.Get(), Name_);
     OpenTemp();
-    ::fchmod(Temp_.Get(), Mode_); // best effort: the file is usable either way
+    struct stat own {};
+    if (::fstat(Temp_.Get(), &own) == 0) {
+        RemoveStaleTemps(Dir_.Get(), Name_, own.st_uid);
+    }
+    KeepOwnership();
     const int dup = ::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0);
     File_ = dup < 0 ? nullptr : ::fdopen(dup, "wb");
     if (File_ == nullptr) {
@@ -172,9 +205,10 @@ FileStream::FileStream(std::string FileName) : FileName_(std::move(FileName)) {
     std::setvbuf(File_, Buffer_.get(), _IOFBF, BufferBytes);
 }
 
-// The kernel decides what may be written: the name is opened for writing as create mode would
-// open it, without truncating it and without waiting on a pipe. Its permission, ownership and
-// link rules all apply; a device or pipe is never opened at all.
+// The kernel decides what may be written: the file is opened for writing as create mode would
+// open it, without truncating it and without waiting on a pipe. Its permission and ownership
+// rules all apply; a device or pipe is never opened at all. Links are followed here, one by
+// one, so that each can be asked who made it.
 void FileStream::FindTarget() {
     // Another save of the same name may replace or create the file between two looks; asking
     // again settles it.
@@ -186,15 +220,11 @@ void FileStream::FindTarget() {
     ThrowCannotCreate(FileName_);
 }
 
-// False when the name changed under the looks, to a regular file; throws on what is refused.
+// False when the name changed under the looks; throws on what is refused.
 bool FileStream::TryFindTarget() {
-    const char* name = FileName_.c_str();
-    struct stat st {};
-    if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ThrowCannotCreate(FileName_);
-    }
     Split where;
-    if (!SplitPath(FileName_, where)) {
+    // The folder is opened on its own, so the name's length must be checked as open() would.
+    if (FileName_.size() >= PATH_MAX || !SplitPath(FileName_, where)) {
         ThrowCannotCreate(FileName_);
     }
     Dir_ = OpenDir(AT_FDCWD, where.Dir);
@@ -203,54 +233,28 @@ bool FileStream::TryFindTarget() {
     }
     Name_ = std::move(where.Name);
 
-    const UniqueFd probe(::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!probe) {
-        // A new name, and not a link to one: what such a link names was chosen by whoever
-        // made the link.
-        struct stat none {};
-        if (errno != ENOENT) {
-            ThrowCannotCreate(FileName_);
-        }
-        if (::fstatat(Dir_.Get(), Name_.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISREG(none.st_mode)) {
-                return false; // made by another save just now
-            }
-            ThrowCannotCreate(FileName_);
-        }
-        if (errno != ENOENT) {
-            ThrowCannotCreate(FileName_);
-        }
-        Replaces_ = false;
-        Mode_ = NewFileMode();
-        return true;
-    }
-    if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ThrowCannotCreate(FileName_);
-    }
-    Replaces_ = true;
-    Device_ = st.st_dev;
-    Inode_ = st.st_ino;
-    Mode_ = st.st_mode & 07777;
-
-    // A link stays a link: the file the kernel opened is the one replaced, in its own folder.
-    // The links are read here only to find that folder; the kernel has already followed them.
+    // A link stays a link: the file it leads to is the one replaced, in its own folder.
     for (int hops = 0;; ++hops) {
         struct stat named {};
         if (::fstatat(Dir_.Get(), Name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-            ThrowCannotCreate(FileName_);
+            // A new name, and not a link to one: what such a link names was chosen by whoever
+            // made the link.
+            if (errno != ENOENT || hops > 0) {
+                ThrowCannotCreate(FileName_);
+            }
+            Replaces_ = false;
+            Mode_ = NewFileMode();
+            return true;
         }
-        if (!S_ISLNK(named.st_mode)) {
-            if (SameFile(named, Device_, Inode_)) {
-                return true;
-            }
-            if (S_ISREG(named.st_mode)) {
-                return false; // replaced by another save just now
-            }
+        if (S_ISREG(named.st_mode)) {
+            return OpenTarget(named);
+        }
+        if (!S_ISLNK(named.st_mode) || hops == MaxLinks || !MayFollow(named)) {
             ThrowCannotCreate(FileName_);
         }
         char text[PATH_MAX];
         const ssize_t n = ::readlinkat(Dir_.Get(), Name_.c_str(), text, sizeof text);
-        if (hops == MaxLinks || n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
             !SplitPath(std::string_view(text, static_cast<std::size_t>(n)), where)) {
             ThrowCannotCreate(FileName_);
         }
@@ -261,6 +265,43 @@ bool FileStream::TryFindTarget() {
         Dir_ = std::move(next);
         Name_ = std::move(where.Name);
     }
+}
+
+// Opens the regular file Named was found to be, as a check that the user may write it; false
+// when the name holds something else by now.
+bool FileStream::OpenTarget(const struct stat& Named) {
+    const UniqueFd probe(::openat(Dir_.Get(), Name_.c_str(),
+                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!probe) {
+        if (errno == ENOENT || errno == ELOOP) {
+            return false;
+        }
+        ThrowCannotCreate(FileName_);
+    }
+    struct stat st {};
+    if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ThrowCannotCreate(FileName_);
+    }
+    if (!SameFile(st, Named.st_dev, Named.st_ino)) {
+        return false;
+    }
+    Replaces_ = true;
+    Device_ = st.st_dev;
+    Inode_ = st.st_ino;
+    Mode_ = st.st_mode & 07777;
+    Owner_ = st.st_uid;
+    Group_ = st.st_gid;
+    return true;
+}
+
+// The new file takes the old one's place for its readers too: its owner where we may give it
+// (root), else its group where the user belongs to it, then its permission bits, which a change
+// of owner would clear in part. Best effort: the file is usable either way.
+void FileStream::KeepOwnership() {
+    const bool kept = !Replaces_ || ::fchown(Temp_.Get(), Owner_, Group_) == 0 ||
+                      ::fchown(Temp_.Get(), static_cast<uid_t>(-1), Group_) == 0;
+    static_cast<void>(kept);
+    ::fchmod(Temp_.Get(), Mode_);
 }
 
 // A file without a name where the file system offers one (nothing of it can outlive this
@@ -278,7 +319,7 @@ void FileStream::OpenTemp() {
         }
     }
     for (int tries = 0; !Temp_ && tries < 100; ++tries) {
-        const std::string temp = RandomTempName(Name_);
+        const std::string temp = TemporaryName(Name_);
         Temp_ = UniqueFd(::openat(Dir_.Get(), temp.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (Temp_) {
@@ -379,7 +420,7 @@ void FileStream::Commit() {
         }
     }
     for (int tries = 0; Anonymous_ && tries < 100; ++tries) {
-        const std::string temp = RandomTempName(Name_);
+        const std::string temp = TemporaryName(Name_);
         if (LinkTemp(temp)) {
             TempName_ = temp;
             Anonymous_ = false;
@@ -395,6 +436,7 @@ void FileStream::Commit() {
             break;
         }
         if (Replaces_) {
+            FlushBeforeReplacing();
             renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
         } else {
             renamed = ::renameat2(dir, temp, dir, Name_.c_str(), RENAME_NOREPLACE) == 0;
@@ -407,6 +449,32 @@ void FileStream::Commit() {
         ThrowCannotCreate(FileName_);
     }
     TempName_.clear();
+    if (Flushed_) {
+        FlushFolder();
+    }
+}
+
+// Without this a crash soon after the rename can leave the name holding a file whose bytes
+// never reached the disk: the old picture gone and the new one empty. A new name has no old
+// picture to lose, so it goes without (a flush costs milliseconds on a busy disk).
+void FileStream::FlushBeforeReplacing() {
+    if (Flush_ == Sync::Never || Flushed_) {
+        return;
+    }
+    // EINVAL: a file system that has nothing to flush.
+    if (::fsync(Temp_.Get()) != 0 && errno != EINVAL) {
+        throw Error(WriteError);
+    }
+    Flushed_ = true;
+}
+
+// The rename itself, so that it is not the part a crash undoes. The picture is in place by
+// now, so a folder that cannot be flushed is no reason to report a failed save.
+void FileStream::FlushFolder() const {
+    const UniqueFd dir(::openat(Dir_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        static_cast<void>(::fsync(dir.Get()));
+    }
 }
 
 } // namespace gif

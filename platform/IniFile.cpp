@@ -228,8 +228,8 @@ enum class ReadResult { Ok, Missing, Failed };
 // The exclusive lock of one file's writers, for one read-modify-write. It is taken on a lock
 // file beside the file, since the file itself is replaced by every write; the lock file is
 // removed again while still locked, and a writer that finds it gone or replaced after locking
-// tries again. Where no lock file can be made (a folder the user cannot write), the file is
-// written in place and locked itself.
+// tries again. Where no lock file can be made (a folder the user cannot write), no file could
+// replace the settings file either, and there is no lock.
 class WriteLock {
 public:
     WriteLock(const std::filesystem::path& File, std::chrono::milliseconds Timeout)
@@ -240,16 +240,13 @@ public:
             if (!Fd_.Valid()) {
                 Fd_.Reset(
                     ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-                LockFile_ = Fd_.Valid() ? lockName : std::string();
-                if (!Fd_.Valid() && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-                    Fd_.Reset(::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                }
+                LockFile_ = lockName;
                 if (!Fd_.Valid()) {
                     return;
                 }
             }
             if (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
-                if (LockFile_.empty() || StillNamed()) {
+                if (StillNamed()) {
                     return;
                 }
                 Fd_.Reset(-1); // removed by the writer before us; make it anew
@@ -262,7 +259,7 @@ public:
         }
     }
     ~WriteLock() {
-        if (Fd_.Valid() && !LockFile_.empty()) {
+        if (Fd_.Valid()) {
             ::unlink(LockFile_.c_str());
         }
     }
@@ -294,7 +291,7 @@ private:
 
     TBusyWait Wait_;
     Fd Fd_;
-    std::string LockFile_; // empty when the file itself is locked
+    std::string LockFile_;
 };
 
 } // namespace
@@ -450,10 +447,9 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     if (!updated) {
         fail();
     }
+    // Only ever replaced whole. A rewrite in place (the one way to write a file in a folder the
+    // user cannot write) leaves it cut short when the process dies during the write.
     QSaveFile file(QString::fromStdString(path.string()));
-    // In a folder the user cannot write, no file can be made to replace this one; it is then
-    // rewritten in place.
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         fail();
     }

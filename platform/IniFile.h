@@ -7,9 +7,9 @@
 // value is read without the blanks around it and without one pair of enclosing quotes, so a
 // value that would lose either is written inside double quotes. A UTF-8 byte-order mark at the
 // start is not part of the first line, and stays. Writes change only the line they set and
-// replace the file as a whole, never leaving half a file behind; in a folder the user cannot
-// write, a file the user may write is rewritten in place instead. Writers of one file take
-// turns: each holds an exclusive lock on "<file>.lock" beside it for its read-modify-write.
+// replace the file as a whole, never leaving half a file behind; so a file in a folder the user
+// cannot write is not written at all. Writers of one file take turns: each holds an exclusive
+// lock on "<file>.lock" beside it for its read-modify-write.
 
 #include <chrono>
 #include <cstddef>

@@ -40,7 +40,8 @@ QUrl TDragFolder::Put(std::span<const std::uint8_t> Gif) {
         Dir_ = std::move(dir);
     }
     const QString path = Dir_->filePath(QLatin1StringView(FileName));
-    gif::FileStream file(QFile::encodeName(path).toStdString());
+    // Lives only as long as this process; a crash loses nothing the user keeps.
+    gif::FileStream file(QFile::encodeName(path).toStdString(), gif::FileStream::Sync::Never);
     file.Write(Gif);
     file.Commit();
     return QUrl::fromLocalFile(path);

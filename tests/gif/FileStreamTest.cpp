@@ -1,7 +1,9 @@
-// What a save may replace, seen as an ordinary user would see it, and what a save leaves behind
-// when it is killed. The suite runs as root, which may write anything: the user's side of each
-// case runs in a child that has become nobody.
+// What a save may replace, seen as an ordinary user and as root would see it, what the
+// replaced file keeps, what a crash right after a save leaves, and what a killed save leaves
+// behind. The suite runs as root, which may write anything: the user's side of each case runs
+// in a child that has become nobody.
 
+#include "Mounts.h"
 #include "Stream.h"
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -66,11 +70,16 @@ int Save(const std::string& Target) {
     }
 }
 
-// Runs Body in a child process as nobody with umask 022; gives its exit status.
-int AsNobody(const std::function<int()>& Body) {
+constexpr gid_t Team = 4243;  // a group nobody belongs to in some cases
+constexpr gid_t Other = 4244; // a group nobody never belongs to
+
+// Runs Body in a child process as Uid with umask 022; gives its exit status. Root's child
+// stays root.
+int AsUser(uid_t Uid, const std::function<int()>& Body, std::vector<gid_t> Groups = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+        if (Uid != 0 && (::setgroups(Groups.size(), Groups.data()) != 0 || ::setgid(Uid) != 0 ||
+                         ::setuid(Uid) != 0)) {
             ::_exit(90);
         }
         ::umask(022);
@@ -83,7 +92,17 @@ int AsNobody(const std::function<int()>& Body) {
     return WEXITSTATUS(status);
 }
 
-// Everything below Root, links not followed: type, owner, mode and contents or link text.
+int AsNobody(const std::function<int()>& Body) {
+    return AsUser(Nobody, Body);
+}
+
+std::string Describe(const struct stat& St) {
+    return std::to_string(St.st_uid) + ":" + std::to_string(St.st_gid) + " " +
+           std::to_string(St.st_mode);
+}
+
+// Everything below Root, links not followed: type, owner, group, mode and contents or link
+// text.
 std::map<std::string, std::string> Snapshot(const fs::path& Root) {
     std::map<std::string, std::string> all;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
@@ -91,7 +110,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
         if (::lstat(e.path().c_str(), &st) != 0) {
             continue;
         }
-        std::string d = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode);
+        std::string d = Describe(st);
         if (S_ISREG(st.st_mode)) {
             const std::string data = ReadAll(e.path());
             d += " file " + (data.size() <= 100 ? data : std::to_string(data.size()) + " bytes");
@@ -103,15 +122,49 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
     return all;
 }
 
-std::string SavedFile() {
-    return std::to_string(Nobody) + " " + std::to_string(S_IFREG | 0644) + " file " + NewBytes;
+// How Path reads after a save of NewBytes replaced it: its owner, group and mode stay. A new
+// name gets the saver's and 0644.
+std::string AfterSave(const fs::path& Path, uid_t Saver) {
+    struct stat st {};
+    if (::lstat(Path.c_str(), &st) != 0) {
+        st.st_uid = Saver;
+        st.st_gid = Saver;
+        st.st_mode = S_IFREG | 0644;
+    }
+    return Describe(st) + " file " + NewBytes;
 }
 
-bool ProtectedSymlinks() {
-    std::ifstream in("/proc/sys/fs/protected_symlinks");
-    int value = 0;
-    return in >> value && value != 0;
-}
+// Sets fs.protected_symlinks for the life of this object (a save), then restores it at once:
+// other programs on the machine share it. The setting's own file is locked meanwhile, so that
+// cases running side by side take turns instead of restoring each other's values.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(int Value)
+        : Fd_(::open("/proc/sys/fs/protected_symlinks", O_RDWR | O_CLOEXEC)) {
+        char old[16] = {};
+        Ok_ = Fd_ && ::flock(Fd_.Get(), LOCK_EX) == 0 &&
+              ::pread(Fd_.Get(), old, sizeof old - 1, 0) > 0 && Set(Value);
+        Old_ = std::atoi(old);
+    }
+    ~ProtectedSymlinks() {
+        if (Ok_) {
+            static_cast<void>(Set(Old_));
+        }
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    [[nodiscard]] bool Ok() const { return Ok_; }
+
+private:
+    [[nodiscard]] bool Set(int Value) const {
+        const std::string text = std::to_string(Value) + "\n";
+        return ::pwrite(Fd_.Get(), text.data(), text.size(), 0) ==
+               static_cast<ssize_t>(text.size());
+    }
+    gif::UniqueFd Fd_;
+    int Old_ = 0;
+    bool Ok_ = false;
+};
 
 // A folder all users may pass through; inside it "home" belongs to nobody and "tmp" is a
 // sticky folder that everybody may write, as /tmp is.
@@ -142,7 +195,6 @@ struct TargetCase {
     std::function<void(const fs::path& Root)> Make; // as root, before nobody saves
     const char* Target;                             // below Root
     const char* Replaced;                           // the file that gets the picture, or null
-    bool NeedsProtectedSymlinks = false;
 };
 
 void PrintTo(const TargetCase& C, std::ostream* Out) {
@@ -156,13 +208,10 @@ TEST_P(Targets, AreReplacedOnlyWhereOpeningForWritingIsAllowed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
-    if (c.NeedsProtectedSymlinks && !ProtectedSymlinks()) {
-        GTEST_SKIP() << "fs.protected_symlinks is 0 here, so the kernel follows such a link";
-    }
     ASSERT_NO_FATAL_FAILURE(c.Make(Root_));
     auto expected = Snapshot(Root_);
     if (c.Replaced != nullptr) {
-        expected[c.Replaced] = SavedFile();
+        expected[c.Replaced] = AfterSave(Root_ / c.Replaced, Nobody);
     }
     const std::string target = (Root_ / c.Target).string();
     EXPECT_EQ(AsNobody([&] { return Save(target); }), c.Replaced != nullptr ? Saved : Refused)
@@ -239,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(R / "home/private/secret", R / "tmp/Scrivolux.gif");
                        Own(R / "tmp/Scrivolux.gif", Stranger, 0);
                    },
-                   "tmp/Scrivolux.gif", nullptr, true},
+                   "tmp/Scrivolux.gif", nullptr},
         TargetCase{"StrangersLinkInOwnStickyFolder",
                    [](const fs::path& R) {
                        fs::create_directories(R / "home/drop");
@@ -249,8 +298,108 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(R / "home/secret", R / "home/drop/Scrivolux.gif");
                        Own(R / "home/drop/Scrivolux.gif", Stranger, 0);
                    },
-                   "home/drop/Scrivolux.gif", nullptr, true}),
+                   "home/drop/Scrivolux.gif", nullptr},
+        TargetCase{"OwnLinkToAStrangersLink",
+                   [](const fs::path& R) {
+                       WriteAll(R / "home/secret", "the user's own data");
+                       Own(R / "home/secret", Nobody, 0600);
+                       fs::create_symlink(R / "home/secret", R / "tmp/planted");
+                       Own(R / "tmp/planted", Stranger, 0);
+                       fs::create_symlink(R / "tmp/planted", R / Gif);
+                       Own(R / Gif, Nobody, 0);
+                   },
+                   "home/Scrivolux.gif", nullptr}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// Links at the target, in every kind of folder that another user may write as well
+
+struct SharedFolder {
+    const char* Name;
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+    int ProtectedSymlinks; // what fs.protected_symlinks is set to for the save; -1: as it is
+};
+
+enum class LinkBy { Saver, Stranger, Root };
+
+struct LinkCase {
+    SharedFolder Folder;
+    uid_t Saver;
+    LinkBy By;
+};
+
+void PrintTo(const LinkCase& C, std::ostream* Out) {
+    *Out << C.Folder.Name;
+}
+
+std::vector<LinkCase> LinkCases() {
+    const SharedFolder folders[] = {
+        {"GroupFolder", 0, Nobody, 02775, -1},
+        {"StrangersOpenFolder", Stranger, Stranger, 0777, -1},
+        {"StickyFolderUnprotected", 0, 0, 01777, 0},
+        {"StickyFolderProtected", 0, 0, 01777, 1},
+    };
+    std::vector<LinkCase> all;
+    for (const SharedFolder& f : folders) {
+        for (const uid_t saver : {Nobody, uid_t{0}}) {
+            for (const LinkBy by : {LinkBy::Saver, LinkBy::Stranger, LinkBy::Root}) {
+                if (saver != 0 || by != LinkBy::Root) {
+                    all.push_back({f, saver, by});
+                }
+            }
+        }
+    }
+    return all;
+}
+
+class Links : public FileStreamTest, public testing::WithParamInterface<LinkCase> {};
+
+// A link to the saver's most private file: followed only when the saver or root made it,
+// whoever owns the folder and whatever the kernel's own rule says.
+TEST_P(Links, AreFollowedOnlyWhenTheSaverOrRootMadeThem) {
+    const auto& c = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users";
+    }
+    const fs::path shared = Root_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.Folder.Owner, c.Folder.Group), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.Folder.Mode), 0);
+    const fs::path secret = Root_ / "private" / "secret";
+    fs::create_directory(secret.parent_path());
+    Own(secret.parent_path(), c.Saver, 0700);
+    WriteAll(secret, "the saver's own data");
+    Own(secret, c.Saver, 0600);
+    const fs::path link = shared / "Scrivolux.gif";
+    fs::create_symlink(secret, link);
+    const uid_t maker = c.By == LinkBy::Saver ? c.Saver : c.By == LinkBy::Root ? 0 : Stranger;
+    Own(link, maker, 0);
+
+    const bool follows = c.By != LinkBy::Stranger;
+    auto expected = Snapshot(Root_);
+    if (follows) {
+        expected["private/secret"] = AfterSave(secret, c.Saver);
+    }
+    int result = -1;
+    {
+        std::optional<ProtectedSymlinks> sysctl;
+        if (c.Folder.ProtectedSymlinks >= 0 && !sysctl.emplace(c.Folder.ProtectedSymlinks).Ok()) {
+            GTEST_SKIP() << "cannot set fs.protected_symlinks here";
+        }
+        result = AsUser(c.Saver, [&] { return Save(link.string()); });
+    }
+    EXPECT_EQ(result, follows ? Saved : Refused)
+        << "0 saved, 1 \"Cannot create file\", 2 other message, 3 other error, 90 setuid";
+    EXPECT_EQ(Snapshot(Root_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Links, testing::ValuesIn(LinkCases()), [](const auto& Info) {
+    const LinkCase& c = Info.param;
+    const char* by = c.By == LinkBy::Saver ? "Own" : c.By == LinkBy::Root ? "Roots" : "Strangers";
+    return std::string(c.Saver == 0 ? "RootSaves" : "UserSaves") + by + "LinkIn" + c.Folder.Name;
+});
 
 // ---------------------------------------------------------------------------------------------
 // Long names
@@ -322,43 +471,165 @@ TEST_P(KilledSave, LeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Targets, KilledSave, testing::Values(false, true),
                          [](const auto& Info) { return Info.param ? "OverAFile" : "NewName"; });
 
-// Where the file system gives temporary files a name, a save that was killed leaves one; the
-// next save into that folder removes those that are certainly ours and certainly dead.
-TEST_F(FileStreamTest, NextSaveRemovesStaleTemporaryFiles) {
+// Where the file system cannot leave a temporary file nameless (FAT), a killed save leaves one;
+// the next save into that folder removes those that are certainly ours and certainly dead, and
+// nothing else. On FAT every file shows the same owner, so that check cannot tell users apart.
+void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
+    const fs::path target = Dir / "Scrivolux.gif";
+    const std::string gif = "Scrivolux.gif";
+    const auto age = [&](const std::string& Name, std::time_t Seconds) {
+        const timespec t{std::time(nullptr) - Seconds, 0};
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (Dir / Name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const auto make = [&](const std::string& Name, std::time_t Seconds, uid_t Owner = Nobody) {
+        WriteAll(Dir / Name, "GIF89a partial");
+        if (Owners) {
+            Own(Dir / Name, Owner, 0644);
+        }
+        age(Name, Seconds);
+    };
+    std::string forged = gif::TemporaryName(gif);
+    forged.back() = forged.back() == '0' ? '1' : '0';
+
+    // A save killed for real, as nobody.
+    EXPECT_EQ(AsNobody([&] {
+                  gif::FileStream s(target.string());
+                  const std::vector<std::uint8_t> data(1 << 20, 0x55);
+                  s.Write(data);
+                  ::raise(SIGKILL);
+                  return 0;
+              }),
+              -1);
+    std::vector<std::string> removed;
+    for (const auto& e : fs::directory_iterator(Dir)) {
+        removed.push_back(e.path().filename());
+        age(removed.back(), 3600);
+    }
+    EXPECT_EQ(removed.size(), Owners ? 0U : 1U) << "what a killed save left";
+
+    const std::vector<std::string> stale = {gif::TemporaryName(gif), gif::TemporaryName(gif)};
+    make(stale[0], 3600);
+    make(stale[1], 120);
+    removed.insert(removed.end(), stale.begin(), stale.end());
+    make(gif::TemporaryName(gif), 5); // a save may still be writing it
+    const std::string held = gif::TemporaryName(gif);
+    make(held, 3600);
+    for (const char* lookalike : {".Scrivolux.gif.backup", ".Scrivolux.gif.before",
+                                  ".Scrivolux.gif.240101", ".Scrivolux.gif.Ab3dE9"}) {
+        make(lookalike, 3600);
+    }
+    make(forged, 3600);
+    make(gif::TemporaryName("Other.gif"), 3600);
+    if (Owners) {
+        make(gif::TemporaryName(gif), 3600, Stranger);
+        const std::string linked = gif::TemporaryName(gif);
+        make(linked, 3600);
+        fs::create_hard_link(Dir / linked, Dir / "kept.gif");
+        fs::create_symlink(stale[0], Dir / gif::TemporaryName(gif));
+    }
+    const int lock = ::open((Dir / held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    auto expected = Snapshot(Dir);
+    for (const std::string& name : removed) {
+        expected.erase(name);
+    }
+
+    EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
+    ::close(lock);
+    EXPECT_EQ(ReadAll(target), NewBytes);
+    auto after = Snapshot(Dir);
+    after.erase(gif);
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(FileStreamTest, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithOwners) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
-    const fs::path home = Root_ / "home";
-    const auto make = [&](const std::string& Name, std::time_t Age, uid_t Owner = 0) {
-        WriteAll(home / Name, "partial");
-        Own(home / Name, Owner, 0644);
-        const timespec times[2] = {{std::time(nullptr) - Age, 0}, {std::time(nullptr) - Age, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (home / Name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    };
-    make(".Scrivolux.gif.Ab3dE9", 3600);           // stale: goes
-    make(".Scrivolux.gif.zzzzzz", 120);            // stale: goes
-    make(".Scrivolux.gif.Young1", 5);              // may be a save still running
-    make(".Scrivolux.gif.Other1", 3600, Stranger); // not ours
-    make(".Scrivolux.gif.Held01", 3600);           // a live save holds it
-    make(".Scrivolux.gif.Ab3dE", 3600);            // not our pattern
-    make(".Scrivolux.gif.Ab3dE9x", 3600);          // not our pattern
-    make(".Scrivolux.gif.Ab-dE9", 3600);           // not our pattern
-    make("Scrivolux.gif.Ab3dE9", 3600);            // not hidden
-    make(".Other.gif.Ab3dE9", 3600);               // another target's
-    const int held = ::open((home / ".Scrivolux.gif.Held01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    fs::create_symlink(".Scrivolux.gif.Ab3dE9", home / ".Scrivolux.gif.Link00");
-    auto expected = Snapshot(Root_);
-    expected.erase("home/.Scrivolux.gif.Ab3dE9");
-    expected.erase("home/.Scrivolux.gif.zzzzzz");
-    expected["home/Scrivolux.gif"] = "0 " + std::to_string(S_IFREG | 0644) + " file " + NewBytes;
+    RemovesOnlyStaleTemporaries(Root_ / "home", true);
+}
 
-    const mode_t mask = ::umask(022);
-    EXPECT_EQ(Save((Root_ / Gif).string()), Saved);
-    ::umask(mask);
-    ::close(held);
-    EXPECT_EQ(Snapshot(Root_), expected);
+TEST(FileStreamOnFat, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithoutOwners) {
+    const scxtest::TMountedImage fat(scxtest::TMountedImage::Kind::Fat);
+    if (!fat.Unavailable().empty()) {
+        GTEST_SKIP() << fat.Unavailable();
+    }
+    RemovesOnlyStaleTemporaries(fat.Dir(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the replaced file keeps
+
+struct KeepCase {
+    const char* Name;
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+    uid_t Saver;
+    std::vector<gid_t> SaversGroups;
+    gid_t GroupAfter; // the owner after is the old one for root, else the saver
+};
+
+void PrintTo(const KeepCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
+class Keeps : public FileStreamTest, public testing::WithParamInterface<KeepCase> {};
+
+// A picture shared with a team stays readable by the team after the next save.
+TEST_P(Keeps, TheGroupAndModeWhereTheSaverMaySetThem) {
+    const auto& c = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users and groups";
+    }
+    const fs::path target = Root_ / Gif;
+    WriteAll(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), c.Owner, c.Group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.Mode), 0);
+    EXPECT_EQ(AsUser(
+                  c.Saver, [&] { return Save(target.string()); }, c.SaversGroups),
+              Saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(st.st_uid, c.Saver == 0 ? c.Owner : c.Saver);
+    EXPECT_EQ(st.st_gid, c.GroupAfter);
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Keeps,
+    testing::Values(KeepCase{"OwnFileOfTheUsersTeam", Nobody, Team, 0640, Nobody, {Team}, Team},
+                    KeepCase{
+                        "OwnFileOfAGroupTheUserIsNotIn", Nobody, Other, 0664, Nobody, {}, Nobody},
+                    KeepCase{"TeamFileOfAnother", Stranger, Team, 0660, Nobody, {Team}, Team},
+                    KeepCase{"UsersFileSavedByRoot", Nobody, Team, 0640, 0, {}, Team}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// A crash right after a save
+
+// XFS writes a file's data long after a rename of it is logged; a crash in between left the
+// name empty, both pictures lost. After this crash the name holds the new picture, whole.
+TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
+    scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
+    if (!xfs.Unavailable().empty()) {
+        GTEST_SKIP() << xfs.Unavailable();
+    }
+    const std::string target = (xfs.Dir() / "Scrivolux.gif").string();
+    const auto save = [&](std::uint8_t Fill) {
+        gif::FileStream s(target);
+        const std::vector<std::uint8_t> data(std::size_t{1} << 20, Fill);
+        s.Write(data);
+        s.Commit();
+    };
+    save(0x11);
+    save(0x22);
+    ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
+    ASSERT_TRUE(xfs.Remount());
+    EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 20, '\x22'));
 }
 
 } // namespace

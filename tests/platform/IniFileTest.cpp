@@ -238,14 +238,17 @@ TEST_F(IniFileTest, AWriterWaitsForTheLockOfAnotherAndGivesUpInTime) {
     EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
-TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRewrittenInPlace) {
+// Only a file that is replaced whole survives a kill during its write; in a folder the user
+// cannot write nothing can replace the file, so the write is refused and the file kept.
+TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRefusedAndKept) {
     // Root may write any folder, so the writer runs as nobody; an ordinary user runs it as
     // themselves in a folder of their own without write permission.
     std::string folderName = (std::filesystem::temp_directory_path() / "scx-ini-XXXXXX").string();
     ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
     const std::filesystem::path folder = folderName;
     const std::filesystem::path file = folder / "My.ini";
-    WriteBytes(file, "; kept\n[MyKey]\nState=1\n");
+    const std::string old = "; kept\n[MyKey]\nState=1\n" + std::string(1 << 20, ';') + "\n";
+    WriteBytes(file, old);
     const passwd* nobody = ::getpwnam("nobody");
     if (::geteuid() == 0) {
         if (!nobody) {
@@ -265,8 +268,8 @@ TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRewrittenInPlace
         }
         try {
             TIniFile(file.string()).WriteString("MyKey", "State", "2");
-        } catch (const Exception&) {
-            ::_exit(1);
+        } catch (const Exception& e) {
+            ::_exit(std::string(e.what()) == "Unable to write to " + file.string() ? 1 : 2);
         }
         ::_exit(0);
     }
@@ -274,8 +277,9 @@ TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRewrittenInPlace
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write failed; 3: could not become nobody";
-    EXPECT_EQ(ReadBytes(file), "; kept\n[MyKey]\nState=2\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1)
+        << "0: written in place; 2: another message; 3: could not become nobody";
+    EXPECT_TRUE(ReadBytes(file) == old);
     EXPECT_EQ(Snapshot(folder).size(), 1u);
     std::filesystem::remove_all(folder);
 }
