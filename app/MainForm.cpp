@@ -123,6 +123,9 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
+    // Error boxes are captioned as the user knows the program: by its window's title, not by
+    // the name of its file.
+    platform::SetApplicationTitle(windowTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
     for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {

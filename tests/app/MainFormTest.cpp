@@ -228,7 +228,7 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     const int before = platform::ShownErrorCount();
     form.Button2()->click();
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
-    EXPECT_EQ(caption, QCoreApplication::applicationName());
+    EXPECT_EQ(caption, "Scrivolux");
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(folder + "Scrivolux.gif.")) << text.toStdString();
     EXPECT_TRUE(form.isVisible());
