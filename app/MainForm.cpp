@@ -241,8 +241,14 @@ void TMainForm::Button1Click() {
         return;
     }
     ui.Memo1->setFont(FontDlg.Font.Font);
-    QPalette palette = ui.Memo1->palette();
-    palette.setColor(QPalette::Text, platform::ToDesktopQColor(FontDlg.Font.Color));
+    // Colours meant for the white picture can vanish on a dark desktop's base: the box then
+    // shows its text on the picture's white. Every other role follows the desktop.
+    const QColor ink = platform::ToDesktopQColor(FontDlg.Font.Color);
+    QPalette palette;
+    palette.setColor(QPalette::Text, ink);
+    if (platform::ContrastRatio(ink, QApplication::palette(ui.Memo1).color(QPalette::Base)) < 3) {
+        palette.setColor(QPalette::Base, platform::ToQColor(ui.GifImage->Background()));
+    }
     ui.Memo1->setPalette(palette);
     ui.GifImage->Bitmap().Canvas().Font = FontDlg.Font;
     ConvAllText();
