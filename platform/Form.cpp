@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -94,15 +95,29 @@ TWindowState TForm::WindowState() const {
 }
 
 void TForm::SetWindowState(TWindowState State) {
-    Qt::WindowStates s =
-        windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    Qt::WindowStates s = windowState() & ~Qt::WindowMinimized;
     if (State == TWindowState::wsMinimized) {
         s |= Qt::WindowMinimized;
-    } else if (State == TWindowState::wsMaximized) {
-        s |= Qt::WindowMaximized;
+    } else {
+        s &= ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (State == TWindowState::wsMaximized) {
+            s |= Qt::WindowMaximized;
+        }
     }
     // On a hidden window Qt only records the state; the first show() applies it.
     setWindowState(s);
+}
+
+bool TForm::ReturnsMaximized() const {
+    const Qt::WindowStates s = windowState();
+    return (s & Qt::WindowMinimized) && (s & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void TForm::setVisible(bool Visible) {
+    if (Visible && !std::exchange(EverShown_, true) && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    QWidget::setVisible(Visible);
 }
 
 QSize TForm::FrameExtra() const {

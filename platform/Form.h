@@ -17,7 +17,14 @@ public:
     explicit TForm(QWidget* parent = nullptr);
 
     [[nodiscard]] TWindowState WindowState() const;
+    // Minimizing keeps a maximized window's state beneath, as a taskbar's minimize does.
     void SetWindowState(TWindowState State);
+    // Minimized from the maximized state: un-minimized, it is maximized again.
+    [[nodiscard]] bool ReturnsMaximized() const;
+
+    // The first showing never leaves the window minimized: nothing of it would be on screen.
+    // A recorded minimized state shows the window in the state beneath it.
+    void setVisible(bool Visible) override;
 
     [[nodiscard]] int Left() const;
     [[nodiscard]] int Top() const;
@@ -65,6 +72,7 @@ private:
     // Where the frame was last placed on screen, until the window system reports the move: some
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
+    bool EverShown_ = false;
 };
 
 } // namespace platform
