@@ -135,6 +135,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     SetTop(136);
     SetWidth(696);
     SetHeight(411);
+    // Those bounds hold the controls inside a thin frame; a thicker one must not cut them off.
+    SetClientFloor(ui.FormClient->minimumSize());
 
     // Settings of the components, those without a place on the form included.
     FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};

@@ -181,7 +181,14 @@ void TForm::SetTop(int Value) {
     PlaceFrame({Left(), Value});
 }
 
+void TForm::SetClientFloor(QSize Client) {
+    ClientFloor_ = Client;
+}
+
 void TForm::SetWidth(int Value) {
+    if (Value != Width()) {
+        ClientFloor_.setWidth(0);
+    }
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.width(), true);
     PendingWidth_.reset();
@@ -198,6 +205,9 @@ void TForm::SetWidth(int Value) {
 }
 
 void TForm::SetHeight(int Value) {
+    if (Value != Height()) {
+        ClientFloor_.setHeight(0);
+    }
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.height(), false);
     PendingHeight_.reset();
@@ -269,8 +279,11 @@ void TForm::ApplyPendingBounds() {
         return;
     }
     const QPoint position(PendingLeft_.value_or(Left()), PendingTop_.value_or(Top()));
-    const QSize size(PendingWidth_ ? *PendingWidth_ - extra.width() : width(),
-                     PendingHeight_ ? *PendingHeight_ - extra.height() : height());
+    const QSize size(
+        PendingWidth_ ? std::max(*PendingWidth_ - extra.width(), ClientFloor_.width()) : width(),
+        PendingHeight_ ? std::max(*PendingHeight_ - extra.height(), ClientFloor_.height())
+                       : height());
+    ClientFloor_ = QSize();
     PendingLeft_.reset();
     PendingTop_.reset();
     PendingWidth_.reset();

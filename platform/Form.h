@@ -43,6 +43,12 @@ public:
     // some screen; otherwise moves the window wholly onto that screen.
     void FitToScreen();
 
+    // The client area that bounds asked for before the frame is known must leave at least: a
+    // form description's outer size was made for a frame that may be thinner than this
+    // platform's (a Wayland client's own title bar). A side set again to another value drops
+    // its part of the floor.
+    void SetClientFloor(QSize Client);
+
 protected:
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -73,6 +79,7 @@ private:
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
     bool EverShown_ = false;
+    QSize ClientFloor_;
 };
 
 } // namespace platform
