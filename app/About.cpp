@@ -36,12 +36,34 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     WebLink.SetEMailSubject(QStringLiteral("Kestrowell program"));
     WebLink.SetBrowserState(platform::TBrowserState::wlMaximized);
 
+    LinkInk_ = ui.StaticText3->palette().color(QPalette::Active, QPalette::WindowText);
+    ColourLinks();
+
     platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink.EMail());
     platform::AnnounceAsLink(ui.StaticText4, WebLink.Url());
 
     connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
     ui.StaticText3->installEventFilter(this);
     ui.StaticText4->installEventFilter(this);
+}
+
+void TAboutBox::ColourLinks() {
+    const QColor background = ui.Panel1->palette().color(QPalette::Window);
+    const QColor ink = platform::ReadableOn(LinkInk_, background, 4.5);
+    for (QLabel* link : {ui.StaticText3, ui.StaticText4}) {
+        QPalette palette = link->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, ink);
+        }
+        link->setPalette(palette);
+    }
+}
+
+void TAboutBox::changeEvent(QEvent* Event) {
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::PaletteChange) {
+        ColourLinks();
+    }
 }
 
 void TAboutBox::OKButtonClick() {

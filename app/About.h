@@ -19,12 +19,18 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
     Ui::TAboutBox ui;
     platform::TWebLink WebLink{this};
     bool MailPending_ = false;
     bool HomePagePending_ = false;
+    QColor LinkInk_; // the links' colour as the form describes it
+
+    // The links keep their blue where it reads on the dialog's background, and take a lighter
+    // one on a dark desktop.
+    void ColourLinks();
 
     // A link failed to start the browser: say so, over the dialog, which stays open.
     void ShowLinkFailure(const QString& Text);

@@ -123,6 +123,9 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
+    // Error boxes are captioned as the user knows the program: by its window's title, not by
+    // the name of its file.
+    platform::SetApplicationTitle(windowTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
     for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
@@ -132,6 +135,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     SetTop(136);
     SetWidth(696);
     SetHeight(411);
+    // Those bounds hold the controls inside a thin frame; a thicker one must not cut them off.
+    SetClientFloor(ui.FormClient->minimumSize());
 
     // Settings of the components, those without a place on the form included.
     FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
@@ -238,8 +243,14 @@ void TMainForm::Button1Click() {
         return;
     }
     ui.Memo1->setFont(FontDlg.Font.Font);
-    QPalette palette = ui.Memo1->palette();
-    palette.setColor(QPalette::Text, platform::ToDesktopQColor(FontDlg.Font.Color));
+    // Colours meant for the white picture can vanish on a dark desktop's base: the box then
+    // shows its text on the picture's white. Every other role follows the desktop.
+    const QColor ink = platform::ToDesktopQColor(FontDlg.Font.Color);
+    QPalette palette;
+    palette.setColor(QPalette::Text, ink);
+    if (platform::ContrastRatio(ink, QApplication::palette(ui.Memo1).color(QPalette::Base)) < 3) {
+        palette.setColor(QPalette::Base, platform::ToQColor(ui.GifImage->Background()));
+    }
     ui.Memo1->setPalette(palette);
     ui.GifImage->Bitmap().Canvas().Font = FontDlg.Font;
     ConvAllText();

@@ -13,6 +13,7 @@ namespace {
 struct HandlerState {
     TErrorOutput Output = TErrorOutput::MessageBox;
     int Shown = 0;
+    QString Title;
 };
 
 HandlerState& State() {
@@ -54,6 +55,10 @@ QString WithFullStop(const QString& Message) {
     return Message;
 }
 
+void SetApplicationTitle(const QString& Title) {
+    State().Title = Title;
+}
+
 void SetErrorOutput(TErrorOutput Output) {
     State().Output = Output;
 }
@@ -70,8 +75,10 @@ void ShowException(const std::exception& E) {
         std::fflush(stderr);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    const QString caption =
+        State().Title.isEmpty() ? QCoreApplication::applicationName() : State().Title;
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
     // Messages hold outside text, such as a folder name: shown as written, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

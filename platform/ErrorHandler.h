@@ -21,6 +21,9 @@ namespace platform {
 // printed on a terminal shows what it holds and can't drive the terminal.
 [[nodiscard]] QString EscapeControls(const QString& Text);
 
+// The caption of the message boxes; until the program names itself, the application's name.
+void SetApplicationTitle(const QString& Title);
+
 enum class TErrorOutput { MessageBox, StandardError };
 
 // Chosen once at start-up: nobody could answer a message box on an invisible screen.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace platform {
 
@@ -86,8 +87,10 @@ public:
                 ui.FaceList->addItem(family);
             }
         }
-        SelectText(ui.FaceList, drawn.family());
-        FillStyles(drawn.family());
+        const bool listed =
+            !ui.FaceList->findItems(Original_.Font.family(), Qt::MatchFixedString).isEmpty();
+        SelectText(ui.FaceList, listed ? Original_.Font.family() : drawn.family());
+        FillStyles(CurrentFace());
         SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
         for (const int size : QFontDatabase::standardSizes()) {
             ui.SizeList->addItem(QString::number(size));
@@ -133,16 +136,15 @@ public:
     // user changed is different. A size that can't be drawn leaves the size as it was.
     [[nodiscard]] TFont Chosen() const {
         TFont font = Original_;
-        const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
+        const QString face = CurrentFace();
         if (FaceChanged_ && !face.isEmpty()) {
             font.Font.setFamily(face);
+            font.Font.setStyleName({});
         }
-        if ((FaceChanged_ || StyleChanged_) && ui.StyleList->currentItem()) {
-            const QFont styled =
-                QFontDatabase::font(font.Font.family(), ui.StyleList->currentItem()->text(), 12);
-            font.Font.setWeight(styled.weight());
-            font.Font.setItalic(styled.italic());
-            font.Font.setStyle(styled.style());
+        // The style is looked up under the face the list shows: a substituted name ("MS Sans
+        // Serif") is unknown to the font database.
+        if ((FaceChanged_ || StyleChanged_) && ui.StyleList->currentItem() && !face.isEmpty()) {
+            ApplyStyle(font.Font, face, ui.StyleList->currentItem()->text());
         }
         if (const auto points = TypedPoints(); points && HeightFor(*points, font.Font)) {
             SetFontHeight(font.Font, *HeightFor(*points, font.Font));
@@ -173,6 +175,20 @@ private:
     bool FaceChanged_ = false;
     bool StyleChanged_ = false;
 
+    [[nodiscard]] QString CurrentFace() const {
+        return ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : QString();
+    }
+
+    // Weight and slant alone can't name a condensed or other width of a face: the style's own
+    // name picks it.
+    static void ApplyStyle(QFont& Font, const QString& Face, const QString& Style) {
+        const QFont styled = QFontDatabase::font(Face, Style, 12);
+        Font.setWeight(styled.weight());
+        Font.setItalic(styled.italic());
+        Font.setStyle(styled.style());
+        Font.setStyleName(styled.styleName());
+    }
+
     static void SelectText(QListWidget* List, const QString& Text) {
         const auto found = List->findItems(Text, Qt::MatchFixedString);
         const QSignalBlocker quiet(List);
@@ -193,13 +209,34 @@ private:
         };
         std::sort(styles.begin(), styles.end(),
                   [&](const QString& A, const QString& B) { return key(A) < key(B); });
-        ui.StyleList->addItems(styles);
+        // Only what the face really draws: of styles that resolve to one and the same font (an
+        // alias family's "Italic" and "Oblique"), the one named as the font names itself.
+        struct Offered {
+            QString Style, Drawn;
+        };
+        std::vector<Offered> offered;
+        for (const QString& style : styles) {
+            QFont probe(Face);
+            ApplyStyle(probe, Face, style);
+            const QFontInfo info(probe);
+            const QString drawn = info.family() + u'\n' + info.styleName();
+            const auto same = std::find_if(offered.begin(), offered.end(),
+                                           [&](const Offered& O) { return O.Drawn == drawn; });
+            if (same == offered.end()) {
+                offered.push_back({style, drawn});
+            } else if (style == info.styleName()) {
+                same->Style = style;
+            }
+        }
+        for (const Offered& o : offered) {
+            ui.StyleList->addItem(o.Style);
+        }
     }
 
     // The style of the face that draws the font, or else the one nearest to its weight and
     // slant: the faces' own style names ("Book", "Oblique") seldom match the generic ones.
     void SelectStyle(const QString& Name, int Weight, bool Italic) {
-        const QString face = ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : "";
+        const QString face = CurrentFace();
         const auto named = ui.StyleList->findItems(Name, Qt::MatchFixedString);
         int best = named.isEmpty() ? -1 : ui.StyleList->row(named.front()), bestScore = 0;
         for (int i = 0; i < ui.StyleList->count() && named.isEmpty(); ++i) {

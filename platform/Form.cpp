@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -94,15 +95,29 @@ TWindowState TForm::WindowState() const {
 }
 
 void TForm::SetWindowState(TWindowState State) {
-    Qt::WindowStates s =
-        windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    Qt::WindowStates s = windowState() & ~Qt::WindowMinimized;
     if (State == TWindowState::wsMinimized) {
         s |= Qt::WindowMinimized;
-    } else if (State == TWindowState::wsMaximized) {
-        s |= Qt::WindowMaximized;
+    } else {
+        s &= ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (State == TWindowState::wsMaximized) {
+            s |= Qt::WindowMaximized;
+        }
     }
     // On a hidden window Qt only records the state; the first show() applies it.
     setWindowState(s);
+}
+
+bool TForm::ReturnsMaximized() const {
+    const Qt::WindowStates s = windowState();
+    return (s & Qt::WindowMinimized) && (s & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void TForm::setVisible(bool Visible) {
+    if (Visible && !std::exchange(EverShown_, true) && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    QWidget::setVisible(Visible);
 }
 
 QSize TForm::FrameExtra() const {
@@ -166,7 +181,14 @@ void TForm::SetTop(int Value) {
     PlaceFrame({Left(), Value});
 }
 
+void TForm::SetClientFloor(QSize Client) {
+    ClientFloor_ = Client;
+}
+
 void TForm::SetWidth(int Value) {
+    if (Value != Width()) {
+        ClientFloor_.setWidth(0);
+    }
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.width(), true);
     PendingWidth_.reset();
@@ -183,6 +205,9 @@ void TForm::SetWidth(int Value) {
 }
 
 void TForm::SetHeight(int Value) {
+    if (Value != Height()) {
+        ClientFloor_.setHeight(0);
+    }
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.height(), false);
     PendingHeight_.reset();
@@ -254,8 +279,11 @@ void TForm::ApplyPendingBounds() {
         return;
     }
     const QPoint position(PendingLeft_.value_or(Left()), PendingTop_.value_or(Top()));
-    const QSize size(PendingWidth_ ? *PendingWidth_ - extra.width() : width(),
-                     PendingHeight_ ? *PendingHeight_ - extra.height() : height());
+    const QSize size(
+        PendingWidth_ ? std::max(*PendingWidth_ - extra.width(), ClientFloor_.width()) : width(),
+        PendingHeight_ ? std::max(*PendingHeight_ - extra.height(), ClientFloor_.height())
+                       : height());
+    ClientFloor_ = QSize();
     PendingLeft_.reset();
     PendingTop_.reset();
     PendingWidth_.reset();

@@ -17,7 +17,14 @@ public:
     explicit TForm(QWidget* parent = nullptr);
 
     [[nodiscard]] TWindowState WindowState() const;
+    // Minimizing keeps a maximized window's state beneath, as a taskbar's minimize does.
     void SetWindowState(TWindowState State);
+    // Minimized from the maximized state: un-minimized, it is maximized again.
+    [[nodiscard]] bool ReturnsMaximized() const;
+
+    // The first showing never leaves the window minimized: nothing of it would be on screen.
+    // A recorded minimized state shows the window in the state beneath it.
+    void setVisible(bool Visible) override;
 
     [[nodiscard]] int Left() const;
     [[nodiscard]] int Top() const;
@@ -35,6 +42,12 @@ public:
     // keeps the position while part of the window's top band, where its title bar goes, lies on
     // some screen; otherwise moves the window wholly onto that screen.
     void FitToScreen();
+
+    // The client area that bounds asked for before the frame is known must leave at least: a
+    // form description's outer size was made for a frame that may be thinner than this
+    // platform's (a Wayland client's own title bar). A side set again to another value drops
+    // its part of the floor.
+    void SetClientFloor(QSize Client);
 
 protected:
     bool event(QEvent* Event) override;
@@ -65,6 +78,8 @@ private:
     // Where the frame was last placed on screen, until the window system reports the move: some
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
+    bool EverShown_ = false;
+    QSize ClientFloor_;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -105,6 +106,36 @@ QColor ToDesktopQColor(TColor Color) {
         return SystemColor(static_cast<int>(Color & 0xFF), QApplication::palette());
     }
     return ToQColor(Color);
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& Color) {
+    const QColor c = Color.toRgb();
+    const auto linear = [](double Channel) {
+        return Channel <= 0.04045 ? Channel / 12.92 : std::pow((Channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& A, const QColor& B) {
+    const double a = RelativeLuminance(A), b = RelativeLuminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ReadableOn(const QColor& Ink, const QColor& Background, double Ratio) {
+    const QColor ink = Ink.toRgb();
+    const QColor toward =
+        RelativeLuminance(Background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    QColor mixed = ink;
+    for (int step = 0; step <= 255 && ContrastRatio(mixed, Background) < Ratio; ++step) {
+        const auto mix = [&](int From, int To) { return From + (To - From) * step / 255; };
+        mixed = QColor(mix(ink.red(), toward.red()), mix(ink.green(), toward.green()),
+                       mix(ink.blue(), toward.blue()));
+    }
+    return mixed;
 }
 
 std::uint32_t PackRGB(TColor Color) {

@@ -51,6 +51,13 @@ inline constexpr TColor clInfoBk = clSystemColor | 24;
 // The colour as a widget shows it: a system colour reads the desktop's palette as it is now.
 [[nodiscard]] QColor ToDesktopQColor(TColor Color);
 
+// The contrast ratio of two colours as readers perceive it, from 1 (the same lightness) to 21
+// (black on white): (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter first.
+[[nodiscard]] double ContrastRatio(const QColor& A, const QColor& B);
+// Ink as it is where it reaches Ratio against Background; else ink mixed with white (on a dark
+// background) or black (on a light one), just as far as Ratio needs, keeping its hue.
+[[nodiscard]] QColor ReadableOn(const QColor& Ink, const QColor& Background, double Ratio);
+
 // Red in bits 16-23, green in 8-15, blue in 0-7, as the GIF writer takes it.
 [[nodiscard]] std::uint32_t PackRGB(TColor Color);
 

@@ -23,6 +23,11 @@ template <class WriteFn> void WritePlacement(const platform::TForm& Form, WriteF
         Write("State", StateNormal);
         break;
     case platform::TWindowState::wsMinimized:
+        // Closed from the taskbar while minimized: the next start shows it maximized again.
+        if (Form.ReturnsMaximized()) {
+            Write("State", StateMaximized);
+            return;
+        }
         Write("State", StateMinimized);
         break;
     }
@@ -48,9 +53,11 @@ template <class ReadFn> void ApplyBounds(platform::TForm& Form, ReadFn&& Read) {
 }
 
 // The state goes first for a normal form and last for a minimized one; an unknown code applies
-// nothing.
-template <class ReadFn>
-void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read) {
+// nothing. A maximized form takes the normal bounds that an earlier save left, where ReadKept
+// (name, current value) finds them readable, for its return to the normal state.
+template <class ReadFn, class ReadKeptFn>
+void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read,
+                    ReadKeptFn&& ReadKept) {
     switch (State) {
     case StateNormal:
         Form.SetWindowState(platform::TWindowState::wsNormal);
@@ -61,6 +68,7 @@ void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read) {
         Form.SetWindowState(platform::TWindowState::wsMinimized);
         break;
     case StateMaximized:
+        ApplyBounds(Form, ReadKept);
         Form.SetWindowState(platform::TWindowState::wsMaximized);
         break;
     default:
@@ -126,8 +134,16 @@ void TSaveForm::RestoreFromRegistry() {
     OpenComponentKey(reg, Options_, Name());
     if (reg.ValueExists("State")) {
         // The bounds are read without a test: a missing one raises its error.
-        ApplyPlacement(*OwnerForm_, reg.ReadInteger("State"),
-                       [&](const char* Name, int) { return reg.ReadInteger(Name); });
+        // A kept bound that is missing or damaged is no error: nothing asks for it.
+        const auto readKept = [&](const char* Name, int Current) {
+            const auto value = reg.ReadValue(Name);
+            return value && value->Type == platform::REG_DWORD && value->Data.size() == 4
+                       ? reg.ReadInteger(Name)
+                       : Current;
+        };
+        ApplyPlacement(
+            *OwnerForm_, reg.ReadInteger("State"),
+            [&](const char* Name, int) { return reg.ReadInteger(Name); }, readKept);
     }
     StoreRead_ = reg.HasCurrentKey();
 }
@@ -136,8 +152,9 @@ void TSaveForm::RestoreFromIniFile() {
     const platform::TIniFile ini(Options_.IniFile());
     const std::string& section = Options_.IniSection();
     // Missing entries count as normal at the current bounds.
-    ApplyPlacement(
-        *OwnerForm_, ini.ReadInteger(section, "State", StateNormal),
-        [&](const char* Name, int Current) { return ini.ReadInteger(section, Name, Current); });
+    const auto read = [&](const char* Name, int Current) {
+        return ini.ReadInteger(section, Name, Current);
+    };
+    ApplyPlacement(*OwnerForm_, ini.ReadInteger(section, "State", StateNormal), read, read);
     StoreRead_ = true;
 }

@@ -1,8 +1,11 @@
 // The built program on a real X server with a dark desktop theme (Qt's GTK platform theme with
-// Adwaita's dark variant): the picture is always white, so its default ink must stay black.
+// Adwaita's dark variant): the picture is always white, so its default ink must stay black; the
+// text box and the About dialog's links must stay readable, measured from what they draw.
 
+#include "Graphics.h"
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -34,42 +37,115 @@ int DarkestGray(const QString& File) {
     return darkest;
 }
 
-TEST(DesktopTheme, DarkThemeLeavesThePictureInkBlack) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                             QStringLiteral("/platformthemes/libqgtk3.so");
-    if (xvfbRun.isEmpty() || !QFile::exists(gtkTheme) ||
-        !QDir(QStringLiteral("/usr/share/themes/Adwaita-dark")).exists()) {
-        GTEST_SKIP() << "needs xvfb-run, qt6-gtk-platformtheme and gnome-themes-extra "
-                        "(tools/deps.sh test)";
+// A program run on an X server of its own under a GTK theme ("Adwaita:dark", "Adwaita"), with a
+// throwaway home; nullopt where the packages for it are missing.
+class ThemedRun {
+public:
+    [[nodiscard]] static QString Missing() {
+        const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                 QStringLiteral("/platformthemes/libqgtk3.so");
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+            !QFile::exists(gtkTheme) ||
+            !QDir(QStringLiteral("/usr/share/themes/Adwaita-dark")).exists()) {
+            return QStringLiteral("needs xvfb-run, qt6-gtk-platformtheme and gnome-themes-extra "
+                                  "(tools/deps.sh test)");
+        }
+        return {};
     }
 
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QDir(root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(QString::fromLatin1(name));
+    ThemedRun(const QString& Theme, const QString& Program, const QStringList& Arguments) {
+        QDir(Root.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(Root.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert(QStringLiteral("HOME"), Root.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+        env.insert(QStringLiteral("GTK_THEME"), Theme);
+        Process.setProcessEnvironment(env);
+        // xvfb-run -a takes a free display number, so runs side by side don't meet.
+        Process.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
+                      QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                  QStringLiteral("-nolisten tcp -screen 0 1024x768x24"), Program} +
+                          Arguments);
+        Finished = Process.waitForFinished(60000);
+        Output = QString::fromLocal8Bit(Process.readAllStandardOutput());
+        Errors = Process.readAllStandardError().toStdString();
     }
-    env.insert(QStringLiteral("HOME"), root.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-    env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    // xvfb-run -a takes a free display number, so runs side by side don't meet.
-    program.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                            QStringLiteral("-nolisten tcp -screen 0 1024x768x24"),
-                            QStringLiteral(SCX_PROGRAM), QStringLiteral("Hello")});
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    QTemporaryDir Root;
+    QProcess Process;
+    bool Finished = false;
+    QString Output;
+    std::string Errors;
+};
+
+TEST(DesktopTheme, DarkThemeLeavesThePictureInkBlack) {
+    if (const QString missing = ThemedRun::Missing(); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    ThemedRun run(QStringLiteral("Adwaita:dark"), QStringLiteral(SCX_PROGRAM),
+                  {QStringLiteral("Hello")});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Process.exitCode(), 0) << run.Errors;
     // Light grey (240) ink on white would be the theme's window-text colour.
-    const int darkest = DarkestGray(root.filePath(QStringLiteral("Scrivolux.gif")));
+    const int darkest = DarkestGray(run.Root.filePath(QStringLiteral("Scrivolux.gif")));
     EXPECT_GE(darkest, 0) << "no picture";
     EXPECT_LE(darkest, 16);
+}
+
+// Every colour of the font dialog stays readable in the text box: under 3:1 against the desktop's
+// base, the box shows it on the picture's white, else on the base. The About links keep their
+// blue on a light desktop and take one of at least 4.5:1 on a dark one.
+TEST(DesktopTheme, TheTextBoxAndTheLinksStayReadable) {
+    if (const QString missing = ThemedRun::Missing(); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemedRun run(dark ? QStringLiteral("Adwaita:dark") : QStringLiteral("Adwaita"),
+                      QStringLiteral(SCX_THEME_SESSION), {});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.Process.exitCode(), 0) << run.Errors;
+        QColor base;
+        int boxes = 0, links = 0;
+        for (const QString& line : run.Output.split(u'\n', Qt::SkipEmptyParts)) {
+            SCOPED_TRACE(line.toStdString());
+            const QStringList f = line.split(u' ');
+            if (f[0] == "base") {
+                base = QColor(f[1]);
+                // The theme must really be what the run asked for.
+                ASSERT_EQ(platform::ContrastRatio(base, Qt::white) > 3, dark);
+                continue;
+            }
+            ASSERT_EQ(f.size(), 5);
+            const QColor background(f[2]), ink(f[3]);
+            const double contrast = f[4].toDouble();
+            if (f[0] == "box") {
+                ++boxes;
+                const QColor expected =
+                    platform::ContrastRatio(ink, base) < 3 ? QColor(Qt::white) : base;
+                EXPECT_EQ(background.name(), expected.name());
+                if (dark) {
+                    EXPECT_GE(contrast, 3.0);
+                }
+            } else if (f[0] == "link") {
+                ++links;
+                if (dark) {
+                    EXPECT_GE(contrast, 4.5);
+                    EXPECT_GT(ink.blue(), std::max(ink.red(), ink.green()));
+                } else {
+                    EXPECT_EQ(ink.name(), "#0000ff");
+                }
+            }
+        }
+        EXPECT_EQ(boxes, 9);
+        EXPECT_EQ(links, 2);
+    }
 }
 
 } // namespace

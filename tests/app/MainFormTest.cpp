@@ -14,14 +14,17 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -225,7 +228,7 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     const int before = platform::ShownErrorCount();
     form.Button2()->click();
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
-    EXPECT_EQ(caption, QCoreApplication::applicationName());
+    EXPECT_EQ(caption, "Scrivolux");
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(folder + "Scrivolux.gif.")) << text.toStdString();
     EXPECT_TRUE(form.isVisible());
@@ -332,6 +335,89 @@ TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
         EXPECT_EQ(form.FontDlg.Font.Color, font.Color);
         EXPECT_EQ(form.GifImage()->Bitmap().Canvas().Font.Font, font.Font);
         EXPECT_EQ(SavedGif(form), before);
+    }
+}
+
+// The font file that draws a font, by its family and style names (the engine's cache keeps the
+// family in the case it was first asked for).
+std::string DrawnBy(const QFont& Font) {
+    const QRawFont raw = QRawFont::fromFont(Font);
+    return (raw.familyName().toCaseFolded() + u'/' + raw.styleName()).toStdString();
+}
+
+// Every face and style the dialog lists is drawn as listed: chosen from the start-up font or after
+// another face, the sample, the text box and the picture take the font file the face names for
+// that style, no two styles of a face draw the same picture, and the dialog reopens on it.
+TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
+    TMainForm form{QStringList{}};
+    form.show();
+    form.Memo1()->setPlainText("Quick brown fox 0123");
+    QStringList faces;
+    OnNextModal([&](QWidget* modal) {
+        const auto* list = Field<QListWidget>(modal, "FaceList");
+        for (int i = 0; i < list->count(); ++i) {
+            faces << list->item(i)->text();
+        }
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.Button1Click();
+    ASSERT_TRUE(faces.contains("DejaVu Sans"));
+    const QString startFace = QFontInfo(platform::DefaultFont()).family();
+
+    for (const QString& face : faces) {
+        SCOPED_TRACE(face.toStdString());
+        QStringList styles;
+        std::map<QString, QString> pictures; // picture bytes -> style
+        for (int i = 0; i == 0 || i < styles.size(); ++i) {
+            std::string sample;
+            QString reopenedFace, reopenedStyle;
+            OnNextModal([&](QWidget* modal) {
+                // The start-up face is left alone: only its style is chosen.
+                auto* faceList = Field<QListWidget>(modal, "FaceList");
+                if (face != startFace) {
+                    faceList->setCurrentItem(faceList->findItems(face, Qt::MatchExactly).value(0));
+                }
+                auto* styleList = Field<QListWidget>(modal, "StyleList");
+                if (styles.isEmpty()) {
+                    for (int k = 0; k < styleList->count(); ++k) {
+                        styles << styleList->item(k)->text();
+                    }
+                }
+                if (!styles.isEmpty()) {
+                    styleList->setCurrentItem(
+                        styleList->findItems(styles[i], Qt::MatchExactly).value(0));
+                }
+                sample = DrawnBy(Field<QLabel>(modal, "SampleText")->font());
+                qobject_cast<QDialog*>(modal)->accept();
+            });
+            form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
+            form.Button1Click();
+            if (styles.isEmpty()) {
+                ADD_FAILURE() << "no style listed";
+                break;
+            }
+            SCOPED_TRACE(styles[i].toStdString());
+            QFont named = QFontDatabase::font(face, styles[i], 8);
+            named.setPixelSize(11);
+            const std::string expected = DrawnBy(named);
+            EXPECT_EQ(sample, expected);
+            EXPECT_EQ(DrawnBy(form.Memo1()->font()), expected);
+            EXPECT_EQ(DrawnBy(form.GifImage()->Bitmap().Canvas().Font.Font), expected);
+            const QImage& image = form.GifImage()->Bitmap().Image();
+            const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()),
+                                   image.sizeInBytes());
+            const auto [same, added] = pictures.emplace(bytes, styles[i]);
+            EXPECT_TRUE(added) << "draws the same picture as " << same->second.toStdString();
+
+            OnNextModal([&](QWidget* modal) {
+                reopenedFace = Field<QListWidget>(modal, "FaceList")->currentItem()->text();
+                reopenedStyle = Field<QListWidget>(modal, "StyleList")->currentItem()->text();
+                qobject_cast<QDialog*>(modal)->reject();
+            });
+            form.Button1Click();
+            EXPECT_EQ(reopenedFace, face);
+            EXPECT_EQ(reopenedStyle, styles[i]);
+        }
     }
 }
 

@@ -264,7 +264,9 @@ TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
     }
 }
 
-TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
+// Maximized at the close, the window comes back maximized, and un-maximized it returns to the
+// normal bounds the store still holds.
+TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBounds) {
     {
         Start first;
         Place(first.Form, {10, 20, 300, 400});
@@ -277,7 +279,6 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
         second.Form.close();
     }
     EXPECT_EQ(StoredInteger("State"), 2);
-    // The earlier bounds stay in the store, without effect.
     EXPECT_EQ(StoredInteger("Left"), 10);
     EXPECT_EQ(StoredInteger("Height"), 400);
 
@@ -285,9 +286,43 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedWithTheFormsOwnNormalBounds) {
     EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsMaximized);
     EXPECT_TRUE(third.Form.isMaximized());
     third.Form.SetWindowState(platform::TWindowState::wsNormal);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return BoundsOf(third.Form) == FirstRun; }))
-        << BoundsOf(third.Form)[0] << "," << BoundsOf(third.Form)[1] << " "
-        << BoundsOf(third.Form)[2] << "x" << BoundsOf(third.Form)[3];
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return BoundsOf(third.Form) == Bounds{10, 20, 300, 400};
+    })) << Show(BoundsOf(third.Form));
+}
+
+// Closed while minimized (a taskbar's close), the next start shows the window: normal at its
+// bounds, or maximized when it was maximized beneath. A stored minimized state from elsewhere
+// starts normal too.
+TEST_F(StoredSettings, AStartNeverLeavesTheWindowMinimized) {
+    const Bounds placed = {60, 70, 640, 480};
+    for (const bool maximizedBeneath : {false, true}) {
+        SCOPED_TRACE(maximizedBeneath ? "maximized, then minimized" : "minimized");
+        std::filesystem::remove_all(ConfigFolder());
+        {
+            Start first;
+            Place(first.Form, placed);
+            if (maximizedBeneath) {
+                first.Form.SetWindowState(platform::TWindowState::wsMaximized);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return first.Form.isMaximized(); }));
+            }
+            first.Form.SetWindowState(platform::TWindowState::wsMinimized);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.Form.isMinimized(); }));
+            first.Form.windowHandle()->close();
+        }
+        EXPECT_EQ(StoredInteger("State"), maximizedBeneath ? 2 : 0);
+        Start second;
+        EXPECT_FALSE(second.Form.isMinimized());
+        EXPECT_EQ(second.Form.isMaximized(), maximizedBeneath);
+        if (!maximizedBeneath) {
+            EXPECT_EQ(BoundsOf(second.Form), placed) << Show(BoundsOf(second.Form));
+        }
+    }
+    StoreBounds(0, {30, 40, 500, 350});
+    Start third;
+    EXPECT_FALSE(third.Form.isMinimized());
+    EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsNormal);
+    EXPECT_EQ(BoundsOf(third.Form), (Bounds{30, 40, 500, 350})) << Show(BoundsOf(third.Form));
 }
 
 TEST_F(StoredSettings, CommandLineModeRestoresTheFolderAndStoresNothing) {

@@ -25,10 +25,38 @@ using namespace settingstest;
 
 namespace {
 
-// A headless weston on a socket of its own in the test's private XDG_RUNTIME_DIR.
+// An X server of the test's own, on a display number it picks itself; Name is empty without one.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        const QString server = QStandardPaths::findExecutable("Xvfb");
+        if (server.isEmpty()) {
+            return;
+        }
+        Server.start(server,
+                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (Server.waitForReadyRead(20000)) {
+            Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+        }
+    }
+    ~VirtualDisplay() {
+        Server.kill();
+        Server.waitForFinished();
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    QString Name;
+
+private:
+    QProcess Server;
+};
+
+// A weston on a socket of its own in the test's private XDG_RUNTIME_DIR: headless, or with
+// X11Display its X11 backend, whose windows Qt decorates itself as on a desktop.
 class Compositor {
 public:
-    Compositor() {
+    explicit Compositor(const QString& X11Display = {}) {
         const QString weston = QStandardPaths::findExecutable("weston");
         const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                QStringLiteral("/platforms/libqwayland-generic.so");
@@ -40,12 +68,27 @@ public:
             Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
             return;
         }
-        Socket = QStringLiteral("scx-wayland-%1").arg(QCoreApplication::applicationPid());
-        const QString log = QString::fromStdString((scxtest::HomeDir() / "weston.log").string());
+        const bool x11 = !X11Display.isEmpty();
+        Socket = QStringLiteral("scx-wayland-%1%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(x11 ? "-x11" : "");
+        const QString log = QString::fromStdString(
+            (scxtest::HomeDir() / (x11 ? "weston-x11.log" : "weston.log")).string());
         Server.setProcessChannelMode(QProcess::MergedChannels);
         Server.setStandardOutputFile(log);
-        Server.start(weston, {"--backend=headless-backend.so", "--socket=" + Socket,
-                              "--idle-time=0", "--no-config"});
+        QStringList arguments = {"--socket=" + Socket, "--idle-time=0", "--no-config"};
+        if (x11) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", X11Display);
+            Server.setProcessEnvironment(env);
+            arguments << "--backend=x11-backend.so"
+                      << "--use-pixman"
+                      << "--width=1024"
+                      << "--height=768";
+        } else {
+            arguments << "--backend=headless-backend.so";
+        }
+        Server.start(weston, arguments);
         const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
         for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
             QThread::msleep(50);
@@ -109,13 +152,14 @@ protected:
     // The environment of a client of the compositor, or of a run with no display at all.
     // Extra names more variables, an empty value removing one.
     static QProcessEnvironment Environment(bool OnWayland,
-                                           const std::map<QString, QString>& Extra = {}) {
+                                           const std::map<QString, QString>& Extra = {},
+                                           const Compositor* On = nullptr) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
         }
         if (OnWayland) {
-            env.insert("WAYLAND_DISPLAY", Weston->Socket);
+            env.insert("WAYLAND_DISPLAY", (On ? On : Weston)->Socket);
             // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
             // key event, and a headless weston has none; the typing here needs no input method.
             env.insert("QT_IM_MODULE", "none");
@@ -133,9 +177,9 @@ protected:
 
     // Program with Arguments, in that environment.
     Finished Start(const QString& Program, const QStringList& Arguments, bool OnWayland,
-                   const std::map<QString, QString>& Extra = {}) {
+                   const std::map<QString, QString>& Extra = {}, const Compositor* On = nullptr) {
         QProcess process;
-        process.setProcessEnvironment(Environment(OnWayland, Extra));
+        process.setProcessEnvironment(Environment(OnWayland, Extra, On));
         process.start(Program, Arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << Program.toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -236,6 +280,45 @@ TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
     EXPECT_EQ(StoredInteger("Height"), 350);
     EXPECT_EQ(bounds[2].toInt(), 600);
     EXPECT_EQ(bounds[3].toInt(), 350);
+}
+
+// With Qt's own title bar and borders (weston's X11 backend inside Xvfb, as on a desktop), the
+// first window still gives its controls their whole size, and the size stored at each close is
+// the one the next start shows: no run makes the window grow or shrink.
+TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
+    VirtualDisplay display;
+    if (display.Name.isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    }
+    const Compositor decorated(display.Name);
+    ASSERT_TRUE(decorated.Broken.empty()) << decorated.Broken;
+    const QString folder = Folder("pictures");
+    QStringList firstBounds;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        const Finished session = Start(SCX_WINDOW_SESSION, {"Decorated", folder}, true,
+                                       {{"QT_QPA_PLATFORM", "wayland"}}, &decorated);
+        ASSERT_EQ(session.ExitCode, 0)
+            << session.Stdout.toStdString() << session.Stderr.toStdString();
+        std::cout << session.Stdout.toStdString();
+        const auto report = Report(session.Stdout);
+        const QStringList client = report.at("client"), contents = report.at("contents");
+        ASSERT_EQ(client.size(), 2);
+        ASSERT_EQ(contents.size(), 2);
+        EXPECT_GE(client[0].toInt(), contents[0].toInt());
+        EXPECT_GE(client[1].toInt(), contents[1].toInt());
+        const QStringList bounds = report.at("bounds");
+        ASSERT_EQ(bounds.size(), 4);
+        EXPECT_EQ(StoredInteger("Width"), bounds[2].toInt());
+        EXPECT_EQ(StoredInteger("Height"), bounds[3].toInt());
+        if (start == 0) {
+            firstBounds = bounds;
+            // The frame around the client is counted in the stored size.
+            EXPECT_GT(bounds[3].toInt(), client[1].toInt());
+        } else {
+            EXPECT_EQ(bounds.mid(2), firstBounds.mid(2));
+        }
+    }
 }
 
 } // namespace

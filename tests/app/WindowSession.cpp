@@ -7,6 +7,8 @@
 //   start_ms N       from main() until the window is on screen
 //   text TEXT        what the text box holds after the typing
 //   bounds L T W H   the outer bounds the placement saver stores, just before the close
+//   client W H       the window's client area then
+//   contents W H     the size its controls need without scroll bars
 //   close_ms N       "Close" clicked until the window is gone, storing included
 // Usage: window_session TEXT FOLDER. Exit status 1 when any step reported an error.
 
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     std::printf("text %s\n", qPrintable(form.Memo1()->toPlainText()));
 
     std::printf("bounds %d %d %d %d\n", form.Left(), form.Top(), form.Width(), form.Height());
+    const auto* contents = form.findChild<QWidget*>(QStringLiteral("FormClient"));
+    std::printf("client %d %d\ncontents %d %d\n", form.width(), form.height(),
+                contents->minimumWidth(), contents->minimumHeight());
     clock.restart();
     form.BitBtn1()->click();
     std::printf("close_ms %lld\n", clock.elapsed());

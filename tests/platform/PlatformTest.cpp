@@ -79,6 +79,36 @@ TEST(Graphics, ColourValues) {
     EXPECT_EQ(platform::ToDesktopQColor(0x0000FF), QColor(255, 0, 0));
 }
 
+// Figures of known pairs; a colour made readable keeps its hue and goes no further than needed.
+TEST(Graphics, ContrastAndReadableInk) {
+    const struct {
+        QColor A, B;
+        double Ratio;
+    } pairs[] = {
+        {Qt::black, Qt::white, 21.0},
+        {QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80), 1.0},
+        {QColor(0, 0, 255), QColor(0x32, 0x32, 0x32), 1.49},
+        {QColor(0, 0, 0), QColor(0x24, 0x24, 0x24), 1.36},
+        {QColor(0, 0, 255), QColor(0xEF, 0xEF, 0xEF), 7.47},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_NEAR(platform::ContrastRatio(p.A, p.B), p.Ratio, 0.01) << p.A.name().toStdString();
+        EXPECT_NEAR(platform::ContrastRatio(p.B, p.A), p.Ratio, 0.01);
+    }
+    const QColor blue(0, 0, 255);
+    EXPECT_EQ(platform::ReadableOn(blue, QColor(0xEF, 0xEF, 0xEF), 4.5), blue);
+    for (const QColor background : {QColor(0x32, 0x32, 0x32), QColor(0x24, 0x24, 0x24)}) {
+        const QColor lighter = platform::ReadableOn(blue, background, 4.5);
+        EXPECT_GE(platform::ContrastRatio(lighter, background), 4.5);
+        EXPECT_LT(platform::ContrastRatio(lighter, background), 4.6);
+        EXPECT_EQ(lighter.hue(), blue.hue());
+    }
+    // On a light background a light ink is darkened instead.
+    const QColor yellow = platform::ReadableOn(QColor(255, 255, 0), Qt::white, 3);
+    EXPECT_GE(platform::ContrastRatio(yellow, Qt::white), 3);
+    EXPECT_EQ(yellow.hue(), 60);
+}
+
 TEST(Graphics, FontHeightAndSize) {
     QFont font = platform::DefaultFont();
     EXPECT_EQ(font.family(), "MS Sans Serif");

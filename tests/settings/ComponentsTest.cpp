@@ -194,7 +194,9 @@ TEST_F(ComponentsTest, NormalAndMinimizedPlacementsComeBack) {
     }
 }
 
-TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
+// Maximized, only the state is stored; the normal bounds of an earlier save stay and are the
+// ones the window returns to, where they can be read; damaged ones are no error.
+TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndReturnsToTheKeptNormalBounds) {
     {
         TestWindow w;
         Place(w.Form, {10, 20, 300, 400});
@@ -207,12 +209,19 @@ TEST_F(ComponentsTest, MaximizedStoresOnlyTheStateAndKeepsTheFormsOwnBounds) {
         w.Save();
     }
     EXPECT_EQ(StoredInteger("State"), 2);
-    EXPECT_EQ(StoredInteger("Left"), 10); // the earlier bounds stay, without effect
+    EXPECT_EQ(StoredInteger("Left"), 10);
     EXPECT_EQ(StoredInteger("Height"), 400);
+    {
+        TestWindow next;
+        next.Restore();
+        EXPECT_EQ(next.Form.WindowState(), platform::TWindowState::wsMaximized);
+        EXPECT_EQ(BoundsOf(next.Form), (Bounds{10, 20, 300, 400}));
+    }
+    Store(WindowKey, "Height", REG_SZ, {'4', '0', '0'});
     TestWindow next;
-    next.Restore();
+    EXPECT_NO_THROW(next.Restore());
     EXPECT_EQ(next.Form.WindowState(), platform::TWindowState::wsMaximized);
-    EXPECT_EQ(BoundsOf(next.Form), FirstRun);
+    EXPECT_EQ(BoundsOf(next.Form), (Bounds{10, 20, 300, FirstRun[3]}));
 }
 
 TEST_F(ComponentsTest, AnUnknownStateCodeAppliesNothing) {

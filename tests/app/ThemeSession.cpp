@@ -1,0 +1,111 @@
+// The real main window and About dialog on whatever desktop the environment gives (a display and
+// a platform theme), measured from what they draw: for each colour chosen in the font dialog, the
+// text box's background and ink; then the About dialog's links against its background. Prints:
+//   base #RRGGBB                          the desktop's base colour
+//   box NAME #BACKGROUND #INK CONTRAST     one line for each colour chosen
+//   link NAME #BACKGROUND #INK CONTRAST    the mail link and the home-page link
+// Exit status 1 when a step failed.
+
+#include "About.h"
+#include "ErrorHandler.h"
+#include "Graphics.h"
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+struct Measured {
+    QColor Background, Ink;
+};
+
+// The commonest colour is the background; the ink is the pixel that stands out from it most.
+Measured Measure(const QImage& Shot) {
+    const QImage image = Shot.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, count] : counts) {
+        if (count > most) {
+            background = rgb, most = count;
+        }
+    }
+    QColor ink(background);
+    for (const auto& [rgb, count] : counts) {
+        if (platform::ContrastRatio(QColor(rgb), QColor(background)) >
+            platform::ContrastRatio(ink, QColor(background))) {
+            ink = QColor(rgb);
+        }
+    }
+    return {QColor(background), ink};
+}
+
+void Print(const char* Kind, const QString& Name, const Measured& M) {
+    std::printf("%s %s %s %s %.2f\n", Kind, qPrintable(Name), qPrintable(M.Background.name()),
+                qPrintable(M.Ink.name()), platform::ContrastRatio(M.Background, M.Ink));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    (void)argc;
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+
+    TMainForm form{QStringList{}};
+    TAboutBox about;
+    form.SetAboutBox(&about);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fputs("theme_session: the window was never exposed\n", stderr);
+        return 1;
+    }
+    std::printf("base %s\n", qPrintable(QApplication::palette().color(QPalette::Base).name()));
+    form.Memo1()->setPlainText(QStringLiteral("Hello"));
+    for (const char* name :
+         {"Black", "Navy", "Maroon", "Purple", "Gray", "Red", "Silver", "Yellow", "White"}) {
+        QTimer::singleShot(0, [name] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            auto* colors = dialog->findChild<QComboBox*>(QStringLiteral("ColorBox"));
+            colors->setCurrentIndex(colors->findText(QString::fromLatin1(name)));
+            // Large letters, so that the ink shows unblended in their stems.
+            dialog->findChild<QLineEdit*>(QStringLiteral("SizeEdit"))->setText("28");
+            dialog->accept();
+        });
+        form.Button1Click();
+        QApplication::processEvents();
+        Print("box", QString::fromLatin1(name),
+              Measure(form.Memo1()->viewport()->grab().toImage()));
+    }
+
+    about.show();
+    if (!QTest::qWaitForWindowExposed(&about)) {
+        std::fputs("theme_session: the About dialog was never exposed\n", stderr);
+        return 1;
+    }
+    const QImage dialog = about.grab().toImage();
+    for (const char* name : {"StaticText3", "StaticText4"}) {
+        const auto* link = about.findChild<QLabel*>(QString::fromLatin1(name));
+        const QRect place(link->mapTo(&about, QPoint(0, 0)), link->size());
+        Print("link", QString::fromLatin1(name), Measure(dialog.copy(place)));
+    }
+    std::fflush(stdout);
+    return platform::ShownErrorCount() == 0 ? 0 : 1;
+}
