@@ -85,7 +85,9 @@ cp "$b/build"/*.deb "$keep/"
 echo "  log and packages in $keep/"
 # What dh_auto_test ran, and why the skipped tests were skipped.
 grep -E 'tests passed|tests failed|Total Test time' "$keep/build.log" | sed 's/^/  /'
-grep -E 'SKIP: |Skipped: ' "$keep/build.log" | sed 's/^ *[0-9]*: */    /' | sort | uniq -c | head -40
+grep -A1 -E '^[0-9]+: .*: Skipped$' "$keep/build.log" | grep -vE 'Skipped$|^--$' |
+    sed 's/^\([0-9]*\): /  skipped, test #\1: /'
+grep -E '^[0-9]+: SKIP: ' "$keep/build.log" | sed 's/^\([0-9]*\): SKIP: /  skipped, test #\1: /'
 built=$(ls "$keep"/scrivolux_*.deb | head -1)
 if [[ -n $deb ]]; then
     if cmp -s "$built" "$deb"; then
