@@ -39,7 +39,7 @@ for name in scrivolux scrivolux-dbgsym; do
     for build in "$first" "$work/a/longer/path"; do
         mkdir -p "$build.x/$name" && dpkg-deb -R "$build/$deb" "$build.x/$name"
     done 2>/dev/null
-    diff -r "$first.x/$name" "$work/a/longer/path.x/$name" | head -20
+    diff -r --no-dereference "$first.x/$name" "$work/a/longer/path.x/$name" | head -20
     rm -rf "$first.x"
 done
 exit $failed
