@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # check_metadata.sh SOURCE_DIR APP_ID VERSION PACKAGE_VERSION REVISION
 # The AppStream metadata and the desktop entry pass their validators without a single remark,
-# and every place that names the release agrees with CMakeLists.txt: the About dialog and the
-# man page show VERSION, the newest AppStream release is PACKAGE_VERSION, and the newest
-# changelog entry is PACKAGE_VERSION-REVISION.
+# every place that names the release agrees with CMakeLists.txt (the About dialog and the man
+# page show VERSION, the newest AppStream release is PACKAGE_VERSION, and the newest
+# changelog entry is PACKAGE_VERSION-REVISION), and every place that names the licence names
+# the same one.
 set -uo pipefail
 src=$1 id=$2 version=$3 package_version=$4 revision=$5
 metainfo=$src/resources/$id.metainfo.xml
@@ -11,13 +12,21 @@ desktop=$src/resources/$id.desktop
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-if ! command -v appstreamcli >/dev/null; then
-    echo "SKIP: appstreamcli is not installed (package appstream)"
+missing=()
+for tool in appstreamcli appstream-util desktop-file-validate; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "SKIP: not installed: ${missing[*]} (packages appstream, appstream-util, desktop-file-utils)"
     exit 77
 fi
 # Pedantic remarks count too: a clean file has none.
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
 [[ $? -eq 0 ]] && ! grep -q '^[EWIP]:' <<<"$out" || fail "appstreamcli validate:"$'\n'"$out"
+# Software centres built on the older library read the file too. Its normal mode, stricter than
+# the relaxed one distributions run, wants captions of at most 50 characters.
+out=$(appstream-util validate --nonet "$metainfo" 2>&1)
+[[ $? -eq 0 ]] || fail "appstream-util validate:"$'\n'"$out"
 out=$(desktop-file-validate "$desktop" 2>&1)
 [[ $? -eq 0 && -z "$out" ]] || fail "desktop-file-validate:"$'\n'"$out"
 
@@ -33,9 +42,21 @@ grep -q "^\.TH .*\"Scrivolux $version\"" "$src/docs/scrivolux.1" ||
 newest_release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
 [[ "$newest_release" == "$package_version" ]] ||
     fail "newest AppStream release is '$newest_release', not $package_version"
-newest_entry=$(head -1 "$src/packaging/changelog" | sed -n 's/^scrivolux (\([^)]*\)).*/\1/p')
+# A beta is a development release, which software centres do not offer as the stable one.
+[[ $package_version != *~* ]] ||
+    grep -q "<release version=\"$package_version\" [^>]*type=\"development\"" "$metainfo" ||
+    fail "the AppStream release $package_version is a pre-release but not of type development"
+newest_entry=$(head -1 "$src/debian/changelog" | sed -n 's/^scrivolux (\([^)]*\)).*/\1/p')
 [[ "$newest_entry" == "$package_version-$revision" ]] ||
     fail "newest changelog entry is '$newest_entry', not $package_version-$revision"
+
+grep -qx 'StartupNotify=true' "$desktop" || fail "the desktop entry lacks StartupNotify=true"
+
+# MIT, as SPDX and AppStream name it; Debian calls the same text Expat.
+[[ $(head -1 "$src/LICENSE") == "MIT License" ]] || fail "LICENSE is not the MIT licence"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "project_license is not MIT"
+awk '/^Files: \*$/{f=1} f&&/^License:/{print $2; exit}' "$src/debian/copyright" | grep -qx Expat ||
+    fail "debian/copyright does not give Expat for Files: *"
 
 [[ $failed -eq 0 ]] && echo "metadata: valid, versions agree ($version, $package_version)"
 exit $failed
