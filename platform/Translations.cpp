@@ -54,11 +54,19 @@ const std::vector<MessagePattern>& Patterns() {
     static const std::vector<MessagePattern> patterns = [] {
         std::vector<MessagePattern> out;
         for (const char* source : Messages) {
-            QString pattern = QRegularExpression::escape(QString::fromUtf8(source));
-            const bool two = pattern.contains(QStringLiteral("%2"));
-            pattern.replace(QStringLiteral("%1"),
-                            two ? QStringLiteral("(.*?)") : QStringLiteral("(.*)"));
-            pattern.replace(QStringLiteral("%2"), QStringLiteral("(.*)"));
+            // The literal pieces escaped, each %n taken back by a group.
+            const QString text = QString::fromUtf8(source);
+            const bool two = text.contains(QStringLiteral("%2"));
+            QString pattern;
+            qsizetype from = 0;
+            for (qsizetype at = text.indexOf(u'%'); at >= 0 && at + 1 < text.size();
+                 at = text.indexOf(u'%', from)) {
+                pattern += QRegularExpression::escape(text.mid(from, at - from));
+                pattern +=
+                    two && text[at + 1] == u'1' ? QStringLiteral("(.*?)") : QStringLiteral("(.*)");
+                from = at + 2;
+            }
+            pattern += QRegularExpression::escape(text.mid(from));
             out.push_back(
                 {source, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                             QRegularExpression::DotMatchesEverythingOption)});
