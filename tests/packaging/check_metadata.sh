@@ -37,5 +37,23 @@ newest_entry=$(head -1 "$src/packaging/changelog" | sed -n 's/^scrivolux (\([^)]
 [[ "$newest_entry" == "$package_version-$revision" ]] ||
     fail "newest changelog entry is '$newest_entry', not $package_version-$revision"
 
+# Every language the program ships speaks in the desktop entry and the metainfo too: its own
+# generic name, comment and summary, and each paragraph and item of the description (the first
+# one; release notes stay English).
+description=$(sed -n '0,/<\/description>/p' "$metainfo")
+for ts in "$src"/translations/scrivolux_*.ts; do
+    lang=$(basename "$ts" .ts)
+    lang=${lang#scrivolux_}
+    for key in GenericName Comment Keywords; do
+        grep -q "^$key\[$lang\]=." "$desktop" || fail "desktop entry has no $key[$lang]"
+    done
+    grep -q "<summary xml:lang=\"$lang\">" "$metainfo" || fail "metainfo has no summary in $lang"
+    for tag in p li; do
+        translated=$(grep -c "<$tag xml:lang=\"$lang\">" <<<"$description")
+        [[ $translated -eq $(grep -c "<$tag>" <<<"$description") ]] ||
+            fail "metainfo: not every <$tag> of the description is in $lang"
+    done
+done
+
 [[ $failed -eq 0 ]] && echo "metadata: valid, versions agree ($version, $package_version)"
 exit $failed
