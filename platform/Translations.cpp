@@ -89,9 +89,23 @@ QString TranslationsFolder() {
 }
 
 TTranslations::TTranslations(const QString& Folder) {
-    if (Untranslated() || Folder.isEmpty() ||
-        !Program_.load(QLocale::system(), QStringLiteral("scrivolux"), QStringLiteral("_"),
-                       Folder)) {
+    if (Untranslated() || Folder.isEmpty()) {
+        return;
+    }
+    // The user's languages, best first. English is the program's own: a language listed after
+    // it is not wanted.
+    bool loaded = false;
+    for (const QString& language : QLocale::system().uiLanguages()) {
+        if (QLocale(language).language() == QLocale::English) {
+            return;
+        }
+        if (Program_.load(QLocale(language), QStringLiteral("scrivolux"), QStringLiteral("_"),
+                          Folder)) {
+            loaded = true;
+            break;
+        }
+    }
+    if (!loaded) {
         return;
     }
     // Qt's texts in the program's language, never in another one: a dialog mixes no languages.

@@ -182,6 +182,7 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         {{{"LANG", "C"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, french},
         {{{"LANG", "fr_FR.UTF-8"}}, french},
         {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "es:de"}}, german},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "en_GB:de"}}, english},
     };
     std::string first;
     for (const auto& c : cases) {
