@@ -4,6 +4,7 @@
 
 #include "MainForm.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
@@ -13,7 +14,8 @@
 namespace {
 
 struct RunTexts {
-    const char* Save;   // the program's own
+    const char* Save;   // the program's own: a form's text
+    const char* Copy;   // and one set in code
     const char* Cancel; // Qt's standard button
     const char* Undo;   // Qt's text box menu
 };
@@ -21,12 +23,12 @@ struct RunTexts {
 RunTexts ExpectedForRun() {
     const QString lang = qEnvironmentVariable("LANG");
     if (lang.startsWith(u"de")) {
-        return {"Speichern", "Abbrechen", "&Rückgängig"};
+        return {"Speichern", "Kopieren", "Abbrechen", "&Rückgängig"};
     }
     if (lang.startsWith(u"fr")) {
-        return {"Enregistrer", "Annuler", "&Annuler"};
+        return {"Enregistrer", "Copier", "Annuler", "&Annuler"};
     }
-    return {"Save", "Cancel", "&Undo"};
+    return {"Save", "Copy", "Cancel", "&Undo"};
 }
 
 } // namespace
@@ -35,6 +37,8 @@ TEST(Translations, FormsAndQtsOwnTextsSpeakTheRunsLanguage) {
     const RunTexts expected = ExpectedForRun();
     TMainForm form{QStringList{}};
     EXPECT_EQ(form.Button2()->text(), QString::fromUtf8(expected.Save));
+    ASSERT_FALSE(form.GifImage()->actions().isEmpty());
+    EXPECT_EQ(form.GifImage()->actions().front()->text(), QString::fromUtf8(expected.Copy));
     // Names stay names in every language.
     EXPECT_EQ(form.windowTitle(), "Scrivolux");
 
