@@ -71,7 +71,7 @@ NB : if you are using this as a command line utility then if you wish to
 Text auf der Befehlszeile wird automatisch in eine GIF-Datei im
 Zielordner umgewandelt. 
 
-NB : Wenn Sie das Programm auf der Befehlszeile nutzen und doppelte
+Hinweis : Wenn Sie das Programm auf der Befehlszeile nutzen und doppelte
         Anführungszeichen (&quot;) brauchen, tippen Sie zwei einfache (&apos;&apos;)</translation>
     </message>
     <message>
@@ -80,7 +80,7 @@ NB : Wenn Sie das Programm auf der Befehlszeile nutzen und doppelte
     </message>
     <message>
         <source>Authors Homepage :</source>
-        <translation>Seite des Autors :</translation>
+        <translation>Website des Autors :</translation>
     </message>
     <message>
         <source>OK</source>
