@@ -29,6 +29,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     for (QLabel* label : ui.Panel1->findChildren<QLabel*>()) {
         platform::FitTextToWidth(label);
     }
+    platform::FitTextToWidth(ui.OKButton);
 
     WebLink.setObjectName(QStringLiteral("WebLink"));
     WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));
@@ -79,7 +80,7 @@ void TAboutBox::StaticText3Click() {
     WebLink.SendEMailAsync([this](bool Started) {
         MailPending_ = false;
         if (!Started) {
-            ShowLinkFailure(QStringLiteral("Sorry I can't send email for some reason."));
+            ShowLinkFailure(tr("Sorry I can't send email for some reason."));
         }
     });
 }
@@ -91,8 +92,7 @@ void TAboutBox::StaticText4Click() {
     WebLink.OpenUrlAsync([this](bool Started) {
         HomePagePending_ = false;
         if (!Started) {
-            ShowLinkFailure(
-                QStringLiteral("Sorry I can't connect to the internet for some reason."));
+            ShowLinkFailure(tr("Sorry I can't connect to the internet for some reason."));
         }
     });
 }

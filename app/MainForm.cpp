@@ -131,6 +131,9 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
         platform::FitTextToWidth(label);
     }
+    for (QPushButton* button : {ui.Button1, ui.Button2, ui.BitBtn1, ui.BitBtn2}) {
+        platform::FitTextToWidth(button);
+    }
     SetLeft(200);
     SetTop(136);
     SetWidth(696);

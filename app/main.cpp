@@ -5,6 +5,7 @@
 #include "ErrorHandler.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -24,8 +25,8 @@
 namespace {
 
 constexpr const char* NeedsDisplay =
-    "scrivolux: the window needs a display (DISPLAY or WAYLAND_DISPLAY); give text as "
-    "arguments to render it without one (command-line mode)\n";
+    QT_TRANSLATE_NOOP("main", "the window needs a display (DISPLAY or WAYLAND_DISPLAY); give "
+                              "text as arguments to render it without one (command-line mode)");
 
 const char* Env(const char* Name) {
     const char* value = std::getenv(Name);
@@ -121,6 +122,16 @@ int main(int argc, char** argv) {
     }
     const std::string programPath = argc > 0 ? argv[0] : "scrivolux";
 
+    // Loaded before the application object, so that a start which makes none speaks the
+    // user's language as well. The program's name begins each line in every language.
+    platform::TTranslations translations;
+    const auto say = [](const QString& Message) {
+        std::fprintf(stderr, "scrivolux: %s\n", Message.toLocal8Bit().constData());
+    };
+    const auto text = [&translations](const char* Text) {
+        return translations.Translate("main", Text);
+    };
+
     // Without a display the window is drawn off screen, so a script can render from a
     // console or a service; a display that does not answer (a stale DISPLAY in a cron job)
     // counts as none.
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
     std::string platformName = ChoosePlatform(unreachable);
     if (platformName == "offscreen" && arguments.isEmpty()) {
         if (!unreachable) {
-            std::fputs(NeedsDisplay, stderr);
+            say(text(NeedsDisplay));
             return 2;
         }
         std::string named;
@@ -138,12 +149,11 @@ int main(int argc, char** argv) {
             }
         }
         // Escaped like every message on standard error: a variable can hold anything.
-        const QByteArray shown =
-            platform::EscapeControls(QString::fromLocal8Bit(named.c_str())).toLocal8Bit();
-        std::fprintf(stderr,
-                     "scrivolux: the display does not answer (%s); give text as arguments to "
-                     "render it without one (command-line mode)\n",
-                     named.empty() ? "DISPLAY unset" : shown.constData());
+        const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
+        say(text(QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text as "
+                                           "arguments to render it without one (command-line "
+                                           "mode)"))
+                .arg(named.empty() ? text(QT_TRANSLATE_NOOP("main", "DISPLAY unset")) : shown));
         return 2;
     }
 
@@ -161,6 +171,7 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
+    translations.Install();
     QApplication::setApplicationName(platform::ApplicationTitle(programPath));
     // Wayland compositors find the window's icon and name through its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
@@ -168,17 +179,17 @@ int main(int argc, char** argv) {
     // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
     // such a picture is not the text, so it is never written.
     if (QFontDatabase::families().isEmpty()) {
-        std::fprintf(stderr,
-                     "scrivolux: the platform \"%s\" has no fonts and cannot draw text; unset "
-                     "QT_QPA_PLATFORM or choose another platform\n",
-                     qPrintable(QGuiApplication::platformName()));
+        say(text(QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot draw "
+                                           "text; unset QT_QPA_PLATFORM or choose another "
+                                           "platform"))
+                .arg(QGuiApplication::platformName()));
         return 2;
     }
 
     const QString qtPlatform = QGuiApplication::platformName();
     const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
     if (headless && arguments.isEmpty()) {
-        std::fputs(NeedsDisplay, stderr);
+        say(text(NeedsDisplay));
         return 2;
     }
     // Nobody could answer a message box on an invisible screen.

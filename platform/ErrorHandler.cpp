@@ -1,5 +1,7 @@
 #include "ErrorHandler.h"
 
+#include "Translations.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -69,7 +71,7 @@ int ShownErrorCount() {
 
 void ShowException(const std::exception& E) {
     ++State().Shown;
-    const QString text = WithFullStop(QString::fromUtf8(E.what()));
+    const QString text = WithFullStop(TranslatedMessage(QString::fromUtf8(E.what())));
     if (State().Output == TErrorOutput::StandardError) {
         std::fprintf(stderr, "%s\n", EscapeControls(text).toLocal8Bit().constData());
         std::fflush(stderr);

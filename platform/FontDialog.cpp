@@ -2,6 +2,7 @@
 
 #include "ui_FontDialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -24,12 +25,27 @@ struct NamedColor {
     TColor Color;
 };
 
+// The dialog's texts share the form's context, so translators see them together.
+constexpr const char* Context = "TFontDialogForm";
+
 // The sixteen colours of the classic Windows font dialog.
 constexpr NamedColor Colors[] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Black"), 0x000000},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Maroon"), 0x000080},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Green"), 0x008000},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Olive"), 0x008080},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Navy"), 0x800000},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Purple"), 0x800080},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Teal"), 0x808000},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Gray"), 0x808080},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Silver"), 0xC0C0C0},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Red"), 0x0000FF},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Lime"), 0x00FF00},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Yellow"), 0x00FFFF},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Blue"), 0xFF0000},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Fuchsia"), 0xFF00FF},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "Aqua"), 0xFFFF00},
+    {QT_TRANSLATE_NOOP("TFontDialogForm", "White"), 0xFFFFFF},
 };
 
 QIcon Swatch(TColor Color) {
@@ -75,6 +91,8 @@ int LargestDrawablePoints(const QFont& Font) {
 }
 
 class FontDialogWindow : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TFontDialogForm)
+
 public:
     FontDialogWindow(const TFontDialog& Owner, QWidget* Parent)
         : QDialog(Parent), Owner_(Owner), Original_(Owner.Font) {
@@ -254,7 +272,7 @@ private:
 
     void FillColors() {
         for (const NamedColor& c : Colors) {
-            ui.ColorBox->addItem(Swatch(c.Color), QString::fromLatin1(c.Name),
+            ui.ColorBox->addItem(Swatch(c.Color), QCoreApplication::translate(Context, c.Name),
                                  QVariant::fromValue(c.Color));
         }
         int current = ui.ColorBox->findData(QVariant::fromValue(Original_.Color));
@@ -262,7 +280,7 @@ private:
             // A system colour or a colour of the user's own stays as it is unless another one
             // is chosen.
             const QString name = (Original_.Color & clSystemColor)
-                                     ? QStringLiteral("Default")
+                                     ? tr("Default")
                                      : ToQColor(Original_.Color).name(QColor::HexRgb).toUpper();
             ui.ColorBox->insertItem(0, Swatch(Original_.Color), name,
                                     QVariant::fromValue(Original_.Color));
@@ -308,7 +326,7 @@ private:
             return {};
         }
         const int largest = LargestDrawablePoints(font);
-        return QStringLiteral("The size must be a whole number of points from %1 to %2.")
+        return tr("The size must be a whole number of points from %1 to %2.")
             .arg(min)
             .arg(limited ? std::min(Owner_.MaxFontSize, largest) : largest);
     }

@@ -4,7 +4,10 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -195,8 +198,13 @@ QFont DefaultFont() {
     return font;
 }
 
+namespace {
+
+constexpr int MinStretch = 60;
+
+} // namespace
+
 void FitTextToWidth(QLabel* Label) {
-    constexpr int MinStretch = 60;
     const QString text = Label->text();
     const qreal available = Label->contentsRect().width();
     const int flags = static_cast<int>(Label->alignment());
@@ -229,6 +237,35 @@ void FitTextToWidth(QLabel* Label) {
         }
     }
     Label->setFont(font);
+}
+
+void FitTextToWidth(QPushButton* Button) {
+    QStyleOptionButton option;
+    option.initFrom(Button);
+    option.text = Button->text();
+    option.icon = Button->icon();
+    option.iconSize = Button->iconSize();
+    // The style sets glyph and caption side by side, 4 pixels apart, in the frame's contents.
+    const int glyph = Button->icon().isNull() ? 0 : Button->iconSize().width() + 4;
+    const int available =
+        Button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, Button).width() -
+        glyph;
+    const auto width = [&](const QFont& Font) {
+        return QFontMetrics(Font).boundingRect(QRect(), Qt::TextShowMnemonic, option.text).width();
+    };
+    QFont font = Button->font();
+    const int needed = width(font);
+    if (needed <= available || needed == 0) {
+        return;
+    }
+    for (int stretch = std::max(MinStretch, 100 * available / needed); stretch >= MinStretch;
+         --stretch) {
+        font.setStretch(stretch);
+        if (width(font) <= available) {
+            break;
+        }
+    }
+    Button->setFont(font);
 }
 
 } // namespace platform

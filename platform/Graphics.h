@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QLabel;
+class QPushButton;
 
 namespace platform {
 
@@ -90,5 +91,8 @@ void SetFontHeight(QFont& Font, int Height);
 // its place, size and character height. The text is measured as the label draws it, with
 // fractional advances and its own word wrapping. Below 60 % the letters run into each other.
 void FitTextToWidth(QLabel* Label);
+// The same for a button's caption beside its glyph, which translations make longer than the
+// English the buttons were sized for.
+void FitTextToWidth(QPushButton* Button);
 
 } // namespace platform

@@ -299,8 +299,7 @@ void TImageView::Paint() {
 }
 
 void TImageView::DescribePicture() {
-    const QString text =
-        QStringLiteral("%1 by %2 pixels").arg(Bitmap_.Width()).arg(Bitmap_.Height());
+    const QString text = tr("%1 by %2 pixels").arg(Bitmap_.Width()).arg(Bitmap_.Height());
     if (text != accessibleDescription()) {
         setAccessibleDescription(text);
     }

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          qt6-qpa-plugins libsqlite3-dev libxcb1-dev fonts-dejavu-core)
+          qt6-qpa-plugins libsqlite3-dev libxcb1-dev fonts-dejavu-core qt6-l10n-tools
+          qt6-translations-l10n)
 if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra

@@ -150,6 +150,7 @@ TEST(AboutBox, FontsColoursAndCursors) {
 TEST(AboutBox, EveryTextFitsItsPlace) {
     TAboutBox box;
     scxtest::ExpectEveryLabelFits(box);
+    scxtest::ExpectEveryButtonFits(box);
 }
 
 // The form checks run again with each font set (tests/app/CMakeLists.txt): the extra DejaVu

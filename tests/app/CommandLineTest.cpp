@@ -160,6 +160,50 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     EXPECT_TRUE(r.Stderr.contains(expected)) << r.Stderr.toStdString();
 }
 
+// The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the
+// program says; the C locale keeps English whatever LANGUAGE lists. What it draws and writes is
+// the same in every locale, byte for byte.
+TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
+    std::ofstream(Home() / "file") << "x";
+    const fs::path unusable = Home() / "file" / "home";
+    const QString name = QString::fromStdString((unusable / "Scrivolux.gif").string());
+    const QString english = "Cannot create file " + name + ".";
+    const QString german = "Die Datei " + name + " kann nicht angelegt werden.";
+    const QString french = "Impossible de créer le fichier " + name + ".";
+    const struct {
+        std::map<QString, QString> Locale;
+        QString Message;
+    } cases[] = {
+        {{{"LANG", "C"}}, english},
+        {{{"LANG", "en_US.UTF-8"}}, english},
+        {{{"LANG", "C"}, {"LANGUAGE", "de"}}, english},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, english},
+        {{{"LANG", "de_DE.UTF-8"}}, german},
+        {{{"LANG", "C"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, french},
+        {{{"LANG", "fr_FR.UTF-8"}}, french},
+        {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "es:de"}}, german},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "en_GB:de"}}, english},
+    };
+    std::string first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message.toStdString());
+        const Result failed = Run({"Grüße", "aus", "Köln"}, unusable, {}, c.Locale);
+        EXPECT_EQ(failed.ExitCode, 1);
+        EXPECT_TRUE(failed.Stderr.split(u'\n').contains(c.Message)) << failed.Stderr.toStdString();
+
+        ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
+        const auto picture = Decode(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(picture && picture->Width > 0);
+        std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        fs::remove(Home() / "Scrivolux.gif");
+        if (first.empty()) {
+            first = bytes;
+        }
+        EXPECT_EQ(bytes, first);
+    }
+}
+
 TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     using namespace settingstest;
     Store(WindowKey, "State", platform::REG_SZ, {'1'});

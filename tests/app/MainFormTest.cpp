@@ -112,6 +112,7 @@ TEST_F(MainForm, WindowSettings) {
 TEST_F(MainForm, EveryTextFitsItsPlace) {
     TMainForm form{QStringList{}};
     scxtest::ExpectEveryLabelFits(form);
+    scxtest::ExpectEveryButtonFits(form);
 }
 
 TEST_F(MainForm, GlyphsAndTheirSizes) {

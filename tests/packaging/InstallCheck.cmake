@@ -12,7 +12,8 @@ endif()
 
 set(root "${STAGE}/usr")
 foreach(path bin/scrivolux share/applications/${APP_ID}.desktop
-        share/metainfo/${APP_ID}.metainfo.xml share/man/man1/scrivolux.1.gz)
+        share/metainfo/${APP_ID}.metainfo.xml share/man/man1/scrivolux.1.gz
+        share/scrivolux/translations/scrivolux_de.qm share/scrivolux/translations/scrivolux_fr.qm)
   if(NOT EXISTS "${root}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -20,6 +21,17 @@ endforeach()
 execute_process(COMMAND test -x "${root}/bin/scrivolux" RESULT_VARIABLE executable)
 if(NOT executable EQUAL 0)
   message(FATAL_ERROR "bin/scrivolux is not executable")
+endif()
+
+# The installed program finds its translations beside its bin folder: started without a display,
+# it says so in the locale's language.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+          --unset=LC_ALL --unset=LC_MESSAGES --unset=LANGUAGE LANG=de_DE.UTF-8
+          "${root}/bin/scrivolux"
+  RESULT_VARIABLE status ERROR_VARIABLE said)
+if(NOT status EQUAL 2 OR NOT said MATCHES "^scrivolux: das Fenster braucht eine Anzeige")
+  message(FATAL_ERROR "the installed program did not speak German (status ${status}):\n${said}")
 endif()
 
 # The icons under the program's name and under the desktop id, in every size and as a symbolic

@@ -35,7 +35,7 @@ grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo launchable is not $id.desktop"
 
-grep -q "<string>Version $version</string>" "$src/resources/AboutBox.ui" ||
+grep -q "<string[^>]*>Version $version</string>" "$src/resources/AboutBox.ui" ||
     fail "the About dialog does not show Version $version"
 grep -q "^\.TH .*\"Scrivolux $version\"" "$src/docs/scrivolux.1" ||
     fail "the man page does not name Scrivolux $version"
@@ -57,6 +57,24 @@ grep -qx 'StartupNotify=true' "$desktop" || fail "the desktop entry lacks Startu
 grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "project_license is not MIT"
 awk '/^Files: \*$/{f=1} f&&/^License:/{print $2; exit}' "$src/debian/copyright" | grep -qx Expat ||
     fail "debian/copyright does not give Expat for Files: *"
+
+# Every language the program ships speaks in the desktop entry and the metainfo too: its own
+# generic name, comment and summary, and each paragraph and item of the description (the first
+# one; release notes stay English).
+description=$(sed -n '0,/<\/description>/p' "$metainfo")
+for ts in "$src"/translations/scrivolux_*.ts; do
+    lang=$(basename "$ts" .ts)
+    lang=${lang#scrivolux_}
+    for key in GenericName Comment Keywords; do
+        grep -q "^$key\[$lang\]=." "$desktop" || fail "desktop entry has no $key[$lang]"
+    done
+    grep -q "<summary xml:lang=\"$lang\">" "$metainfo" || fail "metainfo has no summary in $lang"
+    for tag in p li; do
+        translated=$(grep -c "<$tag xml:lang=\"$lang\">" <<<"$description")
+        [[ $translated -eq $(grep -c "<$tag>" <<<"$description") ]] ||
+            fail "metainfo: not every <$tag> of the description is in $lang"
+    done
+done
 
 [[ $failed -eq 0 ]] && echo "metadata: valid, versions agree ($version, $package_version)"
 exit $failed

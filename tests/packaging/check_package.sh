@@ -65,7 +65,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 names=" $(sed -e 's/ *([^)]*)//g' -e 's/,/ /g' <<<"$depends") "
 for name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
-            qt6-qpa-plugins qt6-wayland fonts-dejavu-core hicolor-icon-theme; do
+            qt6-qpa-plugins qt6-wayland fonts-dejavu-core hicolor-icon-theme qt6-translations-l10n; do
     [[ $names == *" $name "* ]] || fail "Depends lacks $name: $depends"
 done
 [[ $names == *-dev\ * ]] && fail "Depends names a -dev package: $depends"

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +36,28 @@ void scxtest::ExpectEveryLabelFits(const QWidget& Form) {
         EXPECT_LE(QFontMetricsF(label->font()).height() * lines.size(), label->height() + 2);
         EXPECT_GE(label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch(), 60);
         EXPECT_EQ(label->font().family(), "MS Sans Serif");
+    }
+}
+
+void scxtest::ExpectEveryButtonFits(const QWidget& Form) {
+    for (const QPushButton* button : Form.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        // The style puts 4 pixels between glyph and text.
+        const int glyph = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int text = button->fontMetrics()
+                             .boundingRect(QRect(), Qt::TextShowMnemonic, button->text())
+                             .width();
+        EXPECT_LE(glyph + text, room.width()) << button->text().toStdString();
+        EXPECT_LE(button->fontMetrics().height(), room.height()) << button->text().toStdString();
+        EXPECT_GE(button->font().stretch() == QFont::AnyStretch ? 100 : button->font().stretch(),
+                  60);
     }
 }
 

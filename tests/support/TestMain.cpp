@@ -37,6 +37,13 @@ void MakeThrowawayHome() {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("BROWSER");
+    // The texts the tests compare are the program's English ones: the C locale, whatever the
+    // machine's, unless the run names a language of its own.
+    const char* language = std::getenv("SCX_TEST_LANG");
+    setenv("LANG", language != nullptr && *language != '\0' ? language : "C", 1);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        unsetenv(name);
+    }
 }
 
 } // namespace

@@ -16,5 +16,9 @@ namespace scxtest {
 [[nodiscard]] inline std::filesystem::path BinaryDir() {
     return SCX_BINARY_DIR;
 }
+// Where the build puts the program's translations.
+[[nodiscard]] inline std::filesystem::path TranslationsDir() {
+    return BinaryDir() / "share/scrivolux/translations";
+}
 
 } // namespace scxtest

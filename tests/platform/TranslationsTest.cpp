@@ -1,0 +1,82 @@
+// Error messages in the user's language: each known message is matched where it was built in
+// English and shown translated with what it inserted kept as it was; anything else, and every
+// message without a translator, stays the very text it was.
+
+#include "Translations.h"
+
+#include "ErrorHandler.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+struct MessageCase {
+    const char* Message;
+    const char* German;
+    const char* French;
+};
+
+// What a file name or a value name holds is anyone's: a line break, a "%1" of its own.
+const MessageCase Cases[] = {
+    {"Cannot create file /tmp/a %1 b\nc/Scrivolux.gif",
+     "Die Datei /tmp/a %1 b\nc/Scrivolux.gif kann nicht angelegt werden",
+     "Impossible de créer le fichier /tmp/a %1 b\nc/Scrivolux.gif"},
+    {"Image too large for a GIF file (70000 x 18 pixels; at most 65535 x 65535)",
+     "Bild zu groß für eine GIF-Datei (70000 x 18 Pixel; höchstens 65535 x 65535)",
+     "Image trop grande pour un fichier GIF (70000 x 18 pixels ; au plus 65535 x 65535)"},
+    {"Invalid data type for 'State'", "Ungültiger Datentyp für „State“",
+     "Type de données non valide pour « State »"},
+    {"Failed to set data for 'it's'", "Die Daten für „it's“ konnten nicht geschrieben werden",
+     "Impossible d’écrire les données de « it's »"},
+    {"Stream write error", "Fehler beim Schreiben des Datenstroms", "Erreur d’écriture du flux"},
+    {"Unable to write to My.ini", "In My.ini kann nicht geschrieben werden",
+     "Impossible d’écrire dans My.ini"},
+    // Not the program's: shown as it is.
+    {"Cannot create file", "Cannot create file", "Cannot create file"},
+    {"Stream write error!", "Stream write error!", "Stream write error!"},
+    {"something else", "something else", "something else"},
+};
+
+class Translated : public testing::Test {
+protected:
+    void Load(const char* Language) {
+        ASSERT_TRUE(Translator_.load(QStringLiteral("scrivolux_") + Language,
+                                     QString::fromStdString(scxtest::TranslationsDir().string())));
+        ASSERT_TRUE(QCoreApplication::installTranslator(&Translator_));
+    }
+    QTranslator Translator_;
+};
+
+TEST_F(Translated, EveryKnownMessageKeepsWhatItInserted) {
+    for (const MessageCase& c : Cases) {
+        EXPECT_EQ(platform::TranslatedMessage(QString::fromUtf8(c.Message)).toStdString(),
+                  c.Message);
+    }
+    for (const char* language : {"de", "fr"}) {
+        SCOPED_TRACE(language);
+        Load(language);
+        for (const MessageCase& c : Cases) {
+            const char* expected = *language == 'd' ? c.German : c.French;
+            EXPECT_EQ(platform::TranslatedMessage(QString::fromUtf8(c.Message)).toStdString(),
+                      expected);
+        }
+        QCoreApplication::removeTranslator(&Translator_);
+    }
+}
+
+// The handler's rules apply to the translated text: the full stop, the escaped controls.
+TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
+    Load("de");
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    testing::internal::CaptureStderr();
+    platform::ShowException(std::runtime_error("Cannot create file /tmp/\x1b[2J/Scrivolux.gif"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
+    platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
+} // namespace
