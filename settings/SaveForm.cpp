@@ -68,6 +68,13 @@ void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read) {
     }
 }
 
+[[nodiscard]] TSaveForm::TPlacement PlacementOf(const platform::TForm& Form) {
+    TSaveForm::TPlacement values;
+    WritePlacement(Form,
+                   [&](const char* Name, std::int32_t Value) { values.emplace_back(Name, Value); });
+    return values;
+}
+
 } // namespace
 
 TSaveForm::TSaveForm(QObject* Owner)
@@ -85,6 +92,16 @@ void TSaveForm::Restore() {
         OnRestore_(this);
     }
     StoreRead_ = false;
+    Baseline_.reset();
+    // Where the store held no placement, or the read failed, the form's own is the one restored.
+    struct Mark {
+        TSaveForm& Saver;
+        ~Mark() {
+            if (!Saver.Baseline_) {
+                Saver.Baseline_ = PlacementOf(*Saver.OwnerForm_);
+            }
+        }
+    } mark{*this};
     if (Options_.UseRegistry()) {
         RestoreFromRegistry();
     } else {
@@ -104,14 +121,22 @@ void TSaveForm::Save() {
     } else {
         SaveToIniFile();
     }
+    Baseline_ = PlacementOf(*OwnerForm_);
+}
+
+bool TSaveForm::ChangedSinceRestore() const {
+    return OwnerForm_ && (!Baseline_ || PlacementOf(*OwnerForm_) != *Baseline_);
 }
 
 void TSaveForm::SaveToRegistry() {
     platform::TRegistry reg;
     // The component's own name, not the form's.
     OpenComponentKey(reg, Options_, Name());
+    // All values or none: a placement half old and half new would be no window's.
+    platform::TRegistryTransaction update(reg, platform::TRegistryTransaction::Kind::Write);
     WritePlacement(*OwnerForm_,
                    [&](const char* Name, std::int32_t Value) { reg.WriteInteger(Name, Value); });
+    update.Commit();
 }
 
 void TSaveForm::SaveToIniFile() {
@@ -124,11 +149,20 @@ void TSaveForm::SaveToIniFile() {
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
     OpenComponentKey(reg, Options_, Name());
+    // One state of the store, so that another copy's save cannot show through half done.
+    platform::TRegistryTransaction snapshot(reg, platform::TRegistryTransaction::Kind::Read);
     if (reg.ValueExists("State")) {
+        const std::int32_t state = reg.ReadInteger("State");
+        TPlacement read{{"State", state}};
         // The bounds are read without a test: a missing one raises its error.
-        ApplyPlacement(*OwnerForm_, reg.ReadInteger("State"),
-                       [&](const char* Name, int) { return reg.ReadInteger(Name); });
+        ApplyPlacement(*OwnerForm_, state, [&](const char* Name, int) {
+            read.emplace_back(Name, reg.ReadInteger(Name));
+            return read.back().second;
+        });
+        // As stored, before any fitting to the screen: fitted bounds are a change to store.
+        Baseline_ = std::move(read);
     }
+    snapshot.Commit();
     StoreRead_ = reg.HasCurrentKey();
 }
 
@@ -136,8 +170,12 @@ void TSaveForm::RestoreFromIniFile() {
     const platform::TIniFile ini(Options_.IniFile());
     const std::string& section = Options_.IniSection();
     // Missing entries count as normal at the current bounds.
-    ApplyPlacement(
-        *OwnerForm_, ini.ReadInteger(section, "State", StateNormal),
-        [&](const char* Name, int Current) { return ini.ReadInteger(section, Name, Current); });
+    const std::int32_t state = ini.ReadInteger(section, "State", StateNormal);
+    TPlacement read{{"State", state}};
+    ApplyPlacement(*OwnerForm_, state, [&](const char* Name, int Current) {
+        read.emplace_back(Name, ini.ReadInteger(section, Name, Current));
+        return read.back().second;
+    });
+    Baseline_ = std::move(read);
     StoreRead_ = true;
 }

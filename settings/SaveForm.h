@@ -9,6 +9,11 @@
 #include "Options.h"
 
 #include <QObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class TForm;
@@ -43,6 +48,14 @@ public:
     // another copy for longer than the wait, say), which changes nothing and raises nothing.
     [[nodiscard]] bool StoreRead() const { return StoreRead_; }
 
+    // Whether a Save now would write other values than the store held when the last Restore
+    // read it (or the form had after it, where nothing was stored), or than the last Save
+    // wrote; a close need not write back a placement another copy may have changed since.
+    [[nodiscard]] bool ChangedSinceRestore() const;
+
+    // Name and value of each integer a save writes, in its order.
+    using TPlacement = std::vector<std::pair<std::string, std::int32_t>>;
+
 private:
     void RestoreFromRegistry();
     void RestoreFromIniFile();
@@ -54,4 +67,5 @@ private:
     bool StoreRead_ = false;
     TSimpleOptions Options_;
     platform::TForm* const OwnerForm_;
+    std::optional<TPlacement> Baseline_;
 };
