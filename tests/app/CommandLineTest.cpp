@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -167,6 +170,67 @@ TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Stderr.contains("Invalid data type for 'State'")) << r.Stderr.toStdString();
     EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+}
+
+TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) {
+    using namespace settingstest;
+    struct Case {
+        std::string Label;
+        std::function<void()> Make;
+        std::string Message; // what standard error must say, once
+        std::string Why = {};
+    };
+    const std::string store = platform::RegistryStorePath().string();
+    std::vector<Case> cases;
+    for (const BadStore& bad : BadStores()) {
+        cases.push_back(
+            {bad.Label, bad.Make, "Cannot use the settings store " + store + ": ", bad.Why});
+    }
+    cases.push_back({"DirEdit of the wrong type",
+                     [] {
+                         StoreInteger(WindowKey, "State", 2);
+                         Store(DirKey, "DirEdit", platform::REG_DWORD, {1, 0, 0, 0});
+                     },
+                     "Invalid data type for 'DirEdit' in the settings store " + store + "."});
+    cases.push_back({"locked past the wait", [] { MakeValidStore(); },
+                     "Cannot use the settings store " + store +
+                         ": another program kept it locked for longer than the wait."});
+    fs::create_directories(Home() / "Desktop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::remove_all(platform::ConfigFolder());
+        c.Make();
+        const auto before = Snapshot(platform::ConfigFolder());
+        // Another program holds the store for longer than the program waits. Taken after the
+        // snapshot: closing any file of the store drops this process's locks on it.
+        std::optional<std::thread> holder;
+        if (c.Label.starts_with("locked")) {
+            holder.emplace([] {
+                sqlite3* db = nullptr;
+                sqlite3_open(platform::RegistryStorePath().c_str(), &db);
+                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::seconds(7));
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const Result r = Run({"Hello"}, Home());
+        EXPECT_EQ(r.ExitCode, 1);
+        const std::string err = r.Stderr.toStdString();
+        EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+        EXPECT_NE(err.find(c.Why), std::string::npos) << err;
+        // Said once, though both components meet the same store.
+        EXPECT_EQ(err.find(c.Message), err.rfind(c.Message)) << err;
+        // Not in the first-run folder, nor anywhere else in the home.
+        for (const auto& entry : fs::recursive_directory_iterator(Home())) {
+            EXPECT_NE(entry.path().filename(), "Scrivolux.gif") << entry.path();
+        }
+        if (holder) {
+            holder->join();
+        }
+        EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
+    }
 }
 
 TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
