@@ -354,6 +354,21 @@ void TMainForm::BitBtn1Click() {
     close();
 }
 
+void TMainForm::CloseFromOutside() {
+    if (EndRequested_) {
+        return;
+    }
+    // Each dialog's own loop ends once this returns to it; the window's close comes last, as
+    // the Close button's would once the dialogs were dismissed.
+    for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget();
+         last = modal) {
+        if (modal == this || modal == last || !modal->close()) {
+            break;
+        }
+    }
+    close();
+}
+
 void TMainForm::BitBtn2Click() {
     if (AboutBox_) {
         AboutBox_->exec();

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -51,7 +54,8 @@ public:
             Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
         }
     }
-    ~VirtualDisplay() {
+    ~VirtualDisplay() { Stop(); }
+    void Stop() {
         Server.kill();
         Server.waitForFinished();
     }
@@ -388,6 +392,99 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     if (display.Name.isEmpty()) {
         GTEST_SKIP() << "no Xvfb: the run with a display was left out";
     }
+}
+
+// The real window on a display of the test's own, driven from outside as a desktop would: its
+// window moved, text typed, the picture dragged out of the preview (which makes the temporary
+// drag folder), then the program ended from outside.
+class OutsideEnd : public CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        if (Display.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        }
+        fs::create_directories(Temp());
+    }
+    fs::path Temp() const { return fs::path(Root.path().toStdString()) / "tmp"; }
+
+    QString Xdotool(const QStringList& Arguments) const {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", Display.Name);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", Arguments);
+        tool.waitForFinished(20000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // Starts the window, moves it to (123, 77), types, drags; true when the drag folder exists.
+    bool StartAndUse(QProcess& Program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", Display.Name);
+        env.insert("HOME", QString::fromStdString(Home().string()));
+        env.insert("TMPDIR", QString::fromStdString(Temp().string()));
+        const fs::path run = fs::path(Root.path().toStdString()) / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+        Program.setProcessEnvironment(env);
+        Program.start(SCX_PROGRAM, {});
+        const QString window =
+            Xdotool({"search", "--sync", "--name", "^Scrivolux$"}).section(u'\n', 0, 0);
+        if (window.isEmpty()) {
+            ADD_FAILURE() << "no window";
+            return false;
+        }
+        Xdotool({"windowmove", "--sync", window, "123", "77"});
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"type", "--delay", "20", "Hello"});
+        Xdotool({"mousemove", "--window", window,      "30",       "190",   "mousedown", "1",
+                 "sleep",     "0.2",      "mousemove", "--window", window,  "60",        "200",
+                 "sleep",     "0.2",      "mousemove", "--window", window,  "100",       "230",
+                 "sleep",     "0.3",      "mouseup",   "1",        "sleep", "0.5"});
+        return !DragFolders().empty();
+    }
+
+    std::vector<fs::path> DragFolders() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(Temp())) {
+            found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    VirtualDisplay Display;
+};
+
+TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
+    using namespace settingstest;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        fs::remove_all(platform::ConfigFolder());
+        QProcess program;
+        ASSERT_TRUE(StartAndUse(program));
+        ::kill(static_cast<pid_t>(program.processId()), number);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        // The placement the window was moved to is stored; the drag folder is gone.
+        platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(WindowKey, false));
+        EXPECT_EQ(reg.ReadInteger("Left"), 123);
+        EXPECT_EQ(reg.ReadInteger("Top"), 77);
+        EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
+    }
+}
+
+TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
+    QProcess program;
+    ASSERT_TRUE(StartAndUse(program));
+    Display.Stop();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
 }
 
 } // namespace
