@@ -18,8 +18,9 @@ volatile std::sig_atomic_t WriteEnd = -1;
 extern "C" void OnSignal(int Number) {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(Number);
-    // A full pipe already holds a close to come.
-    static_cast<void>(::write(WriteEnd, &byte, 1));
+    if (::write(WriteEnd, &byte, 1) < 0) {
+        // A full pipe already holds a close to come.
+    }
     errno = saved;
 }
 
