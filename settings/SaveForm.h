@@ -44,8 +44,8 @@ public:
     void Save();
 
     // True when the last Restore read the store, whether or not it held a value; false before
-    // the first, after one that raised, and after one that found the store unusable (locked by
-    // another copy for longer than the wait, say), which changes nothing and raises nothing.
+    // the first, after one that raised (a store that exists but cannot be used raises too), and
+    // after one that could not open the key, which changes nothing and raises nothing.
     [[nodiscard]] bool StoreRead() const { return StoreRead_; }
 
     // Whether a Save now would write other values than the store held when the last Restore

@@ -2,6 +2,8 @@
 // of the program (its creation restores), and each real close of it is the user closing the
 // window (the close stores). The store is the real one in the test's configuration folder.
 
+#include "About.h"
+#include "CloseOnSignals.h"
 #include "ErrorHandler.h"
 #include "MainForm.h"
 #include "Placement.h"
@@ -15,6 +17,7 @@
 #include <QWindow>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -544,6 +547,43 @@ TEST_F(StoredSettings, AValueUnchangedSinceTheStartIsNotWrittenOverAnotherCopysS
     }
     EXPECT_EQ(StoredText(), "/srv/a/");
     EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
+}
+
+TEST_F(StoredSettings, AnEndSignalClosesAsCloseDoesEvenWithADialogOpen) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        std::filesystem::remove_all(ConfigFolder());
+        Start run;
+        TAboutBox about;
+        run.Form.SetAboutBox(&about);
+        const TCloseOnSignals closeOnSignals([&] { run.Form.CloseFromOutside(); });
+        run.TypeFolder("/srv/signalled/");
+        Place(run.Form, {30, 40, 450, 320});
+        // The signal comes while the About dialog's own loop runs.
+        QTimer::singleShot(50, [number] { ::raise(number); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] { about.reject(); });
+        giveUp.start(10000);
+        QTest::mouseClick(run.Form.BitBtn2(), Qt::LeftButton);
+        EXPECT_TRUE(giveUp.isActive()) << "the dialog stayed open";
+        EXPECT_FALSE(about.isVisible());
+        EXPECT_FALSE(run.Form.isVisible());
+        EXPECT_EQ(StoredText(), "/srv/signalled/");
+        EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
+    }
+    // In command-line mode the end is on its way and nothing is stored.
+    std::filesystem::remove_all(ConfigFolder());
+    const auto out = scxtest::HomeDir() / "signal-out";
+    std::filesystem::create_directories(out);
+    Store(DirKey, "DirEdit", REG_SZ, Bytes(out.string() + "/"));
+    const std::vector<std::string> values = StoredValues();
+    TMainForm form{QStringList{"Hello"}};
+    ASSERT_TRUE(form.EndRequested());
+    form.CloseFromOutside();
+    EXPECT_EQ(StoredValues(), values);
+    EXPECT_EQ(QApplication::exec(), 0);
+    std::filesystem::remove_all(out);
 }
 
 TEST_F(StoredSettings, WithoutHomeTheFirstRunFolderIsThePasswordEntrysHome) {
