@@ -1,9 +1,13 @@
 #include "MainForm.h"
 
 #include "About.h"
+#include "BusyWait.h"
+#include "ConfigFolder.h"
 #include "ErrorHandler.h"
+#include "Exceptions.h"
 #include "Graphics.h"
 #include "LineWrap.h"
+#include "Registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +21,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,11 +111,62 @@ int EncodedLength(QStringView S) {
     return bytes;
 }
 
+// The steps of a start or a close, each on its own: an error is reported and the next step still
+// runs, but a message already shown is not shown again, since both components meet the same
+// unusable store. Any wait for a locked store counts against one budget for all the steps.
+class StoreSteps {
+public:
+    // True when the step raised nothing.
+    template <class F> bool Run(F&& Step) {
+        try {
+            Step();
+            return true;
+        } catch (const std::exception& e) {
+            if (std::find(Shown_.begin(), Shown_.end(), e.what()) == Shown_.end()) {
+                Shown_.emplace_back(e.what());
+                platform::ShowException(e);
+            }
+        } catch (...) {
+            platform::ShowException(std::runtime_error("Unknown error"));
+        }
+        return false;
+    }
+
+private:
+    platform::TWaitBudget Budget_{platform::TRegistry::DefaultBusyTimeout};
+    std::vector<std::string> Shown_;
+};
+
+// A value of the store that cannot be read is named with the store's file, so that a script's
+// log says which file to mend.
+template <class F> void InStore(const TSimpleOptions& Options, F&& Restore) {
+    try {
+        Restore();
+    } catch (const platform::ERegistryException& e) {
+        const std::string store = platform::RegistryStorePath().string();
+        if (!Options.UseRegistry() || std::string_view(e.what()).find(store) != std::string::npos) {
+            throw;
+        }
+        throw platform::ERegistryException(std::string(e.what()) + " in the settings store " +
+                                           store);
+    }
+}
+
 } // namespace
 
 QString FirstRunDirectory() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QString dir = !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
+    // Without HOME the home folder is the password entry's, never the root folder that Qt
+    // would take.
+    const std::filesystem::path home = platform::HomeFolder();
+    QString desktop;
+    if (!qEnvironmentVariableIsEmpty("HOME")) {
+        desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    } else if (!home.empty()) {
+        desktop = QFile::decodeName(QByteArray::fromStdString((home / "Desktop").string()));
+    }
+    const QString homeDir =
+        home.empty() ? QDir::currentPath() : QFile::decodeName(QByteArray::fromStdString(home));
+    QString dir = !desktop.isEmpty() && QDir(desktop).exists() ? desktop : homeDir;
     if (!dir.endsWith(u'/')) {
         dir += u'/';
     }
@@ -260,21 +318,30 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::FormCreate() {
-    // Each restore on its own: a value that one component cannot read must cost neither the
-    // other component's value nor the picture of command-line mode.
-    platform::HandleErrors([this] { SaveForm1.Restore(); });
-    platform::HandleErrors([this] { ui.DirEdit->Restore(); });
+    // Each restore on its own: a placement that cannot be read must cost neither the folder nor
+    // the picture of command-line mode. A folder that cannot be read must cost the picture: the
+    // first-run folder standing in for it would put the picture somewhere else.
+    bool folderRead = false;
+    {
+        StoreSteps steps;
+        steps.Run([this] { InStore(SaveForm1.Options(), [this] { SaveForm1.Restore(); }); });
+        folderRead = steps.Run(
+            [this] { InStore(ui.DirEdit->Options(), [this] { ui.DirEdit->Restore(); }); });
+    }
     if (Arguments_.isEmpty()) {
         return;
     }
     // An error ends command-line mode here, and the window opens as it stands.
-    platform::HandleErrors([this] {
+    platform::HandleErrors([this, folderRead] {
         QString line;
         for (const QString& argument : Arguments_) {
             line += argument + u' ';
         }
         ui.Memo1->setPlainText(line + u'\n');
         ConvAllText();
+        if (!folderRead) {
+            return;
+        }
         SaveGif();
         // Taken by the message loop as soon as it runs, so the window shows only for that moment.
         // exit(), not quit(): quit() closes the windows first, and the close would store the
@@ -286,11 +353,33 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::SaveGif() {
-    const QString fileName = ui.DirEdit->text() + QStringLiteral("Scrivolux.gif");
-    ui.GifImage->SaveAsGif(QFile::encodeName(fileName).toStdString(), false, 1, false, 0, 0);
+    // The folder's own bytes, which need not be UTF-8: their text, encoded again, could name
+    // another folder.
+    const std::optional<std::string> folder = ui.DirEdit->Bytes();
+    if (!folder) {
+        throw platform::Exception(
+            "Cannot create file " +
+            (ui.DirEdit->text() + QStringLiteral("Scrivolux.gif")).toStdString());
+    }
+    ui.GifImage->SaveAsGif(*folder + "Scrivolux.gif", false, 1, false, 0, 0);
 }
 
 void TMainForm::BitBtn1Click() {
+    close();
+}
+
+void TMainForm::CloseFromOutside() {
+    if (EndRequested_) {
+        return;
+    }
+    // Each dialog's own loop ends once this returns to it; the window's close comes last, as
+    // the Close button's would once the dialogs were dismissed.
+    for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget();
+         last = modal) {
+        if (modal == this || modal == last || !modal->close()) {
+            break;
+        }
+    }
     close();
 }
 
@@ -303,13 +392,16 @@ void TMainForm::BitBtn2Click() {
 void TMainForm::FormClose() {
     // A stored value that could not be read (damaged, or the store locked by another copy for
     // longer than the wait) stays in the store rather than being replaced by the default that
-    // stands in for it; a box the user has edited since is stored all the same. Each save on
-    // its own, so that one store failing does not cost the other value.
-    if (SaveForm1.StoreRead()) {
-        platform::HandleErrors([this] { SaveForm1.Save(); });
+    // stands in for it; a box the user has edited since is stored all the same. A value not
+    // changed since the start is not written, so that it cannot undo what another copy stored
+    // meanwhile. Each save on its own, so that one store failing does not cost the other value.
+    StoreSteps steps;
+    if (SaveForm1.StoreRead() && SaveForm1.ChangedSinceRestore()) {
+        steps.Run([this] { SaveForm1.Save(); });
     }
-    if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) {
-        platform::HandleErrors([this] { ui.DirEdit->Save(); });
+    if ((ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) &&
+        ui.DirEdit->ChangedSinceRestore()) {
+        steps.Run([this] { ui.DirEdit->Save(); });
     }
 }
 

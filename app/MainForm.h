@@ -23,6 +23,11 @@ public:
     // The About dialog is created after the main window, so it is handed in once it exists.
     void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
 
+    // Ends the window as its Close button does (a signal to end the program), closing any
+    // dialog open over it first. In command-line mode, whose end is already on its way, it does
+    // nothing: that mode stores nothing.
+    void CloseFromOutside();
+
     // True once command-line mode has saved its picture and asked the application to end.
     [[nodiscard]] bool EndRequested() const { return EndRequested_; }
 

@@ -2,6 +2,7 @@
 // command-line mode), the About dialog, the message loop.
 
 #include "About.h"
+#include "CloseOnSignals.h"
 #include "ErrorHandler.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
         TMainForm MainForm(arguments);
         TAboutBox AboutBox;
         MainForm.SetAboutBox(&AboutBox);
+        // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
+        const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
         // In command-line mode a failed save leaves the window open; off screen nobody could
         // close it, so the failure ends the program. A stored setting that could not be read
         // is reported but fails nothing: the picture is saved all the same.

@@ -22,8 +22,11 @@ void TBusyWait::Begin() {
 }
 
 bool TBusyWait::Pause() {
-    const auto waited = std::chrono::steady_clock::now() - Start_;
-    if (waited >= Timeout_) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto waited = now - Start_;
+    const auto left = std::min<std::chrono::steady_clock::duration>(Timeout_ - waited,
+                                                                    TWaitBudget::Deadline() - now);
+    if (left <= std::chrono::steady_clock::duration::zero()) {
         return false;
     }
     // Only the GUI thread of a program with windows has a cursor to show.
@@ -34,10 +37,27 @@ bool TBusyWait::Pause() {
         QGuiApplication::sync();
         CursorShown_ = true;
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(Step_, Timeout_ - waited));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(Step_, left));
     Step_ = std::min(Step_ * 2, std::chrono::milliseconds{25});
     return true;
+}
+
+namespace {
+thread_local TWaitBudget* CurrentBudget = nullptr;
+} // namespace
+
+TWaitBudget::TWaitBudget(std::chrono::milliseconds Total)
+    : Deadline_(std::min(std::chrono::steady_clock::now() + Total, Deadline())),
+      Outer_(CurrentBudget) {
+    CurrentBudget = this;
+}
+
+TWaitBudget::~TWaitBudget() {
+    CurrentBudget = Outer_;
+}
+
+std::chrono::steady_clock::time_point TWaitBudget::Deadline() {
+    return CurrentBudget ? CurrentBudget->Deadline_ : std::chrono::steady_clock::time_point::max();
 }
 
 } // namespace platform

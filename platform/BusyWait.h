@@ -20,7 +20,7 @@ public:
     // Starts a wait; each wait has the whole timeout.
     void Begin();
     // Sleeps a little before the next try; false, without sleeping, once the wait has lasted
-    // the timeout.
+    // the timeout or reached the deadline of a TWaitBudget.
     [[nodiscard]] bool Pause();
 
 private:
@@ -28,6 +28,23 @@ private:
     std::chrono::steady_clock::time_point Start_;
     std::chrono::milliseconds Step_{1};
     bool CursorShown_ = false;
+};
+
+// Bounds every wait that runs on this thread while it lives to end by one deadline, so that a
+// start or a close that meets a locked store waits once in all, not once per component.
+class TWaitBudget {
+public:
+    explicit TWaitBudget(std::chrono::milliseconds Total);
+    ~TWaitBudget();
+    TWaitBudget(const TWaitBudget&) = delete;
+    TWaitBudget& operator=(const TWaitBudget&) = delete;
+
+    // The deadline of the innermost budget, or the latest time point without one.
+    [[nodiscard]] static std::chrono::steady_clock::time_point Deadline();
+
+private:
+    std::chrono::steady_clock::time_point Deadline_;
+    TWaitBudget* Outer_;
 };
 
 } // namespace platform

@@ -8,18 +8,25 @@
 
 namespace platform {
 
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
 std::filesystem::path ConfigFolder() {
     // XDG asks to ignore a relative XDG_CONFIG_HOME.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') {
         return std::filesystem::path(xdg) / "scrivolux";
     }
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = ::getpwuid(::getuid());
-        home = pw ? pw->pw_dir : "/";
+    std::filesystem::path home = HomeFolder();
+    if (home.empty()) {
+        home = "/";
     }
-    return std::filesystem::path(home) / ".config" / "scrivolux";
+    return home / ".config" / "scrivolux";
 }
 
 bool MakePrivateFolder(const std::filesystem::path& Folder) {

@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// $HOME, else the home folder of the user's password entry; empty when neither names one.
+[[nodiscard]] std::filesystem::path HomeFolder();
+
 // $XDG_CONFIG_HOME/scrivolux, else ~/.config/scrivolux.
 [[nodiscard]] std::filesystem::path ConfigFolder();
 

@@ -6,8 +6,68 @@
 #include <QDir>
 #include <QFile>
 #include <Stream.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// The folders of live drags. A lost display connection ends the process from inside Qt, with
+// exit() on X11 and _exit() on Wayland, and no destructor runs; so these are also removed at
+// exit and when Qt reports the Wayland connection lost, just before it ends the process.
+std::vector<std::string>& LiveFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void RemoveLiveFolders() {
+    for (const std::string& folder : LiveFolders()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    LiveFolders().clear();
+}
+
+QtMessageHandler OuterHandler = nullptr;
+
+void WatchForLostDisplay(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type == QtWarningMsg && Text.startsWith(QLatin1StringView("The Wayland connection "))) {
+        RemoveLiveFolders();
+    }
+    if (OuterHandler) {
+        OuterHandler(Type, Context, Text);
+    }
+}
+
+void Track(const QString& Folder) {
+    static const bool hooked = [] {
+        static_cast<void>(LiveFolders());
+        std::atexit(RemoveLiveFolders);
+        OuterHandler = qInstallMessageHandler(WatchForLostDisplay);
+        return true;
+    }();
+    static_cast<void>(hooked);
+    LiveFolders().push_back(QFile::encodeName(Folder).toStdString());
+}
+
+void Untrack(const QString& Folder) {
+    auto& folders = LiveFolders();
+    folders.erase(
+        std::remove(folders.begin(), folders.end(), QFile::encodeName(Folder).toStdString()),
+        folders.end());
+}
+
+} // namespace
+
+TDragFolder::~TDragFolder() {
+    if (Dir_) {
+        Untrack(Dir_->path());
+    }
+}
 
 std::unique_ptr<QMimeData> PictureMimeData(std::span<const std::uint8_t> Gif,
                                            const QImage& Picture) {
@@ -38,6 +98,7 @@ QUrl TDragFolder::Put(std::span<const std::uint8_t> Gif) {
                 QFile::encodeName(pattern + u'/' + QLatin1StringView(FileName)).toStdString());
         }
         Dir_ = std::move(dir);
+        Track(Dir_->path());
     }
     const QString path = Dir_->filePath(QLatin1StringView(FileName));
     // Lives only as long as this process; a crash loses nothing the user keeps.

@@ -20,10 +20,16 @@ namespace platform {
 
 // A folder of the user's own (0700) that holds the file of a dragged picture. It is made at
 // the first drag and removed with this object, so it lasts as long as its owner; a drop target
-// that reads the file late still finds it while the program runs.
+// that reads the file late still finds it while the program runs, and it is removed also when
+// a lost display connection ends the process.
 class TDragFolder {
 public:
     static constexpr const char* FileName = "Scrivolux.gif";
+
+    TDragFolder() = default;
+    ~TDragFolder();
+    TDragFolder(const TDragFolder&) = delete;
+    TDragFolder& operator=(const TDragFolder&) = delete;
 
     // Writes Gif as the folder's file, replacing an earlier drag's file only once the new one
     // is complete, and gives the file's address. Throws the file stream's errors.

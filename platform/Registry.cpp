@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace platform {
@@ -46,32 +47,48 @@ void InitialiseIfEmpty(sqlite3* Db) {
     t.Commit();
 }
 
-// True when the file is a whole, undamaged store of ours. Runs in one read transaction so that
-// no other copy can commit between the size check and the page count.
-[[nodiscard]] bool IsValidStore(sqlite3* Db, const std::filesystem::path& File) {
+// What keeps the file from being a whole, undamaged store of ours, or "" when nothing does.
+// Runs in one read transaction so that no other copy can commit between the size check and the
+// page count.
+[[nodiscard]] std::string StoreFault(sqlite3* Db, const std::filesystem::path& File) {
     Transaction t(Db, Transaction::Kind::Read);
     if (QueryInt(Db, "PRAGMA application_id") != ApplicationId ||
         QueryInt(Db, "PRAGMA user_version") != SchemaVersion) {
-        return false;
+        return "it is not a settings store of this program";
     }
     if (SchemaOf(Db) != SchemaOf(Schema)) {
-        return false;
+        return "it holds tables, views or triggers that are not the program's";
     }
     struct stat st {};
     if (::stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+        return "it is not a regular file";
     }
     const std::int64_t pages = QueryInt(Db, "PRAGMA page_count");
     const std::int64_t pageSize = QueryInt(Db, "PRAGMA page_size");
     if (pages * pageSize != static_cast<std::int64_t>(st.st_size)) {
-        return false;
+        return "it is truncated or damaged";
     }
     Statement check(Db, "PRAGMA quick_check");
     if (!check.Step() || check.Text(0) != "ok") {
-        return false;
+        return "it is damaged";
     }
     t.Commit();
-    return true;
+    return {};
+}
+
+// Why SQLite gave up on the file.
+[[nodiscard]] std::string SqlFault(int Code) {
+    switch (Code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "another program kept it locked for longer than the wait";
+    case SQLITE_NOTADB:
+        return "it is not a settings store of this program";
+    case SQLITE_CORRUPT:
+        return "it is damaged";
+    default:
+        return sqlite3_errstr(Code);
+    }
 }
 
 [[nodiscard]] bool ValidName(std::string_view Name) {
@@ -118,6 +135,16 @@ std::string Message(const char* Format, std::string_view Name) {
     throw ERegistryException(Message("Invalid data type for '%s'", Name));
 }
 
+// Names the store's file, since two components meeting the same fault report it once.
+[[nodiscard]] std::string StoreMessage(std::string_view Why) {
+    return "Cannot use the settings store " + RegistryStorePath().string() + ": " +
+           std::string(Why);
+}
+
+[[noreturn]] void FailStore(const SqlError& E) {
+    throw ERegistryException(StoreMessage(SqlFault(E.Code)));
+}
+
 } // namespace
 
 std::filesystem::path RegistryStorePath() {
@@ -128,17 +155,30 @@ std::filesystem::path RegistryStorePath() {
 class TRegistry::Store {
 public:
     // Nothing when the file is missing (and Create is false), cannot be opened, stays locked,
-    // or is not a store of ours.
-    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, TBusyWait& Wait) {
+    // or is not a store of ours. Fault then says why, when something stands at the store's name:
+    // a missing store (or a missing folder for it) is no fault, as on the first run.
+    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, TBusyWait& Wait,
+                                                     std::string& Fault) {
+        Fault.clear();
         const std::filesystem::path file = RegistryStorePath();
+        const auto fail = [&](std::string_view Why) {
+            Fault = StoreMessage(Why);
+            return nullptr;
+        };
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0) {
+        if (::lstat(file.c_str(), &st) == 0) {
+            if (::stat(file.c_str(), &st) != 0) {
+                return fail("it is a link that leads nowhere");
+            }
             if (!S_ISREG(st.st_mode)) {
-                return nullptr;
+                return fail("it is not a regular file");
             }
         } else {
-            if (errno != ENOENT || !Create || !MakePrivateFolder(file.parent_path())) {
+            if (errno != ENOENT && errno != ENOTDIR) {
+                return fail(std::strerror(errno));
+            }
+            if (errno == ENOTDIR || !Create || !MakePrivateFolder(file.parent_path())) {
                 return nullptr;
             }
             // Only a file that does not exist yet is created; an existing one is never replaced.
@@ -151,11 +191,11 @@ public:
             if (Create) {
                 InitialiseIfEmpty(db.get());
             }
-            if (!IsValidStore(db.get(), file)) {
-                return nullptr;
+            if (std::string why = StoreFault(db.get(), file); !why.empty()) {
+                return fail(std::move(why));
             }
-        } catch (const SqlError&) {
-            return nullptr;
+        } catch (const SqlError& e) {
+            return fail(SqlFault(e.Code));
         }
         return std::unique_ptr<Store>(new Store(std::move(db)));
     }
@@ -218,6 +258,8 @@ public:
         return names;
     }
 
+    [[nodiscard]] sqlite3* Db() const { return Db_.get(); }
+
 private:
     explicit Store(DbHandle Db) : Db_(std::move(Db)) {}
 
@@ -248,7 +290,7 @@ TRegistry::Store* TRegistry::OpenStore(bool Create) {
         return nullptr;
     }
     if (!Store_) {
-        Store_ = Store::Open(Create, BusyWait_);
+        Store_ = Store::Open(Create, BusyWait_, StoreError_);
     }
     return Store_.get();
 }
@@ -263,13 +305,15 @@ bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
     if (!store) {
         return false;
     }
+    StoreError_.clear();
     try {
         CurrentKey_ = store->FindKey(*names);
         if (!CurrentKey_ && CanCreate) {
             CurrentKey_ = store->CreateKey(*names);
         }
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
         CurrentKey_.reset();
+        StoreError_ = StoreMessage(SqlFault(e.Code));
     }
     return CurrentKey_.has_value();
 }
@@ -328,7 +372,11 @@ void TRegistry::WriteValue(std::string_view Name, std::uint32_t Type,
     }
     try {
         Store_->SetValue(*CurrentKey_, Name, Type, Data);
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
+        // A store another copy keeps locked is the store's fault, not the value's.
+        if ((e.Code & 0xff) == SQLITE_BUSY) {
+            FailStore(e);
+        }
         FailSet(Name);
     }
 }
@@ -392,6 +440,32 @@ void TRegistry::WriteInteger(std::string_view Name, std::int32_t Value) {
         static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
     WriteValue(Name, REG_DWORD, data);
+}
+
+TRegistryTransaction::TRegistryTransaction(TRegistry& Registry, Kind K) {
+    if (!Registry.CurrentKey_ || !Registry.Store_) {
+        return;
+    }
+    try {
+        Transaction_ = std::make_unique<Transaction>(Registry.Store_->Db(),
+                                                     K == Kind::Write ? Transaction::Kind::Write
+                                                                      : Transaction::Kind::Read);
+    } catch (const SqlError& e) {
+        FailStore(e);
+    }
+}
+
+TRegistryTransaction::~TRegistryTransaction() = default;
+
+void TRegistryTransaction::Commit() {
+    if (!Transaction_) {
+        return;
+    }
+    try {
+        Transaction_->Commit();
+    } catch (const SqlError& e) {
+        FailStore(e);
+    }
 }
 
 } // namespace platform

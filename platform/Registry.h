@@ -40,6 +40,8 @@ struct TRegValue {
 // The store file of this user, in ConfigFolder().
 [[nodiscard]] std::filesystem::path RegistryStorePath();
 
+class Transaction;
+
 class TRegistry {
 public:
     // Long enough for another running copy to finish a save; tests may pass less.
@@ -74,12 +76,17 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(std::string_view Name);
     void WriteInteger(std::string_view Name, std::int32_t Value);
 
+    // Why the last attempt to open the store failed, naming the store's file, when a file (or
+    // anything else) stands at its name; empty when the store opened or does not exist.
+    [[nodiscard]] const std::string& StoreError() const { return StoreError_; }
+
     // The stored type and bytes as they are; nothing when missing or without a current key.
     [[nodiscard]] std::optional<TRegValue> ReadValue(std::string_view Name);
     void WriteValue(std::string_view Name, std::uint32_t Type, std::span<const std::uint8_t> Data);
 
 private:
     class Store;
+    friend class TRegistryTransaction;
 
     // The store of the root, opened (and with Create made) on first use; null when unusable.
     [[nodiscard]] Store* OpenStore(bool Create);
@@ -89,6 +96,29 @@ private:
     HKEY RootKey_ = HKEY_CURRENT_USER;
     std::unique_ptr<Store> Store_;
     std::optional<std::int64_t> CurrentKey_;
+    std::string StoreError_;
+};
+
+// Groups what an opened accessor does while this lives: its writes become one change, which
+// another copy, or a crash, sees whole or not at all, and its reads see one state of the store,
+// whatever another copy writes meanwhile. Writes stay only once Commit is called. Without an
+// opened store it does nothing, and the accessor's writes fail as they would without it.
+class TRegistryTransaction {
+public:
+    enum class Kind { Read, Write };
+
+    // A write transaction that cannot begin (the store stays locked) raises ERegistryException
+    // naming the store.
+    TRegistryTransaction(TRegistry& Registry, Kind K);
+    ~TRegistryTransaction();
+    TRegistryTransaction(const TRegistryTransaction&) = delete;
+    TRegistryTransaction& operator=(const TRegistryTransaction&) = delete;
+
+    // Raises ERegistryException naming the store when the writes cannot be kept.
+    void Commit();
+
+private:
+    std::unique_ptr<Transaction> Transaction_;
 };
 
 } // namespace platform

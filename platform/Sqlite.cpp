@@ -21,7 +21,7 @@ DbHandle OpenDatabase(const char* Name, int Flags) {
     const int rc = sqlite3_open_v2(Name, &raw, Flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
-        throw SqlError{};
+        throw SqlError{rc};
     }
     return db;
 }
@@ -37,8 +37,8 @@ void Configure(sqlite3* Db, TBusyWait& Wait) {
 
 Statement::Statement(sqlite3* Db, const char* Sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(Db, Sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        throw SqlError{};
+    if (const int rc = sqlite3_prepare_v2(Db, Sql, -1, &stmt, nullptr); rc != SQLITE_OK) {
+        throw SqlError{rc};
     }
     Stmt_.reset(stmt);
 }
@@ -70,7 +70,7 @@ bool Statement::Step() {
     if (rc == SQLITE_DONE) {
         return false;
     }
-    throw SqlError{};
+    throw SqlError{rc};
 }
 
 void Statement::Run() {
@@ -97,25 +97,30 @@ std::vector<std::uint8_t> Statement::Blob(int Column) {
 
 void Statement::Check(int Rc) {
     if (Rc != SQLITE_OK) {
-        throw SqlError{};
+        throw SqlError{Rc};
     }
 }
 
 void Exec(sqlite3* Db, const char* Sql) {
-    if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw SqlError{};
+    if (const int rc = sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        throw SqlError{rc};
     }
 }
 
 std::int64_t QueryInt(sqlite3* Db, const char* Sql) {
     Statement s(Db, Sql);
     if (!s.Step()) {
-        throw SqlError{};
+        throw SqlError{SQLITE_ERROR};
     }
     return s.Int(0);
 }
 
 Transaction::Transaction(sqlite3* Db, Kind K) : Db_(Db) {
+    // Inside an open transaction this one is part of it, and the outer one decides.
+    if (sqlite3_get_autocommit(Db_) == 0) {
+        Done_ = true;
+        return;
+    }
     Exec(Db_, K == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
@@ -126,6 +131,9 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
+    if (Done_) {
+        return;
+    }
     Exec(Db_, "COMMIT");
     Done_ = true;
 }

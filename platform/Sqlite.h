@@ -17,7 +17,10 @@ namespace platform {
 
 class TBusyWait;
 
-struct SqlError {};
+// Code: SQLite's result code, extended.
+struct SqlError {
+    int Code = SQLITE_ERROR;
+};
 
 struct DbClose {
     void operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
@@ -65,6 +68,7 @@ void Exec(sqlite3* Db, const char* Sql);
 
 // A transaction that is rolled back unless committed. Immediate transactions take the write
 // lock at once, so two writers queue on the busy timeout instead of failing on a lock upgrade.
+// Begun inside another transaction, it joins that one: its commit and rollback do nothing.
 class Transaction {
 public:
     enum class Kind { Read, Write };

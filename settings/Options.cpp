@@ -49,5 +49,8 @@ void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
     if (Options.RegSubKey().empty()) {
         Options.SetRegSubKey(ComponentName);
     }
-    static_cast<void>(Registry.OpenKey(Options.RegKey() + "\\" + Options.RegSubKey(), true));
+    if (!Registry.OpenKey(Options.RegKey() + "\\" + Options.RegSubKey(), true) &&
+        !Registry.StoreError().empty()) {
+        throw platform::ERegistryException(Registry.StoreError());
+    }
 }

@@ -59,8 +59,9 @@ void SetOption(TSimpleOptions& Options, std::string_view Name, const QVariant& V
 void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Settings);
 
 // Opens a component's key, RegKey, a backslash and RegSubKey, below HKEY_CURRENT_USER, with
-// creation allowed; an empty RegSubKey first becomes the component's Name, for good. Whether
-// the key opened is not reported: without one, value tests answer false and writes raise
-// their own error, which is all the components need.
+// creation allowed; an empty RegSubKey first becomes the component's Name, for good. A store
+// file that exists but cannot be used raises its error (naming the file and why), so that a
+// damaged or locked store is never mistaken for an empty one. Otherwise whether the key opened
+// is not reported: without one, value tests answer false and writes raise their own error.
 void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
                       const std::string& ComponentName);

@@ -16,6 +16,11 @@ void TSaveEdit::Restore() {
     }
     Restored_.reset();
     StoreRead_ = false;
+    // Whatever the box holds afterwards, read or kept, is the value as restored.
+    struct Mark {
+        TSaveEdit& Edit;
+        ~Mark() { Edit.Baseline_ = Edit.TextToStore(); }
+    } mark{*this};
     if (Options_.UseRegistry()) {
         RestoreFromRegistry();
     } else {
@@ -32,6 +37,19 @@ void TSaveEdit::Save() {
     } else {
         SaveToIniFile();
     }
+    Baseline_ = TextToStore();
+}
+
+bool TSaveEdit::ChangedSinceRestore() const {
+    return !Baseline_ || TextToStore() != *Baseline_;
+}
+
+std::optional<std::string> TSaveEdit::Bytes() const {
+    if (Restored_ && text() != Restored_->Text && text().contains(QChar::ReplacementCharacter) &&
+        !QUtf8StringView(Restored_->Bytes).isValidUtf8()) {
+        return std::nullopt;
+    }
+    return TextToStore();
 }
 
 void TSaveEdit::RestoreFromRegistry() {

@@ -32,9 +32,18 @@ public:
     void Save();
 
     // True when the last Restore read the store, whether or not it held a value; false before
-    // the first, after one that raised, and after one that found the store unusable (locked by
-    // another copy for longer than the wait, say), which changes nothing and raises nothing.
+    // the first, after one that raised (a store that exists but cannot be used raises too), and
+    // after one that could not open the key, which changes nothing and raises nothing.
     [[nodiscard]] bool StoreRead() const { return StoreRead_; }
+
+    // Whether the text differs from what the last Restore left in the box (or the last Save
+    // stored), so that a close need not write back a value another copy may have changed since.
+    [[nodiscard]] bool ChangedSinceRestore() const;
+
+    // The text as the bytes it stands for: those that were restored while it is unchanged,
+    // else its UTF-8. Nothing when an edit was made to a text restored from bytes that are not
+    // UTF-8 and a replacement character in it stands for bytes that are lost.
+    [[nodiscard]] std::optional<std::string> Bytes() const;
 
 private:
     void RestoreFromRegistry();
@@ -56,4 +65,6 @@ private:
     };
     // What the last restore read, as shown and as stored.
     std::optional<Restored> Restored_;
+    // The bytes the text stood for after the last Restore or Save.
+    std::optional<std::string> Baseline_;
 };

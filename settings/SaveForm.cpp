@@ -76,6 +76,13 @@ void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read,
     }
 }
 
+[[nodiscard]] TSaveForm::TPlacement PlacementOf(const platform::TForm& Form) {
+    TSaveForm::TPlacement values;
+    WritePlacement(Form,
+                   [&](const char* Name, std::int32_t Value) { values.emplace_back(Name, Value); });
+    return values;
+}
+
 } // namespace
 
 TSaveForm::TSaveForm(QObject* Owner)
@@ -93,6 +100,16 @@ void TSaveForm::Restore() {
         OnRestore_(this);
     }
     StoreRead_ = false;
+    Baseline_.reset();
+    // Where the store held no placement, or the read failed, the form's own is the one restored.
+    struct Mark {
+        TSaveForm& Saver;
+        ~Mark() {
+            if (!Saver.Baseline_) {
+                Saver.Baseline_ = PlacementOf(*Saver.OwnerForm_);
+            }
+        }
+    } mark{*this};
     if (Options_.UseRegistry()) {
         RestoreFromRegistry();
     } else {
@@ -112,14 +129,22 @@ void TSaveForm::Save() {
     } else {
         SaveToIniFile();
     }
+    Baseline_ = PlacementOf(*OwnerForm_);
+}
+
+bool TSaveForm::ChangedSinceRestore() const {
+    return OwnerForm_ && (!Baseline_ || PlacementOf(*OwnerForm_) != *Baseline_);
 }
 
 void TSaveForm::SaveToRegistry() {
     platform::TRegistry reg;
     // The component's own name, not the form's.
     OpenComponentKey(reg, Options_, Name());
+    // All values or none: a placement half old and half new would be no window's.
+    platform::TRegistryTransaction update(reg, platform::TRegistryTransaction::Kind::Write);
     WritePlacement(*OwnerForm_,
                    [&](const char* Name, std::int32_t Value) { reg.WriteInteger(Name, Value); });
+    update.Commit();
 }
 
 void TSaveForm::SaveToIniFile() {
@@ -132,8 +157,11 @@ void TSaveForm::SaveToIniFile() {
 void TSaveForm::RestoreFromRegistry() {
     platform::TRegistry reg;
     OpenComponentKey(reg, Options_, Name());
+    // One state of the store, so that another copy's save cannot show through half done.
+    platform::TRegistryTransaction snapshot(reg, platform::TRegistryTransaction::Kind::Read);
     if (reg.ValueExists("State")) {
-        // The bounds are read without a test: a missing one raises its error.
+        const std::int32_t state = reg.ReadInteger("State");
+        TPlacement read{{"State", state}};
         // A kept bound that is missing or damaged is no error: nothing asks for it.
         const auto readKept = [&](const char* Name, int Current) {
             const auto value = reg.ReadValue(Name);
@@ -141,10 +169,18 @@ void TSaveForm::RestoreFromRegistry() {
                        ? reg.ReadInteger(Name)
                        : Current;
         };
+        // The bounds are read without a test: a missing one raises its error.
         ApplyPlacement(
-            *OwnerForm_, reg.ReadInteger("State"),
-            [&](const char* Name, int) { return reg.ReadInteger(Name); }, readKept);
+            *OwnerForm_, state,
+            [&](const char* Name, int) {
+                read.emplace_back(Name, reg.ReadInteger(Name));
+                return read.back().second;
+            },
+            readKept);
+        // As stored, before any fitting to the screen: fitted bounds are a change to store.
+        Baseline_ = std::move(read);
     }
+    snapshot.Commit();
     StoreRead_ = reg.HasCurrentKey();
 }
 
@@ -152,9 +188,18 @@ void TSaveForm::RestoreFromIniFile() {
     const platform::TIniFile ini(Options_.IniFile());
     const std::string& section = Options_.IniSection();
     // Missing entries count as normal at the current bounds.
-    const auto read = [&](const char* Name, int Current) {
+    const std::int32_t state = ini.ReadInteger(section, "State", StateNormal);
+    TPlacement read{{"State", state}};
+    const auto readKept = [&](const char* Name, int Current) {
         return ini.ReadInteger(section, Name, Current);
     };
-    ApplyPlacement(*OwnerForm_, ini.ReadInteger(section, "State", StateNormal), read, read);
+    ApplyPlacement(
+        *OwnerForm_, state,
+        [&](const char* Name, int Current) {
+            read.emplace_back(Name, ini.ReadInteger(section, Name, Current));
+            return read.back().second;
+        },
+        readKept);
+    Baseline_ = std::move(read);
     StoreRead_ = true;
 }

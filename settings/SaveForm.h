@@ -9,6 +9,11 @@
 #include "Options.h"
 
 #include <QObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class TForm;
@@ -39,9 +44,17 @@ public:
     void Save();
 
     // True when the last Restore read the store, whether or not it held a value; false before
-    // the first, after one that raised, and after one that found the store unusable (locked by
-    // another copy for longer than the wait, say), which changes nothing and raises nothing.
+    // the first, after one that raised (a store that exists but cannot be used raises too), and
+    // after one that could not open the key, which changes nothing and raises nothing.
     [[nodiscard]] bool StoreRead() const { return StoreRead_; }
+
+    // Whether a Save now would write other values than the store held when the last Restore
+    // read it (or the form had after it, where nothing was stored), or than the last Save
+    // wrote; a close need not write back a placement another copy may have changed since.
+    [[nodiscard]] bool ChangedSinceRestore() const;
+
+    // Name and value of each integer a save writes, in its order.
+    using TPlacement = std::vector<std::pair<std::string, std::int32_t>>;
 
 private:
     void RestoreFromRegistry();
@@ -54,4 +67,5 @@ private:
     bool StoreRead_ = false;
     TSimpleOptions Options_;
     platform::TForm* const OwnerForm_;
+    std::optional<TPlacement> Baseline_;
 };

@@ -11,7 +11,7 @@ if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
                fonts-dejavu-extra weston qt6-wayland appstream appstream-util dpkg-dev debhelper
-               file lintian clang-format git xfsprogs fusefat dosfstools)
+               file lintian clang-format git xfsprogs fusefat dosfstools xdotool)
     shift
 fi
 packages+=("$@")

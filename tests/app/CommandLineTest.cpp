@@ -7,12 +7,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <signal.h>
+#include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,7 +54,8 @@ public:
             Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
         }
     }
-    ~VirtualDisplay() {
+    ~VirtualDisplay() { Stop(); }
+    void Stop() {
         Server.kill();
         Server.waitForFinished();
     }
@@ -213,6 +220,67 @@ TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
 }
 
+TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) {
+    using namespace settingstest;
+    struct Case {
+        std::string Label;
+        std::function<void()> Make;
+        std::string Message; // what standard error must say, once
+        std::string Why = {};
+    };
+    const std::string store = platform::RegistryStorePath().string();
+    std::vector<Case> cases;
+    for (const BadStore& bad : BadStores()) {
+        cases.push_back(
+            {bad.Label, bad.Make, "Cannot use the settings store " + store + ": ", bad.Why});
+    }
+    cases.push_back({"DirEdit of the wrong type",
+                     [] {
+                         StoreInteger(WindowKey, "State", 2);
+                         Store(DirKey, "DirEdit", platform::REG_DWORD, {1, 0, 0, 0});
+                     },
+                     "Invalid data type for 'DirEdit' in the settings store " + store + "."});
+    cases.push_back({"locked past the wait", [] { MakeValidStore(); },
+                     "Cannot use the settings store " + store +
+                         ": another program kept it locked for longer than the wait."});
+    fs::create_directories(Home() / "Desktop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::remove_all(platform::ConfigFolder());
+        c.Make();
+        const auto before = Snapshot(platform::ConfigFolder());
+        // Another program holds the store for longer than the program waits. Taken after the
+        // snapshot: closing any file of the store drops this process's locks on it.
+        std::optional<std::thread> holder;
+        if (c.Label.starts_with("locked")) {
+            holder.emplace([] {
+                sqlite3* db = nullptr;
+                sqlite3_open(platform::RegistryStorePath().c_str(), &db);
+                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::seconds(7));
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const Result r = Run({"Hello"}, Home());
+        EXPECT_EQ(r.ExitCode, 1);
+        const std::string err = r.Stderr.toStdString();
+        EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+        EXPECT_NE(err.find(c.Why), std::string::npos) << err;
+        // Said once, though both components meet the same store.
+        EXPECT_EQ(err.find(c.Message), err.rfind(c.Message)) << err;
+        // Not in the first-run folder, nor anywhere else in the home.
+        for (const auto& entry : fs::recursive_directory_iterator(Home())) {
+            EXPECT_NE(entry.path().filename(), "Scrivolux.gif") << entry.path();
+        }
+        if (holder) {
+            holder->join();
+        }
+        EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
+    }
+}
+
 TEST_F(CommandLine, WithoutArgumentsAndDisplayExitsWith2) {
     const Result r = Run({}, Home());
     EXPECT_EQ(r.ExitCode, 2);
@@ -368,6 +436,99 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     if (display.Name.isEmpty()) {
         GTEST_SKIP() << "no Xvfb: the run with a display was left out";
     }
+}
+
+// The real window on a display of the test's own, driven from outside as a desktop would: its
+// window moved, text typed, the picture dragged out of the preview (which makes the temporary
+// drag folder), then the program ended from outside.
+class OutsideEnd : public CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        if (Display.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        }
+        fs::create_directories(Temp());
+    }
+    fs::path Temp() const { return fs::path(Root.path().toStdString()) / "tmp"; }
+
+    QString Xdotool(const QStringList& Arguments) const {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", Display.Name);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", Arguments);
+        tool.waitForFinished(20000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // Starts the window, moves it to (123, 77), types, drags; true when the drag folder exists.
+    bool StartAndUse(QProcess& Program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", Display.Name);
+        env.insert("HOME", QString::fromStdString(Home().string()));
+        env.insert("TMPDIR", QString::fromStdString(Temp().string()));
+        const fs::path run = fs::path(Root.path().toStdString()) / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+        Program.setProcessEnvironment(env);
+        Program.start(SCX_PROGRAM, {});
+        const QString window =
+            Xdotool({"search", "--sync", "--name", "^Scrivolux$"}).section(u'\n', 0, 0);
+        if (window.isEmpty()) {
+            ADD_FAILURE() << "no window";
+            return false;
+        }
+        Xdotool({"windowmove", "--sync", window, "123", "77"});
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"type", "--delay", "20", "Hello"});
+        Xdotool({"mousemove", "--window", window,      "30",       "190",   "mousedown", "1",
+                 "sleep",     "0.2",      "mousemove", "--window", window,  "60",        "200",
+                 "sleep",     "0.2",      "mousemove", "--window", window,  "100",       "230",
+                 "sleep",     "0.3",      "mouseup",   "1",        "sleep", "0.5"});
+        return !DragFolders().empty();
+    }
+
+    std::vector<fs::path> DragFolders() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(Temp())) {
+            found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    VirtualDisplay Display;
+};
+
+TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
+    using namespace settingstest;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        fs::remove_all(platform::ConfigFolder());
+        QProcess program;
+        ASSERT_TRUE(StartAndUse(program));
+        ::kill(static_cast<pid_t>(program.processId()), number);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        // The placement the window was moved to is stored; the drag folder is gone.
+        platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(WindowKey, false));
+        EXPECT_EQ(reg.ReadInteger("Left"), 123);
+        EXPECT_EQ(reg.ReadInteger("Top"), 77);
+        EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
+    }
+}
+
+TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
+    QProcess program;
+    ASSERT_TRUE(StartAndUse(program));
+    Display.Stop();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
 }
 
 } // namespace

@@ -2,22 +2,29 @@
 // of the program (its creation restores), and each real close of it is the user closing the
 // window (the close stores). The store is the real one in the test's configuration folder.
 
+#include "About.h"
+#include "CloseOnSignals.h"
 #include "ErrorHandler.h"
 #include "MainForm.h"
 #include "Placement.h"
 #include "SettingsSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace settingstest;
@@ -447,16 +454,73 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     EXPECT_NE(messages.find("Invalid data type for 'DirEdit'"), std::string::npos) << messages;
 }
 
+// Another program's connection that holds the store locked while it lives.
+class StoreLock {
+public:
+    StoreLock() {
+        EXPECT_EQ(sqlite3_open(RegistryStorePath().c_str(), &Db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(Db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~StoreLock() { Release(); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    void Release() {
+        if (Db_) {
+            EXPECT_EQ(sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(Db_);
+            Db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* Db_ = nullptr;
+};
+
+std::size_t Count(const std::string& Text, const std::string& Part) {
+    std::size_t n = 0;
+    for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(StoredSettings, AnUnusableStoreIsReportedOnceAndLeftAsItIsAtTheClose) {
+    for (const BadStore& c : BadStores()) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        c.Make();
+        const auto before = Snapshot(ConfigFolder());
+        ErrorsToStandardError errors;
+        {
+            // Both components meet the store; the message shows once.
+            Start run(1);
+            EXPECT_EQ(BoundsOf(run.Form), FirstRun);
+            EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
+            Place(run.Form, {10, 20, 300, 400});
+            run.Form.close();
+        }
+        const std::string messages = errors.Take();
+        EXPECT_EQ(
+            Count(messages, "Cannot use the settings store " + RegistryStorePath().string() + ": "),
+            1u)
+            << messages;
+        EXPECT_NE(messages.find(c.Why), std::string::npos) << messages;
+        EXPECT_TRUE(Snapshot(ConfigFolder()) == before) << "the store's file changed";
+    }
+}
+
 TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     StoreBounds(1, {100, 50, 400, 300});
     Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     const std::vector<std::string> values = StoredValues();
+    ErrorsToStandardError errors;
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     {
-        // Both restores wait for the other copy and give up; the window opens as designed.
-        Start run;
+        // Both restores wait for the other copy, once in all, and give up with one message;
+        // the window opens as designed.
+        Start run(1);
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
         ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -466,6 +530,140 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
         run.Form.close();
     }
     EXPECT_EQ(StoredValues(), values);
+    const std::string messages = errors.Take();
+    EXPECT_NE(messages.find("Cannot use the settings store " + RegistryStorePath().string() +
+                            ": another program kept it locked"),
+              std::string::npos)
+        << messages;
+}
+
+TEST_F(StoredSettings, ACloseWithTheStoreLockedWaitsOnceAndSaysSoOnce) {
+    StoreBounds(1, {100, 50, 400, 300});
+    Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
+    const std::vector<std::string> values = StoredValues();
+    ErrorsToStandardError errors;
+    {
+        Start run(1);
+        run.TypeFolder("/srv/changed/");
+        Place(run.Form, {10, 20, 300, 400});
+        StoreLock lock;
+        const auto start = std::chrono::steady_clock::now();
+        run.Form.close();
+        // One wait for both components, not one each.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * TRegistry::DefaultBusyTimeout);
+    }
+    EXPECT_EQ(StoredValues(), values);
+    const std::string messages = errors.Take();
+    EXPECT_EQ(Count(messages, "Cannot use the settings store " + RegistryStorePath().string()), 1u)
+        << messages;
+    EXPECT_EQ(Count(messages, "Failed to"), 0u) << messages;
+}
+
+TEST_F(StoredSettings, AValueUnchangedSinceTheStartIsNotWrittenOverAnotherCopysSave) {
+    StoreBounds(1, {100, 50, 400, 300});
+    Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/old/"));
+    {
+        Start a;
+        Start b;
+        a.TypeFolder("/srv/a/");
+        Place(a.Form, {10, 20, 500, 350});
+        a.Form.close();
+        EXPECT_EQ(StoredText(), "/srv/a/");
+        // B has changed nothing since it started: its close keeps A's values.
+        b.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/a/");
+    EXPECT_EQ(StoredBounds(), (Bounds{10, 20, 500, 350}));
+    {
+        // Each component on its own: B changes its placement only, and A's folder stays.
+        Start b;
+        Place(b.Form, {30, 40, 450, 320});
+        b.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/a/");
+    EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
+}
+
+TEST_F(StoredSettings, AnEndSignalClosesAsCloseDoesEvenWithADialogOpen) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        std::filesystem::remove_all(ConfigFolder());
+        Start run;
+        TAboutBox about;
+        run.Form.SetAboutBox(&about);
+        const TCloseOnSignals closeOnSignals([&] { run.Form.CloseFromOutside(); });
+        run.TypeFolder("/srv/signalled/");
+        Place(run.Form, {30, 40, 450, 320});
+        // The signal comes while the About dialog's own loop runs.
+        QTimer::singleShot(50, [number] { ::raise(number); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] { about.reject(); });
+        giveUp.start(10000);
+        QTest::mouseClick(run.Form.BitBtn2(), Qt::LeftButton);
+        EXPECT_TRUE(giveUp.isActive()) << "the dialog stayed open";
+        EXPECT_FALSE(about.isVisible());
+        EXPECT_FALSE(run.Form.isVisible());
+        EXPECT_EQ(StoredText(), "/srv/signalled/");
+        EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
+    }
+    // In command-line mode the end is on its way and nothing is stored.
+    std::filesystem::remove_all(ConfigFolder());
+    const auto out = scxtest::HomeDir() / "signal-out";
+    std::filesystem::create_directories(out);
+    Store(DirKey, "DirEdit", REG_SZ, Bytes(out.string() + "/"));
+    const std::vector<std::string> values = StoredValues();
+    TMainForm form{QStringList{"Hello"}};
+    ASSERT_TRUE(form.EndRequested());
+    form.CloseFromOutside();
+    EXPECT_EQ(StoredValues(), values);
+    EXPECT_EQ(QApplication::exec(), 0);
+    std::filesystem::remove_all(out);
+}
+
+TEST_F(StoredSettings, WithoutHomeTheFirstRunFolderIsThePasswordEntrysHome) {
+    const QByteArray saved = qgetenv("HOME");
+    qunsetenv("HOME");
+    const QString dir = FirstRunDirectory();
+    qputenv("HOME", saved);
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+    const QString home = QString::fromLocal8Bit(pw->pw_dir);
+    const QString desktop = home + "/Desktop";
+    EXPECT_EQ(dir, (QDir(desktop).exists() ? desktop : home) + "/");
+    EXPECT_NE(dir, "/");
+}
+
+TEST_F(StoredSettings, AFolderOfBytesThatAreNotUtf8IsSavedIntoByItsOwnBytes) {
+    ErrorsToStandardError errors;
+    const std::filesystem::path base = scxtest::HomeDir() / "bytes";
+    const std::filesystem::path own = base / "caf\xE9";
+    // What the text re-encoded would name: another folder.
+    const std::filesystem::path lookalike = base / "caf\xEF\xBF\xBD";
+    std::filesystem::create_directories(own);
+    std::filesystem::create_directories(lookalike);
+    Store(DirKey, "DirEdit", REG_SZ, Bytes(own.string() + "/"));
+    {
+        Start run;
+        QTest::mouseClick(run.Form.Button2(), Qt::LeftButton);
+        EXPECT_TRUE(std::filesystem::exists(own / "Scrivolux.gif"));
+        EXPECT_FALSE(std::filesystem::exists(lookalike / "Scrivolux.gif"));
+        std::filesystem::remove(own / "Scrivolux.gif");
+
+        // Edited, the text no longer tells which bytes its replacement character stood for.
+        std::filesystem::create_directories(own / "x");
+        std::filesystem::create_directories(lookalike / "x");
+        run.Form.DirEdit()->end(false);
+        QTest::keyClicks(run.Form.DirEdit(), "x/");
+        run.ExpectedErrors = 1;
+        QTest::mouseClick(run.Form.Button2(), Qt::LeftButton);
+        EXPECT_FALSE(std::filesystem::exists(own / "x" / "Scrivolux.gif"));
+        EXPECT_FALSE(std::filesystem::exists(lookalike / "x" / "Scrivolux.gif"));
+        run.Form.close();
+    }
+    const std::string messages = errors.Take();
+    EXPECT_NE(messages.find("Cannot create file "), std::string::npos) << messages;
+    std::filesystem::remove_all(base);
 }
 
 TEST_F(StoredSettings, CommandLineModeRendersAndSavesDespiteADamagedPlacement) {

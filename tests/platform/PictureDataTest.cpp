@@ -42,4 +42,17 @@ TEST(PictureData, PictureWithoutPixelsAndFolderLifetime) {
     EXPECT_FALSE(fs::exists(path.toStdString()));
 }
 
+// Qt ends the process with _exit() right after it reports a lost Wayland connection, so the
+// report itself must remove the folders of live drags; other warnings leave them alone.
+TEST(PictureData, ALostWaylandConnectionRemovesLiveDragFolders) {
+    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
+    platform::TDragFolder folder;
+    static_cast<void>(folder.Put(gif));
+    const fs::path path = folder.Path().toStdString();
+    qWarning("Something else went wrong");
+    EXPECT_TRUE(fs::exists(path));
+    qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+    EXPECT_FALSE(fs::exists(path));
+}
+
 } // namespace

@@ -215,43 +215,10 @@ std::string MakeStore() {
     return ReadBytes(RegistryStorePath());
 }
 
-struct BadStore {
-    const char* Label;
-    std::function<void()> Make;
-};
-
 TEST_F(RegistryTest, BadStoreFilesAreKeysThatCannotBeOpenedAndStayUntouched) {
-    const auto store = RegistryStorePath();
-    const std::vector<BadStore> cases = {
-        {"random bytes",
-         [&] {
-             std::mt19937 gen(7);
-             std::string bytes(8192, '\0');
-             for (char& c : bytes) {
-                 c = static_cast<char>(gen());
-             }
-             std::filesystem::create_directories(store.parent_path());
-             WriteBytes(store, bytes);
-         }},
-        {"truncated store",
-         [&] {
-             const std::string whole = MakeStore();
-             WriteBytes(store, whole.substr(0, whole.size() - 1500));
-         }},
-        {"store cut at a page boundary",
-         [&] {
-             const std::string whole = MakeStore();
-             WriteBytes(store, whole.substr(0, 4096));
-         }},
-        {"a database of someone else",
-         [&] {
-             std::filesystem::create_directories(store.parent_path());
-             RawDb other(store);
-             other.Exec("CREATE TABLE reg_key(x); INSERT INTO reg_key VALUES(1)");
-         }},
-        {"a folder where the file should be", [&] { std::filesystem::create_directories(store); }},
-        {"a file where the folder should be", [&] { BlockConfigFolder(); }},
-    };
+    std::vector<BadStore> cases = BadStores();
+    // Nothing stands at the store's name here: no store, as on a first run, so no fault either.
+    cases.push_back({"a file where the folder should be", [] { BlockConfigFolder(); }, nullptr});
     for (const BadStore& c : cases) {
         SCOPED_TRACE(c.Label);
         std::filesystem::remove_all(ConfigFolder());
@@ -270,9 +237,65 @@ TEST_F(RegistryTest, BadStoreFilesAreKeysThatCannotBeOpenedAndStayUntouched) {
                 EXPECT_STREQ(e.what(), "Failed to set data for 'State'");
             }
             EXPECT_FALSE(reg.KeyExists("K"));
+            if (c.Why) {
+                const std::string prefix =
+                    "Cannot use the settings store " + RegistryStorePath().string() + ": ";
+                EXPECT_TRUE(reg.StoreError().starts_with(prefix)) << reg.StoreError();
+                EXPECT_NE(reg.StoreError().find(c.Why), std::string::npos) << reg.StoreError();
+            } else {
+                EXPECT_EQ(reg.StoreError(), "");
+            }
         }
         EXPECT_EQ(Snapshot(ConfigFolder()), before);
     }
+}
+
+TEST_F(RegistryTest, AMissingStoreIsNoFault) {
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("K"));
+    EXPECT_EQ(reg.StoreError(), "");
+    ASSERT_TRUE(reg.OpenKey("K", true));
+    EXPECT_EQ(reg.StoreError(), "");
+}
+
+TEST_F(RegistryTest, ATransactionKeepsItsWritesWholeOrNotAtAll) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        TRegistryTransaction update(reg, TRegistryTransaction::Kind::Write);
+        reg.WriteInteger("A", 1);
+        reg.WriteInteger("B", 2);
+        // Not committed: undone with the transaction.
+    }
+    EXPECT_TRUE(StoredNames("K").empty());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        TRegistryTransaction update(reg, TRegistryTransaction::Kind::Write);
+        reg.WriteInteger("A", 1);
+        reg.WriteInteger("B", 2);
+        update.Commit();
+    }
+    EXPECT_EQ(StoredNames("K"), (std::vector<std::string>{"A", "B"}));
+
+    // A read transaction sees one state: another copy's commit meanwhile does not show.
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey("K", false));
+    {
+        TRegistryTransaction snapshot(reader, TRegistryTransaction::Kind::Read);
+        EXPECT_EQ(reader.ReadInteger("A"), 1);
+        std::thread writer([] {
+            // Waits for the reader's lock until its transaction ends, then writes.
+            TRegistry other;
+            ASSERT_TRUE(other.OpenKey("K", false));
+            other.WriteInteger("B", 20);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(reader.ReadInteger("B"), 2);
+        snapshot.Commit();
+        writer.join();
+    }
+    EXPECT_EQ(reader.ReadInteger("B"), 20);
 }
 
 TEST_F(RegistryTest, AnEmptyFileBecomesAStore) {
@@ -299,7 +322,26 @@ TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
         other.Exec("BEGIN EXCLUSIVE");
         TRegistry reg(std::chrono::milliseconds(100));
         EXPECT_FALSE(reg.OpenKey("K", true));
+        EXPECT_EQ(reg.StoreError(),
+                  "Cannot use the settings store " + RegistryStorePath().string() +
+                      ": another program kept it locked for longer than the wait");
         EXPECT_THROW(reg.WriteInteger("State", 2), ERegistryException);
+        other.Exec("COMMIT");
+    }
+    {
+        // Under one budget, two accessors together wait no longer than it allows, however long
+        // each would wait on its own.
+        RawDb other(RegistryStorePath());
+        other.Exec("BEGIN EXCLUSIVE");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TWaitBudget budget(std::chrono::milliseconds(300));
+            for (int i = 0; i < 2; ++i) {
+                TRegistry reg;
+                EXPECT_FALSE(reg.OpenKey("K", true));
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, TRegistry::DefaultBusyTimeout);
         other.Exec("COMMIT");
     }
     {

@@ -283,6 +283,8 @@ TEST_F(ComponentsTest, ErrorPaths) {
     const auto saveEdit = [](TestWindow& w) { w.DirEdit->Save(); };
     const auto restoreBoth = [](TestWindow& w) { w.Restore(); };
 
+    const std::string notAStore = "Cannot use the settings store " + RegistryStorePath().string() +
+                                  ": it is not a settings store of this program";
     const std::vector<ErrorCase> cases = {
         {"DirEdit of the wrong type",
          [](TestWindow&) {
@@ -324,10 +326,12 @@ TEST_F(ComponentsTest, ErrorPaths) {
          folderStillAFile},
         {"unopenable key: the text's save fails", [](TestWindow&) { BlockConfigFolder(); },
          saveEdit, "Failed to set data for 'DirEdit'", folderStillAFile},
-        {"store of random bytes: restore changes nothing", randomStore, restoreBoth, nullptr,
-         unchanged},
-        {"store of random bytes: save fails", randomStore, saveEdit,
-         "Failed to set data for 'DirEdit'", nothing},
+        // A store that exists is never taken for an empty one: each component says why.
+        {"store of random bytes: the placement's restore fails and changes nothing", randomStore,
+         restoreForm, notAStore.c_str(), unchanged},
+        {"store of random bytes: the text's restore fails and changes nothing", randomStore,
+         restoreEdit, notAStore.c_str(), unchanged},
+        {"store of random bytes: save fails", randomStore, saveEdit, notAStore.c_str(), nothing},
         {"INI file that cannot be written: placement", toIni, saveForm, "Unable to write to My.ini",
          folderStillAFile},
         {"INI file that cannot be written: text", toIni, saveEdit, "Unable to write to My.ini",

@@ -3,9 +3,15 @@
 // Usage: settings_saver <own text> <other text> <count>
 // Or one copy writing keys of its own to an INI file: <prefix>0 to <prefix><count - 1>.
 // Usage: settings_saver ini <file> <prefix> <count>
+// Or one copy saving a window's placement again and again, each save's five values belonging
+// together (Left = Top = v, Width = Height = v + 300), or restoring it again and again and
+// failing on a placement whose values do not belong together.
+// Usage: settings_saver placement save|restore <count>
 
+#include "Form.h"
 #include "IniFile.h"
 #include "SaveEdit.h"
+#include "SaveForm.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -27,11 +33,51 @@ int WriteIniKeys(const std::string& File, const std::string& Prefix, int Count) 
     return 0;
 }
 
+int Placements(bool Save, int Count) {
+    platform::TForm form;
+    TSaveForm saver(&form);
+    saver.setObjectName("SaveForm1");
+    const TOptionSetting options[] = {
+        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegSubKey", QString("Main Window")},
+        {"Options.UseRegistry", true},
+    };
+    SetOptions(saver.Options(), options);
+    try {
+        for (int i = 0; i < Count; ++i) {
+            if (Save) {
+                const int v = i % 100;
+                form.SetLeft(v);
+                form.SetTop(v);
+                form.SetWidth(v + 300);
+                form.SetHeight(v + 300);
+                saver.Save();
+                continue;
+            }
+            saver.Restore();
+            const int v = form.Left();
+            if (form.Top() != v || form.Width() != v + 300 || form.Height() != v + 300) {
+                std::fprintf(stderr, "round %d: read back %d,%d %dx%d\n", i, form.Left(),
+                             form.Top(), form.Width(), form.Height());
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "ini") {
         return WriteIniKeys(argv[2], argv[3], std::stoi(argv[4]));
+    }
+    if (argc == 4 && std::string(argv[1]) == "placement") {
+        QApplication app(argc, argv);
+        return Placements(std::string(argv[2]) == "save", std::stoi(argv[3]));
     }
     if (argc != 4) {
         return 2;

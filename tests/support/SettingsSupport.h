@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
+#include <random>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace settingstest {
@@ -88,10 +92,111 @@ inline void StoreInteger(std::string_view Key, std::string_view Name, std::int32
     reg.WriteInteger(Name, Value);
 }
 
+[[nodiscard]] inline std::string RegistryStorePathString() {
+    return platform::RegistryStorePath().string();
+}
+
 // Makes the configuration folder unusable: a regular file stands where it should be.
 inline void BlockConfigFolder() {
     std::filesystem::remove_all(platform::ConfigFolder());
     WriteBytes(platform::ConfigFolder(), "not a folder");
+}
+
+// Runs SQL on the store's file through a connection of its own, as another program would.
+inline void ExecOnStore(const char* Sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RegistryStorePathString().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, Sql, nullptr, nullptr, nullptr), SQLITE_OK) << Sql;
+    sqlite3_close(db);
+}
+
+// A store file that exists but cannot be used, and the reason its message must give.
+struct BadStore {
+    const char* Label;
+    std::function<void()> Make;
+    const char* Why;
+};
+
+// A valid store holding a folder and a placement, whose bytes the cases then spoil.
+inline std::string MakeValidStore() {
+    Store(DirKey, "DirEdit", platform::REG_SZ, {'/', 's', 'r', 'v', '/'});
+    StoreInteger(WindowKey, "State", 1);
+    return ReadBytes(platform::RegistryStorePath());
+}
+
+inline std::vector<BadStore> BadStores() {
+    const auto store = platform::RegistryStorePath();
+    const auto folder = [store] { std::filesystem::create_directories(store.parent_path()); };
+    return {
+        {"random bytes",
+         [=] {
+             folder();
+             std::mt19937 gen(7);
+             std::string bytes(8192, '\0');
+             for (char& c : bytes) {
+                 c = static_cast<char>(gen());
+             }
+             WriteBytes(store, bytes);
+         },
+         "is not a settings store of this program"},
+        {"truncated",
+         [=] {
+             const std::string whole = MakeValidStore();
+             WriteBytes(store, whole.substr(0, whole.size() - 1500));
+         },
+         "truncated or damaged"},
+        {"cut at a page boundary",
+         [=] {
+             const std::string whole = MakeValidStore();
+             WriteBytes(store, whole.substr(0, 4096));
+         },
+         "damaged"},
+        {"a database of someone else",
+         [=] {
+             folder();
+             ExecOnStore("CREATE TABLE reg_key(x); INSERT INTO reg_key VALUES(1)");
+         },
+         "is not a settings store of this program"},
+        {"an extra table",
+         [=] {
+             MakeValidStore();
+             ExecOnStore("CREATE TABLE extra(x)");
+         },
+         "tables, views or triggers that are not the program's"},
+        {"an extra view",
+         [=] {
+             MakeValidStore();
+             ExecOnStore("CREATE VIEW v AS SELECT * FROM reg_value");
+         },
+         "tables, views or triggers that are not the program's"},
+        {"an extra trigger",
+         [=] {
+             MakeValidStore();
+             ExecOnStore("CREATE TRIGGER t AFTER INSERT ON reg_value BEGIN DELETE FROM reg_key; "
+                         "END");
+         },
+         "tables, views or triggers that are not the program's"},
+        {"a FIFO",
+         [=] {
+             folder();
+             ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"a folder", [=] { std::filesystem::create_directories(store); }, "is not a regular file"},
+        {"a link to a text file",
+         [=] {
+             folder();
+             WriteBytes(store.parent_path() / "notes.txt", "not a store\n");
+             std::filesystem::create_symlink("notes.txt", store);
+         },
+         "is not a settings store of this program"},
+        {"a link that leads nowhere",
+         [=] {
+             folder();
+             std::filesystem::create_symlink("gone.db", store);
+         },
+         "is a link that leads nowhere"},
+    };
 }
 
 // Each test starts without a store and without INI files.

@@ -1,0 +1,67 @@
+#include "CloseOnSignals.h"
+
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 3> Signals = {SIGTERM, SIGHUP, SIGINT};
+
+// The write end of the live object's pipe, for the handler.
+volatile std::sig_atomic_t WriteEnd = -1;
+
+extern "C" void OnSignal(int Number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(Number);
+    if (::write(WriteEnd, &byte, 1) < 0) {
+        // A full pipe already holds a close to come.
+    }
+    errno = saved;
+}
+
+} // namespace
+
+TCloseOnSignals::TCloseOnSignals(std::function<void()> Close) : Close_(std::move(Close)) {
+    if (::pipe2(Pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::runtime_error("Out of system resources");
+    }
+    WriteEnd = Pipe_[1];
+    Notifier_ = std::make_unique<QSocketNotifier>(Pipe_[0], QSocketNotifier::Read);
+    connect(Notifier_.get(), &QSocketNotifier::activated, this, &TCloseOnSignals::Take);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    // A read or a wait the signal breaks goes on; the close comes through the event loop.
+    action.sa_flags = SA_RESTART;
+    for (const int number : Signals) {
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+TCloseOnSignals::~TCloseOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : Signals) {
+        ::sigaction(number, &action, nullptr);
+    }
+    WriteEnd = -1;
+    Notifier_.reset();
+    ::close(Pipe_[0]);
+    ::close(Pipe_[1]);
+}
+
+void TCloseOnSignals::Take() {
+    // However many signals came, one close answers them.
+    std::array<unsigned char, 64> bytes{};
+    while (::read(Pipe_[0], bytes.data(), bytes.size()) > 0) {
+    }
+    if (Close_) {
+        Close_();
+    }
+}
