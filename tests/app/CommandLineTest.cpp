@@ -4,15 +4,24 @@
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -22,6 +31,7 @@ namespace {
 struct Result {
     int ExitCode = -1;
     QString Stderr;
+    QString Stdout;
 };
 
 struct Decoded {
@@ -33,7 +43,8 @@ struct Decoded {
 };
 
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
-// An X server of the test's own, for runs in which the window really shows.
+// An X server of the test's own, for runs in which the window really shows. Like the one
+// xvfb-run starts, it resets whenever its last client leaves.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
@@ -42,8 +53,8 @@ public:
             return;
         }
         // The server picks a free display and writes its number to standard output.
-        Server.start(server,
-                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        Server.start(server, {"-displayfd", "1", "-reset", "-nolisten", "tcp", "-screen", "0",
+                              "1024x768x24"});
         if (Server.waitForReadyRead(20000)) {
             Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
         }
@@ -54,6 +65,9 @@ public:
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // A stopped server still takes connections, and never answers them.
+    void Stop() { ::kill(static_cast<pid_t>(Server.processId()), SIGSTOP); }
 
     QString Name; // empty without a server
 private:
@@ -71,18 +85,17 @@ protected:
         fs::create_directories(Home());
     }
 
-    // Without a display unless one is given; Extra adds to the environment.
+    // Without a display unless one is given; Extra adds to the environment, an empty value
+    // removing a variable. WhileRunning is called every fifth of a second until the run ends.
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
-               const std::map<QString, QString>& Extra = {}) {
+               const std::map<QString, QString>& Extra = {},
+               const std::function<void()>& WhileRunning = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
         }
         if (!Display.isEmpty()) {
             env.insert("DISPLAY", Display);
-        }
-        for (const auto& [name, value] : Extra) {
-            env.insert(name, value);
         }
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
@@ -91,12 +104,26 @@ protected:
         env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
         env.insert("XDG_CACHE_HOME", QString::fromStdString((base / "cache").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "run").string()));
+        for (const auto& [name, value] : Extra) {
+            value.isEmpty() ? env.remove(name) : env.insert(name, value);
+        }
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(SCX_PROGRAM, Arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        const QDeadlineTimer deadline(60000);
+        while (!process.waitForFinished(200) && !deadline.hasExpired()) {
+            if (WhileRunning) {
+                WhileRunning();
+            }
+        }
+        EXPECT_EQ(process.state(), QProcess::NotRunning) << "the run did not end";
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardError())};
+                QString::fromLocal8Bit(process.readAllStandardError()),
+                QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
 
     static std::optional<Decoded> Decode(const fs::path& File) {
@@ -188,6 +215,37 @@ QString DeadXDisplay() {
     }
 }
 
+// A Unix socket that takes connections and never says a word: a frozen compositor.
+class SilentSocket {
+public:
+    explicit SilentSocket(const fs::path& Path) : Path(Path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = Path.string();
+        if (name.size() >= sizeof address.sun_path) {
+            return;
+        }
+        name.copy(address.sun_path, name.size());
+        Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (Fd >= 0 &&
+            (bind(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+             listen(Fd, 16) != 0)) {
+            close(Fd);
+            Fd = -1;
+        }
+    }
+    ~SilentSocket() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+
+    const fs::path Path;
+    int Fd = -1;
+};
+
 TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
     std::ifstream plain(Home() / "Scrivolux.gif", std::ios::binary);
@@ -196,26 +254,58 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     ASSERT_FALSE(expected.empty());
 
     const QString dead = DeadXDisplay();
-    const std::map<QString, QString> environments[] = {
-        {},
-        {{"WAYLAND_DISPLAY", "wayland-dead"}},
-        {{"QT_QPA_PLATFORM", "xcb"}}, // chosen by the user, and unreachable all the same
+    VirtualDisplay stopped;
+    stopped.Stop();
+    const SilentSocket silent(fs::path(Root.path().toStdString()) / "silent-wayland");
+    ASSERT_GE(silent.Fd, 0);
+    const QString silentName = QString::fromStdString(silent.Path.string());
+    const bool gtk = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                   "/platformthemes/libqgtk3.so");
+    const struct {
+        const char* What;
+        QString Display;
+        std::map<QString, QString> Extra;
+        QString Named; // what the window's refusal names; empty where no display is named
+    } cases[] = {
+        {"no server at the number", dead, {}, "DISPLAY=" + dead},
+        {"and no compositor", dead, {{"WAYLAND_DISPLAY", "wayland-dead"}}, "DISPLAY=" + dead},
+        // chosen by the user, and unreachable all the same
+        {"xcb chosen", dead, {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY=" + dead},
+        {"a stopped X server", stopped.Name, {}, "DISPLAY=" + stopped.Name},
+        {"a compositor that never answers",
+         {},
+         {{"WAYLAND_DISPLAY", silentName}},
+         "WAYLAND_DISPLAY=" + silentName},
+        // GTK's theme, set for a whole session, would open a display of its own
+        {"GTK's theme, no server", dead, {{"QT_QPA_PLATFORMTHEME", "gtk3"}}, "DISPLAY=" + dead},
+        {"GTK's theme, no display", {}, {{"QT_QPA_PLATFORMTHEME", "gtk3"}}, {}},
     };
-    for (const auto& extra : environments) {
-        SCOPED_TRACE(extra.empty() ? "DISPLAY only" : extra.begin()->first.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.Display == stopped.Name && stopped.Name.isEmpty()) {
+            std::cout << "no Xvfb: the stopped server was left out\n";
+            continue;
+        }
+        if (c.Extra.contains("QT_QPA_PLATFORMTHEME") && !gtk) {
+            std::cout << "no qt6-gtk-platformtheme: GTK's theme was left out\n";
+            continue;
+        }
         // Command-line mode renders as without a display: the very same file.
-        const Result r = Run({"Hello"}, Home(), dead, extra);
+        const Result r = Run({"Hello"}, Home(), c.Display, c.Extra);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == expected)
+            << "the picture differs from the one without a display";
         fs::remove(Home() / "Scrivolux.gif");
 
         // The window cannot open: one line saying why, status 2, no abort.
-        const Result window = Run({}, Home(), dead, extra);
+        const Result window = Run({}, Home(), c.Display, c.Extra);
         EXPECT_EQ(window.ExitCode, 2);
         EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
-        EXPECT_TRUE(window.Stderr.contains("DISPLAY=" + dead)) << window.Stderr.toStdString();
-        EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+        if (!c.Named.isEmpty()) {
+            EXPECT_TRUE(window.Stderr.contains(c.Named)) << window.Stderr.toStdString();
+            EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+        }
     }
     // A variable can hold anything; the line shows it escaped, never as terminal control.
     const Result odd = Run({}, Home(), dead, {{"WAYLAND_DISPLAY", "dead\x1b[2J"}});
