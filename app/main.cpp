@@ -280,7 +280,8 @@ int main(int argc, char** argv) {
             MainForm.show();
         }
         app.exec();
-        return 0;
+        // A script must know whether its picture was written, however the window was closed.
+        return arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
     }();
     // The windows are gone and every file and setting is written. Qt's Wayland connection,
     // torn down, may wait for good on its event thread, which sleeps in poll() with nothing

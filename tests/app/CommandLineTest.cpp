@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace fs = std::filesystem;
 
@@ -414,6 +417,89 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     if (display.Name.isEmpty()) {
         GTEST_SKIP() << "no Xvfb: the run with a display was left out";
     }
+}
+
+// A client of the test's display that asks every shown window to close, as a close box does.
+// Connected for the whole run, it also keeps the server from resetting under the program.
+class WindowCloser {
+public:
+    explicit WindowCloser(const QString& Display)
+        : Connection(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(Connection.get()) == 0) {
+            Protocols = Atom("WM_PROTOCOLS");
+            Delete = Atom("WM_DELETE_WINDOW");
+        }
+    }
+
+    // Asks once more; Asked counts the windows asked so far.
+    void CloseShown() {
+        if (Delete == XCB_ATOM_NONE) {
+            return;
+        }
+        xcb_connection_t* c = Connection.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+        if (!tree) {
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>
+                attributes(xcb_get_window_attributes_reply(
+                               c, xcb_get_window_attributes(c, children[i]), nullptr),
+                           &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+                continue;
+            }
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = Protocols;
+            event.data.data32[0] = Delete;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+            ++Asked;
+        }
+        xcb_flush(c);
+    }
+
+    int Asked = 0;
+
+private:
+    xcb_atom_t Atom(const char* Name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(Connection.get(),
+                                  xcb_intern_atom(Connection.get(), 0,
+                                                  static_cast<std::uint16_t>(std::strlen(Name)),
+                                                  Name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection;
+    xcb_atom_t Protocols = XCB_ATOM_NONE;
+    xcb_atom_t Delete = XCB_ATOM_NONE;
+};
+
+// With a display a failed save shows its message and leaves the window open; however the user
+// then ends the run, the status tells a script that no picture was written.
+TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed) {
+    const VirtualDisplay display;
+    if (display.Name.isEmpty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    std::ofstream(Home() / "file") << "x";
+    WindowCloser closer(display.Name);
+    const Result r =
+        Run({"Hello"}, Home() / "file" / "home", display.Name, {}, [&] { closer.CloseShown(); });
+    EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
+    // The message box, then the main window: the error was shown on the display, not written.
+    EXPECT_GE(closer.Asked, 2);
+    EXPECT_FALSE(r.Stderr.contains("Cannot create file")) << r.Stderr.toStdString();
 }
 
 } // namespace
