@@ -173,6 +173,18 @@ std::string ChoosePlatform(bool X, bool Wayland, bool& Unreachable) {
     return "offscreen";
 }
 
+// Without a login session (cron, su, a service) Qt says at every start that it makes up a
+// runtime folder of its own. That is no fault of the run, and a script's mail would carry it
+// every time; every other message of Qt's goes where it always went.
+QtMessageHandler QtOutput = nullptr;
+
+void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Type == QtWarningMsg && Message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) {
+        return;
+    }
+    QtOutput(Type, Context, Message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +248,7 @@ int main(int argc, char** argv) {
     }
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    QtOutput = qInstallMessageHandler(QuietMessages);
     QApplication app(qtArgc, qtArgv.data());
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     xProbe.reset();

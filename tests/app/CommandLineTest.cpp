@@ -190,6 +190,40 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     EXPECT_TRUE(r.Stderr.contains(expected)) << r.Stderr.toStdString();
 }
 
+// Cron, su and services start it without a login session: a run that writes its picture says
+// nothing, while Qt's warnings about a faulty setting still reach the user.
+TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
+    const fs::path open = fs::path(Root.path().toStdString()) / "open-runtime";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        const char* What;
+        QString RuntimeDir;
+        const char* Said; // nullptr: nothing at all
+    } cases[] = {
+        {"with a runtime folder", {}, nullptr},
+        {"without one", "", nullptr},
+        {"with one others can read", QString::fromStdString(open.string()), "wrong permissions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::map<QString, QString> extra;
+        if (!c.RuntimeDir.isNull()) {
+            extra["XDG_RUNTIME_DIR"] = c.RuntimeDir;
+        }
+        const Result r = Run({"Hello"}, Home(), {}, extra);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_TRUE(r.Stdout.isEmpty()) << r.Stdout.toStdString();
+        if (c.Said) {
+            EXPECT_TRUE(r.Stderr.contains(c.Said)) << r.Stderr.toStdString();
+        } else {
+            EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
+        }
+        EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+        fs::remove(Home() / "Scrivolux.gif");
+    }
+}
+
 TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     using namespace settingstest;
     Store(WindowKey, "State", platform::REG_SZ, {'1'});
