@@ -10,7 +10,7 @@ if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
                fonts-dejavu-extra weston qt6-wayland appstream dpkg-dev file lintian
-               clang-format git)
+               clang-format git clang libclang-rt-14-dev)
     shift
 fi
 packages+=("$@")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer. First it builds the program where none of the tests' packages can
-# be found, so that a fresh machine's build cannot break unseen.
+# UndefinedBehaviorSanitizer. Also builds the program where none of the tests' packages can be
+# found, and every other preset, so that none of those builds can break unseen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -47,4 +47,11 @@ for preset in default sanitize; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
+done
+# The other presets the developer's guide documents; the package preset is built by its own
+# test (packaging.deb).
+for preset in bench fuzz; do
+    echo "== $preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
 done
