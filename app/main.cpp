@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -107,12 +109,18 @@ bool WaylandAnswers() {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct Socket {
+        const int Fd;
+        ~Socket() {
+            if (Fd >= 0) {
+                close(Fd);
+            }
+        }
+    } const probe{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    const int fd = probe.Fd;
     if (fd < 0) {
         return false;
     }
-    const std::unique_ptr<const int, void (*)(const int*)> closer(&fd,
-                                                                  [](const int* f) { close(*f); });
     const auto deadline = std::chrono::steady_clock::now() + AnswerWait;
     const auto remaining = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
