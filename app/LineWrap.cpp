@@ -4,7 +4,6 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -19,6 +18,7 @@ bool IsBreakingSpace(QChar C) {
 // Where the words of a paragraph end: at each place to break a line and at each space.
 class WordEnds {
 public:
+    WordEnds() = default; // no words: for the wrap modes that never ask
     explicit WordEnds(QStringView Text) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
         for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
@@ -90,8 +90,7 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
         Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
-    const std::optional<WordEnds> wordEnds =
-        fallsBack ? std::optional<WordEnds>(Text) : std::nullopt;
+    const WordEnds wordEnds = fallsBack ? WordEnds(Text) : WordEnds();
     QTextOption anywhere = Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const QFontMetricsF metrics(Font_);
@@ -104,7 +103,7 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
         while (from < size && IsBreakingSpace(Text[from])) {
             ++from;
         }
-        const qsizetype word = wordEnds->After(from, size) - from;
+        const qsizetype word = wordEnds.After(from, size) - from;
         if (word <= ShortWord) {
             return false;
         }

@@ -11,14 +11,22 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -34,19 +42,56 @@ const char* Env(const char* Name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Whether an X server answers at DISPLAY. Qt gives up on one that does not by aborting the
-// program, so the answer has to be known before the application object is made.
-bool XServerAnswers() {
+// How long a display may take to answer before it counts as not answering: a stopped server
+// or a frozen session accepts the connection and then never says a word.
+constexpr auto AnswerWait = std::chrono::seconds(2);
+
+using XConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+// A connection to the X server at DISPLAY, or none where no server answers in time. Qt gives up
+// on a server that does not answer by aborting the program, so the answer has to be known before
+// the application object is made. The caller keeps the connection until Qt holds its own: a bare
+// server resets when its last client leaves, and Qt's connection could meet the reset.
+XConnection ConnectToX() {
     if (!Env("DISPLAY")) {
-        return false;
+        return {nullptr, &xcb_disconnect};
     }
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    return xcb_connection_has_error(connection.get()) == 0;
+    // xcb waits for the server's greeting without a time limit, so the wait is on a thread of
+    // its own, left behind when the server stays silent.
+    struct Attempt {
+        std::mutex Lock;
+        std::condition_variable Done;
+        xcb_connection_t* Connection = nullptr;
+        bool Finished = false;
+        bool Abandoned = false;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt] {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const std::lock_guard lock(attempt->Lock);
+        if (attempt->Abandoned) {
+            xcb_disconnect(connection);
+            return;
+        }
+        attempt->Connection = connection;
+        attempt->Finished = true;
+        attempt->Done.notify_one();
+    }).detach();
+    std::unique_lock lock(attempt->Lock);
+    if (!attempt->Done.wait_for(lock, AnswerWait, [&] { return attempt->Finished; })) {
+        attempt->Abandoned = true;
+        return {nullptr, &xcb_disconnect};
+    }
+    XConnection connection(attempt->Connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        connection.reset();
+    }
+    return connection;
 }
 
-// Whether a Wayland compositor listens at WAYLAND_DISPLAY (a socket name in XDG_RUNTIME_DIR,
-// or an absolute path).
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY (a socket name in XDG_RUNTIME_DIR,
+// or an absolute path): a socket that takes the connection may still belong to a compositor
+// that never replies, so it is asked for one round trip.
 bool WaylandAnswers() {
     const char* name = Env("WAYLAND_DISPLAY");
     if (!name) {
@@ -66,21 +111,53 @@ bool WaylandAnswers() {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct Socket {
+        const int Fd;
+        ~Socket() {
+            if (Fd >= 0) {
+                close(Fd);
+            }
+        }
+    } const probe{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    const int fd = probe.Fd;
     if (fd < 0) {
         return false;
     }
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
+    const auto deadline = std::chrono::steady_clock::now() + AnswerWait;
+    const auto remaining = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    };
+    // A full backlog (a compositor that stopped taking clients) refuses at once; it may drain.
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EAGAIN || remaining() == 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // wl_display (object 1) request sync (opcode 0, 12 bytes) with the new callback id 2; any
+    // event back is an answer.
+    const std::uint32_t sync[] = {1, (12u << 16) | 0u, 2};
+    if (send(fd, sync, sizeof sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof sync)) {
+        return false;
+    }
+    pollfd wait{fd, POLLIN, 0};
+    char reply[8];
+    for (;;) {
+        const int ready = poll(&wait, 1, remaining());
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && recv(fd, reply, sizeof reply, 0) > 0;
+    }
 }
 
 // The platform that Qt is to use, or "" to leave the choice to Qt (and to a QT_QPA_PLATFORM
-// the user set); Unreachable is set when a display was asked for and none can be reached.
-std::string ChoosePlatform(bool& Unreachable) {
+// the user set), given which window systems answer; Unreachable is set when a display was asked
+// for and none can be reached.
+std::string ChoosePlatform(bool X, bool Wayland, bool& Unreachable) {
     Unreachable = false;
-    const bool x = XServerAnswers();
-    const bool wayland = WaylandAnswers();
     if (const char* chosen = Env("QT_QPA_PLATFORM")) {
         // The user's choice stands, unless it names only window systems that do not answer.
         std::string_view rest = chosen;
@@ -88,7 +165,7 @@ std::string ChoosePlatform(bool& Unreachable) {
             const std::size_t end = rest.find(';');
             const std::string_view entry = rest.substr(0, end);
             const std::string_view name = entry.substr(0, entry.find(':'));
-            if (name == "xcb" ? x : name.starts_with("wayland") ? wayland : !name.empty()) {
+            if (name == "xcb" ? X : name.starts_with("wayland") ? Wayland : !name.empty()) {
                 return {};
             }
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
@@ -96,14 +173,26 @@ std::string ChoosePlatform(bool& Unreachable) {
         Unreachable = true;
         return "offscreen";
     }
-    if (x) {
+    if (X) {
         return {};
     }
-    if (wayland) {
+    if (Wayland) {
         return "wayland"; // Qt would try X first, and abort where it does not answer
     }
     Unreachable = Env("DISPLAY") || Env("WAYLAND_DISPLAY");
     return "offscreen";
+}
+
+// Without a login session (cron, su, a service) Qt says at every start that it makes up a
+// runtime folder of its own. That is no fault of the run, and a script's mail would carry it
+// every time; every other message of Qt's goes where it always went.
+QtMessageHandler QtOutput = nullptr;
+
+void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Type == QtWarningMsg && Message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) {
+        return;
+    }
+    QtOutput(Type, Context, Message);
 }
 
 } // namespace
@@ -137,7 +226,14 @@ int main(int argc, char** argv) {
     // console or a service; a display that does not answer (a stale DISPLAY in a cron job)
     // counts as none.
     bool unreachable = false;
-    std::string platformName = ChoosePlatform(unreachable);
+    XConnection xProbe = ConnectToX();
+    const bool wayland = WaylandAnswers();
+    std::string platformName = ChoosePlatform(xProbe != nullptr, wayland, unreachable);
+    // Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display
+    // of its own and ends the process where there is none; off screen it has nothing to theme.
+    if (!xProbe && !wayland) {
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    }
     if (platformName == "offscreen" && arguments.isEmpty()) {
         if (!unreachable) {
             say(text(NeedsDisplay));
@@ -171,8 +267,11 @@ int main(int argc, char** argv) {
     }
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    QtOutput = qInstallMessageHandler(QuietMessages);
     QApplication app(qtArgc, qtArgv.data());
     translations.Install();
+    // Qt holds a connection of its own now, so the server keeps a client throughout.
+    xProbe.reset();
     QApplication::setApplicationName(platform::ApplicationTitle(programPath));
     // Wayland compositors find the window's icon and name through its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
@@ -216,7 +315,8 @@ int main(int argc, char** argv) {
             MainForm.show();
         }
         app.exec();
-        return 0;
+        // A script must know whether its picture was written, however the window was closed.
+        return arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
     }();
     // The windows are gone and every file and setting is written. Qt's Wayland connection,
     // torn down, may wait for good on its event thread, which sleeps in poll() with nothing

@@ -11,7 +11,8 @@ if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
                fonts-dejavu-extra weston qt6-wayland appstream appstream-util dpkg-dev debhelper
-               file lintian clang-format git xfsprogs fusefat dosfstools xdotool)
+               file lintian clang-format git xfsprogs fusefat dosfstools xdotool clang
+               libclang-rt-14-dev)
     shift
 fi
 packages+=("$@")

@@ -4,10 +4,17 @@
 # The corpus grows in build/fuzz/corpus, so a later run starts where the last one stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh clang libclang-rt-14-dev
+tools/deps.sh test
 seconds=${1:-60}
 shift || true
-cmake --preset fuzz >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# A configure that once failed (clang was not there yet) leaves a cache that no later configure
+# can mend; it is started afresh, the corpus kept.
+if ! cmake --preset fuzz >"$log" 2>&1; then
+    rm -rf build/fuzz/CMakeCache.txt build/fuzz/CMakeFiles
+    cmake --preset fuzz >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
 cmake --build --preset fuzz
 mkdir -p build/fuzz/corpus
 exec build/fuzz/tests/platform/fuzz/platform_ini_fuzz -max_total_time="$seconds" -max_len=8192 \

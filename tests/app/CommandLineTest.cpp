@@ -4,22 +4,31 @@
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +37,7 @@ namespace {
 struct Result {
     int ExitCode = -1;
     QString Stderr;
+    QString Stdout;
 };
 
 struct Decoded {
@@ -39,7 +49,8 @@ struct Decoded {
 };
 
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
-// An X server of the test's own, for runs in which the window really shows.
+// An X server of the test's own, for runs in which the window really shows. Like the one
+// xvfb-run starts, it resets whenever its last client leaves.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
@@ -48,8 +59,8 @@ public:
             return;
         }
         // The server picks a free display and writes its number to standard output.
-        Server.start(server,
-                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        Server.start(server, {"-displayfd", "1", "-reset", "-nolisten", "tcp", "-screen", "0",
+                              "1024x768x24"});
         if (Server.waitForReadyRead(20000)) {
             Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
         }
@@ -61,6 +72,9 @@ public:
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // A stopped server still takes connections, and never answers them.
+    void Freeze() { ::kill(static_cast<pid_t>(Server.processId()), SIGSTOP); }
 
     QString Name; // empty without a server
 private:
@@ -78,18 +92,17 @@ protected:
         fs::create_directories(Home());
     }
 
-    // Without a display unless one is given; Extra adds to the environment.
+    // Without a display unless one is given; Extra adds to the environment, an empty value
+    // removing a variable. WhileRunning is called every fifth of a second until the run ends.
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
-               const std::map<QString, QString>& Extra = {}) {
+               const std::map<QString, QString>& Extra = {},
+               const std::function<void()>& WhileRunning = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(name);
         }
         if (!Display.isEmpty()) {
             env.insert("DISPLAY", Display);
-        }
-        for (const auto& [name, value] : Extra) {
-            env.insert(name, value);
         }
         const fs::path base = fs::path(Root.path().toStdString());
         fs::create_directories(base / "run");
@@ -98,12 +111,26 @@ protected:
         env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
         env.insert("XDG_CACHE_HOME", QString::fromStdString((base / "cache").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "run").string()));
+        for (const auto& [name, value] : Extra) {
+            value.isEmpty() ? env.remove(name) : env.insert(name, value);
+        }
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(SCX_PROGRAM, Arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        const QDeadlineTimer deadline(60000);
+        while (!process.waitForFinished(200) && !deadline.hasExpired()) {
+            if (WhileRunning) {
+                WhileRunning();
+            }
+        }
+        EXPECT_EQ(process.state(), QProcess::NotRunning) << "the run did not end";
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardError())};
+                QString::fromLocal8Bit(process.readAllStandardError()),
+                QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
 
     static std::optional<Decoded> Decode(const fs::path& File) {
@@ -211,6 +238,40 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     }
 }
 
+// Cron, su and services start it without a login session: a run that writes its picture says
+// nothing, while Qt's warnings about a faulty setting still reach the user.
+TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
+    const fs::path open = fs::path(Root.path().toStdString()) / "open-runtime";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        const char* What;
+        QString RuntimeDir;
+        const char* Said; // nullptr: nothing at all
+    } cases[] = {
+        {"with a runtime folder", {}, nullptr},
+        {"without one", "", nullptr},
+        {"with one others can read", QString::fromStdString(open.string()), "wrong permissions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::map<QString, QString> extra;
+        if (!c.RuntimeDir.isNull()) {
+            extra["XDG_RUNTIME_DIR"] = c.RuntimeDir;
+        }
+        const Result r = Run({"Hello"}, Home(), {}, extra);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_TRUE(r.Stdout.isEmpty()) << r.Stdout.toStdString();
+        if (c.Said) {
+            EXPECT_TRUE(r.Stderr.contains(c.Said)) << r.Stderr.toStdString();
+        } else {
+            EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
+        }
+        EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+        fs::remove(Home() / "Scrivolux.gif");
+    }
+}
+
 TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     using namespace settingstest;
     Store(WindowKey, "State", platform::REG_SZ, {'1'});
@@ -300,6 +361,37 @@ QString DeadXDisplay() {
     }
 }
 
+// A Unix socket that takes connections and never says a word: a frozen compositor.
+class SilentSocket {
+public:
+    explicit SilentSocket(const fs::path& Path) : Path(Path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = Path.string();
+        if (name.size() >= sizeof address.sun_path) {
+            return;
+        }
+        name.copy(address.sun_path, name.size());
+        Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (Fd >= 0 &&
+            (bind(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+             listen(Fd, 16) != 0)) {
+            close(Fd);
+            Fd = -1;
+        }
+    }
+    ~SilentSocket() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+
+    const fs::path Path;
+    int Fd = -1;
+};
+
 TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
     std::ifstream plain(Home() / "Scrivolux.gif", std::ios::binary);
@@ -308,26 +400,58 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     ASSERT_FALSE(expected.empty());
 
     const QString dead = DeadXDisplay();
-    const std::map<QString, QString> environments[] = {
-        {},
-        {{"WAYLAND_DISPLAY", "wayland-dead"}},
-        {{"QT_QPA_PLATFORM", "xcb"}}, // chosen by the user, and unreachable all the same
+    VirtualDisplay stopped;
+    stopped.Freeze();
+    const SilentSocket silent(fs::path(Root.path().toStdString()) / "silent-wayland");
+    ASSERT_GE(silent.Fd, 0);
+    const QString silentName = QString::fromStdString(silent.Path.string());
+    const bool gtk = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                   "/platformthemes/libqgtk3.so");
+    const struct {
+        const char* What;
+        QString Display;
+        std::map<QString, QString> Extra;
+        QString Named; // what the window's refusal names; empty where no display is named
+    } cases[] = {
+        {"no server at the number", dead, {}, "DISPLAY=" + dead},
+        {"and no compositor", dead, {{"WAYLAND_DISPLAY", "wayland-dead"}}, "DISPLAY=" + dead},
+        // chosen by the user, and unreachable all the same
+        {"xcb chosen", dead, {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY=" + dead},
+        {"a stopped X server", stopped.Name, {}, "DISPLAY=" + stopped.Name},
+        {"a compositor that never answers",
+         {},
+         {{"WAYLAND_DISPLAY", silentName}},
+         "WAYLAND_DISPLAY=" + silentName},
+        // GTK's theme, set for a whole session, would open a display of its own
+        {"GTK's theme, no server", dead, {{"QT_QPA_PLATFORMTHEME", "gtk3"}}, "DISPLAY=" + dead},
+        {"GTK's theme, no display", {}, {{"QT_QPA_PLATFORMTHEME", "gtk3"}}, {}},
     };
-    for (const auto& extra : environments) {
-        SCOPED_TRACE(extra.empty() ? "DISPLAY only" : extra.begin()->first.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.Display == stopped.Name && stopped.Name.isEmpty()) {
+            std::cout << "no Xvfb: the stopped server was left out\n";
+            continue;
+        }
+        if (c.Extra.contains("QT_QPA_PLATFORMTHEME") && !gtk) {
+            std::cout << "no qt6-gtk-platformtheme: GTK's theme was left out\n";
+            continue;
+        }
         // Command-line mode renders as without a display: the very same file.
-        const Result r = Run({"Hello"}, Home(), dead, extra);
+        const Result r = Run({"Hello"}, Home(), c.Display, c.Extra);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == expected)
+            << "the picture differs from the one without a display";
         fs::remove(Home() / "Scrivolux.gif");
 
         // The window cannot open: one line saying why, status 2, no abort.
-        const Result window = Run({}, Home(), dead, extra);
+        const Result window = Run({}, Home(), c.Display, c.Extra);
         EXPECT_EQ(window.ExitCode, 2);
         EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
-        EXPECT_TRUE(window.Stderr.contains("DISPLAY=" + dead)) << window.Stderr.toStdString();
-        EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+        if (!c.Named.isEmpty()) {
+            EXPECT_TRUE(window.Stderr.contains(c.Named)) << window.Stderr.toStdString();
+            EXPECT_TRUE(window.Stderr.contains("does not answer")) << window.Stderr.toStdString();
+        }
     }
     // A variable can hold anything; the line shows it escaped, never as terminal control.
     const Result odd = Run({}, Home(), dead, {{"WAYLAND_DISPLAY", "dead\x1b[2J"}});
@@ -529,6 +653,89 @@ TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
     Display.Stop();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
+}
+
+// A client of the test's display that asks every shown window to close, as a close box does.
+// Connected for the whole run, it also keeps the server from resetting under the program.
+class WindowCloser {
+public:
+    explicit WindowCloser(const QString& Display)
+        : Connection(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(Connection.get()) == 0) {
+            Protocols = Atom("WM_PROTOCOLS");
+            Delete = Atom("WM_DELETE_WINDOW");
+        }
+    }
+
+    // Asks once more; Asked counts the windows asked so far.
+    void CloseShown() {
+        if (Delete == XCB_ATOM_NONE) {
+            return;
+        }
+        xcb_connection_t* c = Connection.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+        if (!tree) {
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>
+                attributes(xcb_get_window_attributes_reply(
+                               c, xcb_get_window_attributes(c, children[i]), nullptr),
+                           &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+                continue;
+            }
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = Protocols;
+            event.data.data32[0] = Delete;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+            ++Asked;
+        }
+        xcb_flush(c);
+    }
+
+    int Asked = 0;
+
+private:
+    xcb_atom_t Atom(const char* Name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(Connection.get(),
+                                  xcb_intern_atom(Connection.get(), 0,
+                                                  static_cast<std::uint16_t>(std::strlen(Name)),
+                                                  Name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection;
+    xcb_atom_t Protocols = XCB_ATOM_NONE;
+    xcb_atom_t Delete = XCB_ATOM_NONE;
+};
+
+// With a display a failed save shows its message and leaves the window open; however the user
+// then ends the run, the status tells a script that no picture was written.
+TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed) {
+    const VirtualDisplay display;
+    if (display.Name.isEmpty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    std::ofstream(Home() / "file") << "x";
+    WindowCloser closer(display.Name);
+    const Result r =
+        Run({"Hello"}, Home() / "file" / "home", display.Name, {}, [&] { closer.CloseShown(); });
+    EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
+    // The message box, then the main window: the error was shown on the display, not written.
+    EXPECT_GE(closer.Asked, 2);
+    EXPECT_FALSE(r.Stderr.contains("Cannot create file")) << r.Stderr.toStdString();
 }
 
 } // namespace
