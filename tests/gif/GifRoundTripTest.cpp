@@ -1,6 +1,7 @@
 // Files the writer makes, read back by an independent decoder (giflib).
 
 #include "GIFFilter.h"
+#include "Oracles.h"
 
 #include <algorithm>
 #include <array>

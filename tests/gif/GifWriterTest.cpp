@@ -2,6 +2,7 @@
 
 #include "ColorQuant.h"
 #include "GIFFilter.h"
+#include "Oracles.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -296,7 +297,7 @@ struct Straight {
 Straight StraightIndexedImage(const gif::BitmapView& View, int First, int Last) {
     Straight s;
     gif::OctQuant q(View, Last - First + 1);
-    EXPECT_TRUE(q.BuildTreeStraight());
+    EXPECT_TRUE(gif::OctQuantProbe::BuildTreeStraight(q));
     q.GetPalette(s.Palette);
     for (int y = 0; y < View.Height; ++y) {
         for (int x = 0; x < View.Width; ++x) {
