@@ -6,11 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
 [[ -f $build/compile_commands.json ]] || cmake --preset default >/dev/null
-# Sources that a preset compiles; the fuzz target needs clang's libFuzzer and is left to fuzz.sh.
+# The tracked sources that this build compiles (a peer benchmark whose library is missing, or
+# the fuzz target, which needs clang, is not among them).
+compiled=$(grep -o '"file": "[^"]*"' "$build/compile_commands.json" | sed 's/^"file": "//; s/"$//')
 if [[ $# -gt 0 ]]; then
     files=("$@")
 else
-    mapfile -t files < <(git ls-files '*.cpp' | grep -v '^tests/platform/fuzz/')
+    mapfile -t files < <(git ls-files '*.cpp' | while read -r f; do
+        grep -qxF "$PWD/$f" <<<"$compiled" && echo "$f"; done)
 fi
 [[ ${#files[@]} -gt 0 ]] || exit 0
 # Qt's generated sources (moc, uic) must exist before their includers can be parsed.
