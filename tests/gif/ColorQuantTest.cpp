@@ -149,106 +149,74 @@ std::uint8_t Clip(int V) {
 
 struct FoldCase {
     const char* Name;
-    std::function<std::vector<Rgb>()> Pixels;
+    std::vector<Rgb> Pixels;
     std::int32_t MaxColors;
-    std::function<std::vector<Rgb>()> Palette;
-    std::function<std::vector<std::int32_t>()> Indices;
+    std::vector<Rgb> Palette;
+    std::vector<std::int32_t> Indices;
     std::int32_t LeafLevel;
 };
 
-std::vector<Rgb> Greys(bool Ascending) {
+// The greys First, First +- 1, ..., Last.
+std::vector<Rgb> Greys(int First, int Last) {
     std::vector<Rgb> out;
-    for (int i = 0; i < 256; ++i) {
-        const auto g = static_cast<std::uint8_t>(Ascending ? i : 255 - i);
-        out.push_back({g, g, g});
+    const int step = First <= Last ? 1 : -1;
+    for (int g = First; g != Last + step; g += step) {
+        const auto v = static_cast<std::uint8_t>(g);
+        out.push_back({v, v, v});
     }
     return out;
 }
 
+// First, First +- 1, ..., Last, then More.
+std::vector<std::int32_t> Sequence(int First, int Last, std::vector<std::int32_t> More = {}) {
+    std::vector<std::int32_t> out;
+    const int step = First <= Last ? 1 : -1;
+    for (int i = First; i != Last + step; i += step) {
+        out.push_back(i);
+    }
+    out.insert(out.end(), More.begin(), More.end());
+    return out;
+}
+
+std::vector<Rgb> Join(std::vector<Rgb> Head, const std::vector<Rgb>& Tail) {
+    Head.insert(Head.end(), Tail.begin(), Tail.end());
+    return Head;
+}
+
 const FoldCase FoldCases[] = {
     {"OneColour",
-     [] {
-         return std::vector<Rgb>(50, {12, 34, 56});
-     },
+     std::vector<Rgb>(50, {12, 34, 56}),
      255,
-     [] {
-         return std::vector<Rgb>{{12, 34, 56}};
-     },
-     [] { return std::vector<std::int32_t>(50, 0); }, 8},
-    // 128 level-7 nodes of two greys each, all equal: the most recent, 254 and 255, folds.
-    {"GreysAscending", [] { return Greys(true); }, 255,
-     [] {
-         std::vector<Rgb> p = Greys(true);
-         p.pop_back();
-         return p;
-     },
-     [] {
-         std::vector<std::int32_t> idx(256);
-         std::iota(idx.begin(), idx.end(), 0);
-         idx[255] = 254;
-         return idx;
-     },
+     {{12, 34, 56}},
+     std::vector<std::int32_t>(50, 0),
      8},
+    // 128 level-7 nodes of two greys each, all equal: the most recent, 254 and 255, folds.
+    {"GreysAscending", Greys(0, 255), 255, Greys(0, 254), Sequence(0, 254, {254}), 8},
     // Reversed, greys 0 and 1 are listed last and fold into (0, 0, 0).
-    {"GreysDescending", [] { return Greys(false); }, 255,
-     [] {
-         std::vector<Rgb> p{{0, 0, 0}};
-         for (int g = 2; g < 256; ++g) {
-             p.push_back({static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
-                          static_cast<std::uint8_t>(g)});
-         }
-         return p;
-     },
-     [] {
-         std::vector<std::int32_t> idx;
-         for (int g = 255; g >= 0; --g) {
-             idx.push_back(std::max(g - 1, 0));
-         }
-         return idx;
-     },
+    {"GreysDescending", Greys(255, 0), 255, Join({{0, 0, 0}}, Greys(2, 255)), Sequence(254, 0, {0}),
      8},
     // Blue averages 41 div 4.
     {"OneEntryFromLevel7",
-     [] {
-         return std::vector<Rgb>{{10, 10, 10}, {10, 10, 10}, {10, 10, 10}, {10, 10, 11}};
-     },
+     {{10, 10, 10}, {10, 10, 10}, {10, 10, 10}, {10, 10, 11}},
      1,
-     [] {
-         return std::vector<Rgb>{{10, 10, 10}};
-     },
-     [] { return std::vector<std::int32_t>(4, 0); }, 8},
+     {{10, 10, 10}},
+     {0, 0, 0, 0},
+     8},
     // The root's third child leaves nothing deeper listed: the root itself folds.
-    {"RootFolds",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
-     },
-     2,
-     [] {
-         return std::vector<Rgb>{{85, 0, 85}};
-     },
-     [] { return std::vector<std::int32_t>(3, 0); }, 1},
+    {"RootFolds", {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}}, 2, {{85, 0, 85}}, {0, 0, 0}, 1},
     // Later pixels stop at the folded root and join its sums.
     {"RootFoldsThenAbsorbs",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
-     },
+     {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}},
      2,
-     [] {
-         return std::vector<Rgb>{{127, 63, 127}};
-     },
-     [] { return std::vector<std::int32_t>(4, 0); }, 1},
+     {{127, 63, 127}},
+     {0, 0, 0, 0},
+     1},
     // The level-5 node of blue 0 and 4 folds; blue 8 stays reachable through its chain.
     {"Level5Folds",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {0, 0, 4}, {0, 0, 8}, {0, 0, 0}};
-     },
+     {{0, 0, 0}, {0, 0, 4}, {0, 0, 8}, {0, 0, 0}},
      2,
-     [] {
-         return std::vector<Rgb>{{0, 0, 1}, {0, 0, 8}};
-     },
-     [] {
-         return std::vector<std::int32_t>{0, 0, 1, 0};
-     },
+     {{0, 0, 1}, {0, 0, 8}},
+     {0, 0, 1, 0},
      6},
 };
 
@@ -260,9 +228,9 @@ class QuantFolds : public testing::TestWithParam<std::tuple<FoldCase, Build>> {}
 
 TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     const auto& [c, build] = GetParam();
-    const Image img = OneRow(c.Pixels());
+    const Image img = OneRow(c.Pixels);
     const Outcome o = Quantize(img.View(), c.MaxColors, build);
-    const std::vector<Rgb> palette = c.Palette();
+    const std::vector<Rgb>& palette = c.Palette;
     ASSERT_TRUE(o.Ok);
     EXPECT_EQ(o.LeafLevel, c.LeafLevel);
     EXPECT_EQ(o.LeafCount, static_cast<std::int32_t>(palette.size()));
@@ -273,7 +241,7 @@ TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     }
     EXPECT_TRUE(std::all_of(o.Palette.begin() + 3 * static_cast<std::ptrdiff_t>(palette.size()),
                             o.Palette.end(), [](std::uint8_t B) { return B == Untouched; }));
-    EXPECT_EQ(o.Indices, c.Indices());
+    EXPECT_EQ(o.Indices, c.Indices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantFolds,
