@@ -7,6 +7,7 @@
 
 #include "ColorQuant.h"
 #include "GIFFilter.h"
+#include "Oracles.h"
 #include "Ppm.h"
 
 #include <array>

@@ -175,24 +175,6 @@ bool OctQuant::BuildTree() {
     return true;
 }
 
-bool OctQuant::BuildTreeStraight() {
-    if (!StartTree()) {
-        return false;
-    }
-    if (Bitmap_.Bits == nullptr) {
-        return true;
-    }
-    for (std::int32_t r = 0; r < Height_; ++r) {
-        const std::uint8_t* row = Bitmap_.Row(r);
-        for (std::int32_t c = 0; c < Width_; ++c) {
-            if (!AddPixel(row + 3 * static_cast<std::ptrdiff_t>(c))) {
-                return Fail();
-            }
-        }
-    }
-    return true;
-}
-
 void OctQuant::ListCell(std::size_t Cell) {
     if (CellListed_[Cell] == 0) {
         CellListed_[Cell] = 1;
@@ -420,14 +402,14 @@ void OctQuant::NumberLeaves(NodeRef Ref, std::int32_t& Counter) {
     }
 }
 
-void OctQuant::GetPalette(std::span<std::uint8_t, 768> Out) {
+void OctQuant::GetPalette(std::span<std::uint8_t, 768> Palette) {
     std::int32_t counter = 0;
     NumberLeaves(Root_, counter);
     for (std::int32_t i = 0; i < counter && i < 256; ++i) {
         const auto& bgr = Palette_[static_cast<std::size_t>(i)];
-        Out[3 * i] = bgr[2];
-        Out[3 * i + 1] = bgr[1];
-        Out[3 * i + 2] = bgr[0];
+        Palette[3 * i] = bgr[2];
+        Palette[3 * i + 1] = bgr[1];
+        Palette[3 * i + 2] = bgr[0];
     }
     TopIndex_.clear();
     if (Root_ == 0) {

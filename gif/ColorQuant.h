@@ -59,9 +59,6 @@ public:
     // Feeds every pixel into the tree; false when memory for it ran out (the tree is then
     // empty).
     [[nodiscard]] bool BuildTree();
-    // The same tree, built by inserting one pixel after another, without BuildTree's shortcuts.
-    // BuildTree must give exactly this result; the tests hold the two against each other.
-    [[nodiscard]] bool BuildTreeStraight();
     // Writes the k <= MaxColors colours found, red, green, blue, into entries 0..k-1.
     void GetPalette(std::span<std::uint8_t, 768> Palette);
     // Entry of the colour given as the three bytes blue, green, red of a pixel of the bitmap.
@@ -74,7 +71,7 @@ public:
     [[nodiscard]] std::int32_t LeafCount() const { return LeafCount_; }
 
 private:
-    friend struct OctQuantProbe; // the tests' view of the tree
+    friend struct OctQuantProbe; // the tests' view of the tree (tests/gif/Oracles.h)
 
     // Pixels whose path already exists wait in a cell, summed per part of colour space that
     // shares one path, until a reduction needs the true counts or the picture ends. The cell's
@@ -99,14 +96,14 @@ private:
     void AddAllPending();
     void AddAlong(std::uint32_t Code, const PendingSums& Sums);
     [[nodiscard]] NodeRef CreateNode(std::int32_t Level);
-    [[nodiscard]] bool InsertColor(NodeRef Node, const std::uint8_t* Pixel);
-    void MarkReducible(NodeRef Node);
+    [[nodiscard]] bool InsertColor(NodeRef Ref, const std::uint8_t* Pixel);
+    void MarkReducible(NodeRef Ref);
     [[nodiscard]] NodeRef PickReducible();
-    void DeleteSubtree(NodeRef Node);
+    void DeleteSubtree(NodeRef Ref);
     void ReduceTree();
-    void NumberLeaves(NodeRef Node, std::int32_t& Counter);
-    [[nodiscard]] std::int32_t FindIndex(NodeRef Node, const std::uint8_t* Pixel) const;
-    [[nodiscard]] NodeRef Walk(NodeRef Node, std::uint32_t Code, int Depth) const;
+    void NumberLeaves(NodeRef Ref, std::int32_t& Counter);
+    [[nodiscard]] std::int32_t FindIndex(NodeRef Ref, const std::uint8_t* Pixel) const;
+    [[nodiscard]] NodeRef Walk(NodeRef Ref, std::uint32_t Code, int Depth) const;
     // While leaves lie at the bottom, a cell's key is the whole colour of every pixel noted in
     // it: its count alone gives its sums. The level changes only in a reduction, after the
     // notes were added, so the notes of one cell never span two levels.

@@ -111,9 +111,12 @@ private:
     const std::int32_t Width_;
 };
 
+} // namespace
+
 // The state of one compression: the string table, the code widths, the packed bytes waiting
 // for their sub-block, and the string being matched. Rows come from a source with
-// Row(r) -> pointer to Width indices, valid until the next call.
+// Row(r) -> pointer to Width indices, valid until the next call. Outside the anonymous
+// namespace only so that the table can name it as the one user of its single-probe steps.
 class LzwEncoder {
 public:
     LzwEncoder(OutStream& Stream, int BitsPerPixel)
@@ -336,8 +339,6 @@ void LzwEncoder::Finish() {
     }
     Stream_.WriteByte(0);
 }
-
-} // namespace
 
 void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, bool Interlaced,
                  const std::uint8_t* Pixels, int BitsPerPixel) {

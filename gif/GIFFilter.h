@@ -26,10 +26,6 @@ void WriteGifFile(const std::string& FileName, const BitmapView& Bitmap, bool In
 void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std::uint16_t Delay,
               bool Transparent, std::uint32_t BackgroundRGB, std::int32_t Left, std::int32_t Top);
 
-// Quantizes Bitmap into Palette slots FirstIndex..LastIndex and fills Pixels (Width x Height).
-void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
-                       std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex);
-
 // The LZW string table: open addressing over a prime number of 32-bit slots, each holding
 // key << 12 | code, where key = prefix code * 256 + pixel. No key reaches 0xFFFFF, so a slot
 // whose top 20 bits are all set is empty, and a reset is one fill with 0xFF bytes.
@@ -43,6 +39,10 @@ public:
     void Add(std::uint32_t Key, std::uint16_t Code);
     // The code stored for Key, or -1.
     [[nodiscard]] std::int16_t Find(std::uint32_t Key) const;
+
+private:
+    // The compressor's inner loop probes once for both the look-up and the insertion.
+    friend class LzwEncoder;
 
     [[nodiscard]] static int HomeSlot(std::uint32_t Key) {
         return static_cast<int>(((Key >> 4) ^ Key) % SlotCount);
@@ -75,7 +75,6 @@ public:
         (*Slots_)[Slot] = Key << 12 | (Code & 0xFFFu);
     }
 
-private:
     std::unique_ptr<std::array<std::uint32_t, SlotCount>> Slots_;
 };
 

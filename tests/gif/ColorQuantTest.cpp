@@ -4,6 +4,8 @@
 
 #include "ColorQuant.h"
 
+#include "Oracles.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,137 +19,6 @@
 #include <vector>
 
 namespace gif {
-
-// Reaches into the tree: feeds it pixel by pixel and checks what must hold after every pixel.
-struct OctQuantProbe {
-    static bool Start(OctQuant& Q) { return Q.StartTree(); }
-    static bool Add(OctQuant& Q, const std::uint8_t* Pixel) { return Q.AddPixel(Pixel); }
-    static void SetNodeLimit(OctQuant& Q, std::size_t Limit) { Q.NodeLimit_ = Limit; }
-    static std::size_t NodeLimit(const OctQuant& Q) { return Q.NodeLimit_; }
-    static void SetCellBits(OctQuant& Q, int Bits) { Q.CellBits_ = Bits; }
-    // The answer of the walk from the root, without the flattened top levels.
-    static std::int32_t WalkIndex(const OctQuant& Q, const std::uint8_t* Pixel) {
-        return Q.FindIndex(Q.Root_, Pixel);
-    }
-    static std::int64_t RootPixels(const OctQuant& Q) {
-        return Q.Root_ != 0 ? Q.Nodes_[Q.Root_].PixelCount : -1;
-    }
-
-    // Empty when every invariant holds, otherwise the first one found broken.
-    static std::string Check(const OctQuant& Q, std::int64_t PixelsFed) {
-        if (Q.Root_ == 0) {
-            return "no root";
-        }
-        Walk w(Q);
-        w.Visit(Q.Root_, 0, false);
-        if (!w.Error.empty()) {
-            return w.Error;
-        }
-        if (Q.Nodes_[Q.Root_].PixelCount != PixelsFed) {
-            return "root counts " + std::to_string(Q.Nodes_[Q.Root_].PixelCount) + " pixels";
-        }
-        if (Q.LeafCount_ != w.Leaves || Q.LeafCount_ != w.Terminals) {
-            return "LeafCount " + std::to_string(Q.LeafCount_) + ", leaves " +
-                   std::to_string(w.Leaves) + ", terminals " + std::to_string(w.Terminals);
-        }
-        if (Q.LeafCount_ > Q.MaxColors_) {
-            return "more leaves than MaxColors";
-        }
-        if (Q.LeafLevel_ < 1 || Q.LeafLevel_ > 8) {
-            return "LeafLevel out of range";
-        }
-        std::size_t listed = 0;
-        for (int level = 0; level < 8; ++level) {
-            NodeRef prev = 0;
-            for (NodeRef r = Q.ReducibleLists_[level]; r != 0; r = Q.Nodes_[r].NextReducible) {
-                const OctNode& n = Q.Nodes_[r];
-                if (n.PrevReducible != prev || n.Level != level || !n.InReducibleList ||
-                    !w.Nodes.contains(r) || ++listed > w.Flagged) {
-                    return "reducible list of level " + std::to_string(level) + " is broken";
-                }
-                prev = r;
-            }
-        }
-        if (listed != w.Flagged) {
-            return "a flagged node is missing from its list";
-        }
-        return {};
-    }
-
-private:
-    struct Walk {
-        explicit Walk(const OctQuant& Quant) : Q(Quant) {}
-
-        const OctQuant& Q;
-        std::set<NodeRef> Nodes;
-        std::size_t Flagged = 0;
-        int Leaves = 0;
-        int Terminals = 0;
-        std::string Error;
-
-        void Fault(const OctNode& N, const std::string& What) {
-            if (Error.empty()) {
-                Error = "node at level " + std::to_string(N.Level) + ": " + What;
-            }
-        }
-
-        void Visit(NodeRef Ref, int Level, bool BelowTerminal) {
-            const OctNode& n = Q.Nodes_[Ref];
-            if (!Nodes.insert(Ref).second) {
-                return Fault(n, "reached twice");
-            }
-            const bool emptyRoot = Ref == Q.Root_ && n.PixelCount == 0;
-            const bool terminal = !BelowTerminal && (n.IsLeaf || n.Level == Q.LeafLevel_);
-            int kids = 0;
-            std::int64_t count = 0, red = 0, green = 0, blue = 0;
-            for (const NodeRef c : n.Children) {
-                if (c != 0) {
-                    ++kids;
-                    count += Q.Nodes_[c].PixelCount;
-                    red += Q.Nodes_[c].RedSum;
-                    green += Q.Nodes_[c].GreenSum;
-                    blue += Q.Nodes_[c].BlueSum;
-                }
-            }
-            if (n.Level != Level) {
-                Fault(n, "wrong Level");
-            }
-            if (n.ChildCount != kids) {
-                Fault(n, "ChildCount differs from its children");
-            }
-            if (n.IsLeaf ? kids != 0 : (kids == 0 && !emptyRoot)) {
-                Fault(n, n.IsLeaf ? "leaf with children" : "interior node without children");
-            }
-            if (n.PixelCount < 1 && !emptyRoot) {
-                Fault(n, "no pixels");
-            }
-            if (n.InReducibleList != (!n.IsLeaf && kids >= 2)) {
-                Fault(n, "InReducibleList wrong");
-            }
-            if (n.InReducibleList && n.Level >= Q.LeafLevel_) {
-                Fault(n, "listed at or below LeafLevel");
-            }
-            if (n.Level >= Q.LeafLevel_ && kids > 1) {
-                Fault(n, "branches at or below LeafLevel");
-            }
-            const bool exact = !n.IsLeaf && n.Level < Q.LeafLevel_;
-            if (exact ? (count != n.PixelCount || red != n.RedSum || green != n.GreenSum ||
-                         blue != n.BlueSum)
-                      : count > n.PixelCount) {
-                Fault(n, "sums do not cover its children");
-            }
-            Leaves += n.IsLeaf ? 1 : 0;
-            Terminals += terminal ? 1 : 0;
-            Flagged += n.InReducibleList ? 1 : 0;
-            for (const NodeRef c : n.Children) {
-                if (c != 0) {
-                    Visit(c, Level + 1, BelowTerminal || terminal);
-                }
-            }
-        }
-    };
-};
-
 namespace {
 
 struct Rgb {
@@ -233,7 +104,7 @@ Outcome Quantize(const BitmapView& V, std::int32_t MaxColors, Build Build, int C
     if (CellBits != 0) {
         OctQuantProbe::SetCellBits(q, CellBits);
     }
-    const bool ok = Build == Build::Fast ? q.BuildTree() : q.BuildTreeStraight();
+    const bool ok = Build == Build::Fast ? q.BuildTree() : OctQuantProbe::BuildTreeStraight(q);
     return Finish(q, ok, V);
 }
 
@@ -278,106 +149,74 @@ std::uint8_t Clip(int V) {
 
 struct FoldCase {
     const char* Name;
-    std::function<std::vector<Rgb>()> Pixels;
+    std::vector<Rgb> Pixels;
     std::int32_t MaxColors;
-    std::function<std::vector<Rgb>()> Palette;
-    std::function<std::vector<std::int32_t>()> Indices;
+    std::vector<Rgb> Palette;
+    std::vector<std::int32_t> Indices;
     std::int32_t LeafLevel;
 };
 
-std::vector<Rgb> Greys(bool Ascending) {
+// The greys First, First +- 1, ..., Last.
+std::vector<Rgb> Greys(int First, int Last) {
     std::vector<Rgb> out;
-    for (int i = 0; i < 256; ++i) {
-        const auto g = static_cast<std::uint8_t>(Ascending ? i : 255 - i);
-        out.push_back({g, g, g});
+    const int step = First <= Last ? 1 : -1;
+    for (int g = First; g != Last + step; g += step) {
+        const auto v = static_cast<std::uint8_t>(g);
+        out.push_back({v, v, v});
     }
     return out;
 }
 
+// First, First +- 1, ..., Last, then More.
+std::vector<std::int32_t> Sequence(int First, int Last, std::vector<std::int32_t> More = {}) {
+    std::vector<std::int32_t> out;
+    const int step = First <= Last ? 1 : -1;
+    for (int i = First; i != Last + step; i += step) {
+        out.push_back(i);
+    }
+    out.insert(out.end(), More.begin(), More.end());
+    return out;
+}
+
+std::vector<Rgb> Join(std::vector<Rgb> Head, const std::vector<Rgb>& Tail) {
+    Head.insert(Head.end(), Tail.begin(), Tail.end());
+    return Head;
+}
+
 const FoldCase FoldCases[] = {
     {"OneColour",
-     [] {
-         return std::vector<Rgb>(50, {12, 34, 56});
-     },
+     std::vector<Rgb>(50, {12, 34, 56}),
      255,
-     [] {
-         return std::vector<Rgb>{{12, 34, 56}};
-     },
-     [] { return std::vector<std::int32_t>(50, 0); }, 8},
-    // 128 level-7 nodes of two greys each, all equal: the most recent, 254 and 255, folds.
-    {"GreysAscending", [] { return Greys(true); }, 255,
-     [] {
-         std::vector<Rgb> p = Greys(true);
-         p.pop_back();
-         return p;
-     },
-     [] {
-         std::vector<std::int32_t> idx(256);
-         std::iota(idx.begin(), idx.end(), 0);
-         idx[255] = 254;
-         return idx;
-     },
+     {{12, 34, 56}},
+     std::vector<std::int32_t>(50, 0),
      8},
+    // 128 level-7 nodes of two greys each, all equal: the most recent, 254 and 255, folds.
+    {"GreysAscending", Greys(0, 255), 255, Greys(0, 254), Sequence(0, 254, {254}), 8},
     // Reversed, greys 0 and 1 are listed last and fold into (0, 0, 0).
-    {"GreysDescending", [] { return Greys(false); }, 255,
-     [] {
-         std::vector<Rgb> p{{0, 0, 0}};
-         for (int g = 2; g < 256; ++g) {
-             p.push_back({static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
-                          static_cast<std::uint8_t>(g)});
-         }
-         return p;
-     },
-     [] {
-         std::vector<std::int32_t> idx;
-         for (int g = 255; g >= 0; --g) {
-             idx.push_back(std::max(g - 1, 0));
-         }
-         return idx;
-     },
+    {"GreysDescending", Greys(255, 0), 255, Join({{0, 0, 0}}, Greys(2, 255)), Sequence(254, 0, {0}),
      8},
     // Blue averages 41 div 4.
     {"OneEntryFromLevel7",
-     [] {
-         return std::vector<Rgb>{{10, 10, 10}, {10, 10, 10}, {10, 10, 10}, {10, 10, 11}};
-     },
+     {{10, 10, 10}, {10, 10, 10}, {10, 10, 10}, {10, 10, 11}},
      1,
-     [] {
-         return std::vector<Rgb>{{10, 10, 10}};
-     },
-     [] { return std::vector<std::int32_t>(4, 0); }, 8},
+     {{10, 10, 10}},
+     {0, 0, 0, 0},
+     8},
     // The root's third child leaves nothing deeper listed: the root itself folds.
-    {"RootFolds",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
-     },
-     2,
-     [] {
-         return std::vector<Rgb>{{85, 0, 85}};
-     },
-     [] { return std::vector<std::int32_t>(3, 0); }, 1},
+    {"RootFolds", {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}}, 2, {{85, 0, 85}}, {0, 0, 0}, 1},
     // Later pixels stop at the folded root and join its sums.
     {"RootFoldsThenAbsorbs",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
-     },
+     {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}},
      2,
-     [] {
-         return std::vector<Rgb>{{127, 63, 127}};
-     },
-     [] { return std::vector<std::int32_t>(4, 0); }, 1},
+     {{127, 63, 127}},
+     {0, 0, 0, 0},
+     1},
     // The level-5 node of blue 0 and 4 folds; blue 8 stays reachable through its chain.
     {"Level5Folds",
-     [] {
-         return std::vector<Rgb>{{0, 0, 0}, {0, 0, 4}, {0, 0, 8}, {0, 0, 0}};
-     },
+     {{0, 0, 0}, {0, 0, 4}, {0, 0, 8}, {0, 0, 0}},
      2,
-     [] {
-         return std::vector<Rgb>{{0, 0, 1}, {0, 0, 8}};
-     },
-     [] {
-         return std::vector<std::int32_t>{0, 0, 1, 0};
-     },
+     {{0, 0, 1}, {0, 0, 8}},
+     {0, 0, 1, 0},
      6},
 };
 
@@ -389,9 +228,9 @@ class QuantFolds : public testing::TestWithParam<std::tuple<FoldCase, Build>> {}
 
 TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     const auto& [c, build] = GetParam();
-    const Image img = OneRow(c.Pixels());
+    const Image img = OneRow(c.Pixels);
     const Outcome o = Quantize(img.View(), c.MaxColors, build);
-    const std::vector<Rgb> palette = c.Palette();
+    const std::vector<Rgb>& palette = c.Palette;
     ASSERT_TRUE(o.Ok);
     EXPECT_EQ(o.LeafLevel, c.LeafLevel);
     EXPECT_EQ(o.LeafCount, static_cast<std::int32_t>(palette.size()));
@@ -402,7 +241,7 @@ TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     }
     EXPECT_TRUE(std::all_of(o.Palette.begin() + 3 * static_cast<std::ptrdiff_t>(palette.size()),
                             o.Palette.end(), [](std::uint8_t B) { return B == Untouched; }));
-    EXPECT_EQ(o.Indices, c.Indices());
+    EXPECT_EQ(o.Indices, c.Indices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantFolds,
@@ -721,7 +560,8 @@ TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
             OctQuant q(img.View(), 255);
             const std::size_t normal = OctQuantProbe::NodeLimit(q);
             OctQuantProbe::SetNodeLimit(q, limit);
-            EXPECT_FALSE(build == Build::Fast ? q.BuildTree() : q.BuildTreeStraight());
+            EXPECT_FALSE(build == Build::Fast ? q.BuildTree()
+                                              : OctQuantProbe::BuildTreeStraight(q));
             EXPECT_EQ(q.LeafCount(), 0);
             EXPECT_EQ(OctQuantProbe::RootPixels(q), -1);
             std::array<std::uint8_t, 768> palette;

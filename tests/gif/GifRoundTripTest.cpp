@@ -1,12 +1,13 @@
 // Files the writer makes, read back by an independent decoder (giflib).
 
 #include "GIFFilter.h"
+#include "GifDecoder.h"
+#include "Oracles.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>
@@ -17,60 +18,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Source {
-    const Bytes& Data;
-    std::size_t Pos = 0;
-};
-
-int ReadFromMemory(GifFileType* Gif, GifByteType* Buffer, int Count) {
-    auto* src = static_cast<Source*>(Gif->UserData);
-    const std::size_t n = std::min<std::size_t>(Count, src->Data.size() - src->Pos);
-    std::memcpy(Buffer, src->Data.data() + src->Pos, n);
-    src->Pos += n;
-    return static_cast<int>(n);
-}
-
-struct DecodedGif {
-    int Width = 0;
-    int Height = 0;
-    bool Interlaced = false;
-    std::array<std::uint8_t, 768> Palette{};
-    Bytes Pixels; // rows top down, whatever order the file stores them in
-    GraphicsControlBlock Control{};
-};
-
-DecodedGif DecodeWithGiflib(const Bytes& File) {
-    DecodedGif d;
-    Source src{File};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
-    EXPECT_NE(gif, nullptr) << GifErrorString(error);
-    if (gif == nullptr) {
-        return d;
-    }
-    const int slurp = DGifSlurp(gif);
-    EXPECT_EQ(slurp, GIF_OK) << GifErrorString(gif->Error);
-    EXPECT_EQ(src.Pos, File.size()) << "bytes after the trailer";
-    if (slurp == GIF_OK && gif->ImageCount == 1 && gif->SColorMap != nullptr &&
-        gif->SColorMap->ColorCount == 256) {
-        const SavedImage& image = gif->SavedImages[0];
-        d.Width = image.ImageDesc.Width;
-        d.Height = image.ImageDesc.Height;
-        d.Interlaced = image.ImageDesc.Interlace;
-        for (int i = 0; i < 256; ++i) {
-            d.Palette[3 * i] = gif->SColorMap->Colors[i].Red;
-            d.Palette[3 * i + 1] = gif->SColorMap->Colors[i].Green;
-            d.Palette[3 * i + 2] = gif->SColorMap->Colors[i].Blue;
-        }
-        d.Pixels.assign(image.RasterBits, image.RasterBits + std::size_t(d.Width) * d.Height);
-        EXPECT_EQ(DGifSavedExtensionToGCB(gif, 0, &d.Control), GIF_OK);
-    } else {
-        ADD_FAILURE() << "not one image with a 256-entry global table";
-    }
-    DGifCloseFile(gif, &error);
-    return d;
-}
 
 struct RoundTripCase {
     const char* Name;
@@ -109,7 +56,9 @@ TEST_P(GiflibRoundTrip, DecodesToTheIndexedImage) {
 
     gif::MemoryStream file;
     gif::WriteGif(file, view, c.Interlaced, 7, false, background, 0, 0);
-    const DecodedGif d = DecodeWithGiflib(file.Bytes());
+    const scxtest::DecodedGif d = scxtest::DecodeGif(file.Bytes());
+    ASSERT_TRUE(d.Ok()) << d.Error;
+    EXPECT_EQ(d.TrailingBytes, 0u);
 
     std::array<std::uint8_t, 768> palette{};
     Bytes pixels(std::size_t(c.W) * c.H);

@@ -2,6 +2,7 @@
 
 #include "ColorQuant.h"
 #include "GIFFilter.h"
+#include "Oracles.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <ostream>
@@ -296,7 +298,7 @@ struct Straight {
 Straight StraightIndexedImage(const gif::BitmapView& View, int First, int Last) {
     Straight s;
     gif::OctQuant q(View, Last - First + 1);
-    EXPECT_TRUE(q.BuildTreeStraight());
+    EXPECT_TRUE(gif::OctQuantProbe::BuildTreeStraight(q));
     q.GetPalette(s.Palette);
     for (int y = 0; y < View.Height; ++y) {
         for (int x = 0; x < View.Width; ++x) {
@@ -479,19 +481,14 @@ TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
     const fs::path target = Dir_ / "old.gif";
     WriteAll(target, {1, 2, 3});
     const gif::BitmapView view{c.W, c.H, nullptr, 0}; // never read: the check comes first
-    for (const bool toFile : {true, false}) {
-        try {
-            if (toFile) {
-                gif::WriteGifFile(target.string(), view, false, 1, false, 0xFFFFFF, 0, 0);
-            } else {
-                gif::MemoryStream s;
-                gif::WriteGif(s, view, false, 1, false, 0xFFFFFF, 0, 0);
-            }
-            ADD_FAILURE() << "no error";
-        } catch (const gif::Error& e) {
-            EXPECT_STREQ(e.what(), c.Message);
-        }
-    }
+    EXPECT_THAT([&] { gif::WriteGifFile(target.string(), view, false, 1, false, 0xFFFFFF, 0, 0); },
+                testing::ThrowsMessage<gif::Error>(testing::StrEq(c.Message)));
+    EXPECT_THAT(
+        [&] {
+            gif::MemoryStream s;
+            gif::WriteGif(s, view, false, 1, false, 0xFFFFFF, 0, 0);
+        },
+        testing::ThrowsMessage<gif::Error>(testing::StrEq(c.Message)));
     EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
     EXPECT_EQ(Listing(Dir_), std::set<std::string>{"old.gif"});
 }

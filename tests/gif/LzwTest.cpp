@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,46 +131,72 @@ Bytes DistinctPairs(int Count) {
     return p;
 }
 
-TEST(HashTable, FindsWhatWasAddedAlongCollisionChains) {
-    gif::THashTable t;
-    // Keys that share a home slot must queue up along the probe sequence.
+// The slot a key's probe starts from, as the table documents it: the tests use it only to
+// choose keys that collide.
+int HomeOf(std::uint32_t Key) {
+    return static_cast<int>(((Key >> 4) ^ Key) % gif::THashTable::SlotCount);
+}
+
+// Every key in 0..0xFFEFF whose probe starts at Home, in order.
+std::vector<std::uint32_t> KeysAt(int Home) {
     std::vector<std::uint32_t> keys;
-    const int home = gif::THashTable::HomeSlot(0x12345);
-    for (std::uint32_t k = 0; k <= 0xFFEFF && keys.size() < 6; ++k) {
-        if (gif::THashTable::HomeSlot(k) == home) {
+    for (std::uint32_t k = 0; k <= 0xFFEFF; ++k) {
+        if (HomeOf(k) == Home) {
             keys.push_back(k);
         }
     }
-    ASSERT_EQ(keys.size(), 6u);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(t.Find(keys[i]), -1);
-        t.Add(keys[i], static_cast<std::uint16_t>(4095 - i));
+    return keys;
+}
+
+TEST(HashTable, FindsWhatWasAddedAlongCollisionChains) {
+    // Slot 0 steps to 8008 and every other slot doubles; a chain through either must hold.
+    for (const int home : {HomeOf(0x12345), 0, 4004}) {
+        SCOPED_TRACE(home);
+        gif::THashTable t;
+        const std::vector<std::uint32_t> keys = KeysAt(home);
+        ASSERT_GT(keys.size(), 100u);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(t.Find(keys[i]), -1);
+            t.Add(keys[i], static_cast<std::uint16_t>(4095 - i));
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(t.Find(keys[i]), static_cast<std::int16_t>(4095 - i));
+        }
+        t.Reset();
+        for (const auto k : keys) {
+            ASSERT_EQ(t.Find(k), -1);
+        }
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(t.Find(keys[i]), static_cast<std::int16_t>(4095 - i));
-    }
+    gif::THashTable t;
     EXPECT_EQ(t.Find(0xFFEFF), -1); // the largest key is not mistaken for an empty slot
     t.Add(0xFFEFF, 0);
     EXPECT_EQ(t.Find(0xFFEFF), 0);
-    t.Reset();
-    for (const auto k : keys) {
-        EXPECT_EQ(t.Find(k), -1);
-    }
 }
 
-TEST(HashTable, ProbeSequenceDoublesModuloThePrime) {
-    EXPECT_EQ(gif::THashTable::NextSlot(0), 8008);
-    EXPECT_EQ(gif::THashTable::NextSlot(1), 2);
-    EXPECT_EQ(gif::THashTable::NextSlot(4004), 8008);
-    EXPECT_EQ(gif::THashTable::NextSlot(4005), 1);
-    EXPECT_EQ(gif::THashTable::HomeSlot(0xFFEFF), ((0xFFEFF >> 4) ^ 0xFFEFF) % 8009);
-    int length = 0;
-    int s = 1;
-    do {
-        s = gif::THashTable::NextSlot(s);
-        ++length;
-    } while (s != 1);
-    EXPECT_EQ(length, 4004);
+// The compressor holds at most 4003 entries: at that load every key stays findable and every
+// look-up of an absent key still ends.
+TEST(HashTable, AFullTableAnswersEveryLookUp) {
+    gif::THashTable t;
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> keys;
+    std::set<std::uint32_t> seen;
+    while (keys.size() < 4003) {
+        const std::uint32_t k = random() % 0xFFF00;
+        if (seen.insert(k).second) {
+            keys.push_back(k);
+            t.Add(k, static_cast<std::uint16_t>(keys.size() % 4096));
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(t.Find(keys[i]), static_cast<std::int16_t>((i + 1) % 4096));
+    }
+    int absent = 0;
+    for (std::uint32_t k = 0; k < 0xFFF00 && absent < 20000; k += 7) {
+        if (!seen.contains(k)) {
+            ASSERT_EQ(t.Find(k), -1);
+            ++absent;
+        }
+    }
 }
 
 struct EmptyCase {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks every tracked C++ source against the root .clang-tidy (braces, parameter names, naming),
+# using the default preset's compile commands; headers are checked through the sources that
+# include them. With file names, checks only those. Exits non-zero on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/default
+[[ -f $build/compile_commands.json ]] || cmake --preset default >/dev/null
+# The tracked sources that this build compiles (a peer benchmark whose library is missing, or
+# the fuzz target, which needs clang, is not among them).
+compiled=$(grep -o '"file": "[^"]*"' "$build/compile_commands.json" | sed 's/^"file": "//; s/"$//')
+if [[ $# -gt 0 ]]; then
+    files=("$@")
+else
+    mapfile -t files < <(git ls-files '*.cpp' | while read -r f; do
+        grep -qxF "$PWD/$f" <<<"$compiled" && echo "$f"; done)
+fi
+[[ ${#files[@]} -gt 0 ]] || exit 0
+# Qt's generated sources (moc, uic) must exist before their includers can be parsed.
+cmake --build "$build" --target scrivolux_app_autogen >/dev/null 2>&1 || true
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! printf '%s\0' "${files[@]}" |
+    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$build" --quiet >"$log" 2>&1; then
+    grep -E 'error:|warning:' "$log" | sort -u >&2 || cat "$log" >&2
+    echo "clang-tidy: the sources above break the house rules (.clang-tidy)" >&2
+    exit 1
+fi
