@@ -48,8 +48,11 @@ for preset in default sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
-# The other presets the developer's guide documents; the package preset is built by its own
-# test (packaging.deb).
+# The Debian packages, built twice from one source package: whole builds of their own, so a
+# step of their own rather than part of every developer's ctest.
+echo "== Debian packages"
+ctest --preset package
+# The other presets the developer's guide documents.
 for preset in bench fuzz; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
