@@ -158,9 +158,7 @@ TEST(AboutBox, EveryTextFitsItsPlace) {
 // core faces alone. Each run makes sure it got the set it was started for.
 TEST(FontSet, IsTheOneTheRunAskedFor) {
     const QString set = qEnvironmentVariable("SCX_FONT_SET");
-    if (set.isEmpty()) {
-        GTEST_SKIP() << "runs as app.about_box_core_fonts and app.about_box_extra_fonts";
-    }
+    ASSERT_FALSE(set.isEmpty()) << "runs as app.about_box_core_fonts and app.about_box_extra_fonts";
     const bool condensed =
         QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed")) ||
         QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Condensed"));
