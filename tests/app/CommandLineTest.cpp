@@ -3,6 +3,7 @@
 
 #include "SettingsSupport.h"
 #include "TestSupport.h"
+#include "VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QLibraryInfo>
@@ -23,9 +24,9 @@
 #include <optional>
 #include <signal.h>
 #include <sqlite3.h>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -48,39 +49,9 @@ struct Decoded {
     }
 };
 
+using scxtest::VirtualDisplay;
+
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
-// An X server of the test's own, for runs in which the window really shows. Like the one
-// xvfb-run starts, it resets whenever its last client leaves.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const QString server = QStandardPaths::findExecutable("Xvfb");
-        if (server.isEmpty()) {
-            return;
-        }
-        // The server picks a free display and writes its number to standard output.
-        Server.start(server, {"-displayfd", "1", "-reset", "-nolisten", "tcp", "-screen", "0",
-                              "1024x768x24"});
-        if (Server.waitForReadyRead(20000)) {
-            Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
-        }
-    }
-    ~VirtualDisplay() { Stop(); }
-    void Stop() {
-        Server.kill();
-        Server.waitForFinished();
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // A stopped server still takes connections, and never answers them.
-    void Freeze() { ::kill(static_cast<pid_t>(Server.processId()), SIGSTOP); }
-
-    QString Name; // empty without a server
-private:
-    QProcess Server;
-};
-
 class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root;

@@ -4,6 +4,7 @@
 
 #include "Graphics.h"
 #include "TestSupport.h"
+#include "VirtualDisplay.h"
 
 #include <QColor>
 #include <QDir>
@@ -44,16 +45,20 @@ public:
     [[nodiscard]] static QString Missing() {
         const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                  QStringLiteral("/platformthemes/libqgtk3.so");
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             !QFile::exists(gtkTheme) ||
             !QDir(QStringLiteral("/usr/share/themes/Adwaita-dark")).exists()) {
-            return QStringLiteral("needs xvfb-run, qt6-gtk-platformtheme and gnome-themes-extra "
+            return QStringLiteral("needs Xvfb, qt6-gtk-platformtheme and gnome-themes-extra "
                                   "(tools/deps.sh test)");
         }
         return {};
     }
 
     ThemedRun(const QString& Theme, const QString& Program, const QStringList& Arguments) {
+        if (Display.Name.isEmpty()) {
+            Errors = "Xvfb did not start";
+            return;
+        }
         QDir(Root.path()).mkpath(QStringLiteral("run"));
         QFile::setPermissions(Root.filePath(QStringLiteral("run")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -66,17 +71,15 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         env.insert(QStringLiteral("GTK_THEME"), Theme);
+        env.insert(QStringLiteral("DISPLAY"), Display.Name);
         Process.setProcessEnvironment(env);
-        // xvfb-run -a takes a free display number, so runs side by side don't meet.
-        Process.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-                      QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                  QStringLiteral("-nolisten tcp -screen 0 1024x768x24"), Program} +
-                          Arguments);
+        Process.start(Program, Arguments);
         Finished = Process.waitForFinished(60000);
         Output = QString::fromLocal8Bit(Process.readAllStandardOutput());
         Errors = Process.readAllStandardError().toStdString();
     }
 
+    scxtest::VirtualDisplay Display;
     QTemporaryDir Root;
     QProcess Process;
     bool Finished = false;
