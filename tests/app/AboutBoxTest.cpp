@@ -205,41 +205,40 @@ TEST(AboutBox, OkEnterAndCloseBoxHideTheSameInstance) {
         EXPECT_LE((box.frameGeometry().center() - centre).manhattanLength(), 1);
     };
 
-    EXPECT_EQ(RunShown(box,
-                       [&] {
-                           shownCentredOnOk();
-                           QTest::mouseClick(const_cast<QPushButton*>(ok), Qt::LeftButton);
-                       }),
-              QDialog::Accepted);
-    EXPECT_FALSE(box.isVisible());
-
-    // Enter presses the default button.
-    EXPECT_EQ(RunShown(box,
-                       [&] {
-                           shownCentredOnOk();
-                           QTest::keyClick(const_cast<QPushButton*>(ok), Qt::Key_Return);
-                       }),
-              QDialog::Accepted);
-    EXPECT_FALSE(box.isVisible());
-
-    // The title bar's close box (and the window menu's close) reach the window as a close event.
-    EXPECT_EQ(RunShown(box,
-                       [&] {
-                           shownCentredOnOk();
-                           Child(box, "StaticText3")->setFocus();
-                           QCloseEvent close;
-                           QCoreApplication::sendEvent(box.windowHandle(), &close);
-                       }),
-              QDialog::Rejected);
-    EXPECT_FALSE(box.isVisible());
-
-    // Nothing of the earlier showings carries over.
-    EXPECT_EQ(RunShown(box,
-                       [&] {
-                           shownCentredOnOk();
-                           EXPECT_EQ(Child<QLabel>(box, "StaticText3")->font().underline(), false);
-                       }),
-              QDialog::Rejected);
+    // The same dialog each time; nothing of an earlier showing carries over to the next.
+    const struct {
+        const char* Way;
+        std::function<void()> Act;
+        int Result;
+    } showings[] = {
+        {"OK", [&] { QTest::mouseClick(const_cast<QPushButton*>(ok), Qt::LeftButton); },
+         QDialog::Accepted},
+        // Enter presses the default button.
+        {"Enter", [&] { QTest::keyClick(const_cast<QPushButton*>(ok), Qt::Key_Return); },
+         QDialog::Accepted},
+        // The title bar's close box (and the window menu's close) reach the window as a close
+        // event.
+        {"close box",
+         [&] {
+             Child(box, "StaticText3")->setFocus();
+             QCloseEvent close;
+             QCoreApplication::sendEvent(box.windowHandle(), &close);
+         },
+         QDialog::Rejected},
+        {"after all three",
+         [&] { EXPECT_EQ(Child<QLabel>(box, "StaticText3")->font().underline(), false); },
+         QDialog::Rejected},
+    };
+    for (const auto& showing : showings) {
+        SCOPED_TRACE(showing.Way);
+        EXPECT_EQ(RunShown(box,
+                           [&] {
+                               shownCentredOnOk();
+                               showing.Act();
+                           }),
+                  showing.Result);
+        EXPECT_FALSE(box.isVisible());
+    }
 }
 
 class AboutLinks : public ::testing::Test {
