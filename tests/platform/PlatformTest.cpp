@@ -212,4 +212,32 @@ TEST(Form, AFormShownMaximizedReturnsToTheBoundsAskedFor) {
     EXPECT_TRUE(Settles(form, {200, 136, 696, 411})) << ::testing::PrintToString(BoundsOf(form));
 }
 
+// Two screens side by side (the run platform.two_screens gives the offscreen platform a
+// 1024 x 768 screen at 0,0 and an 800 x 600 one at 1024,0): a window is fitted to the screen it
+// covers most, or the nearest where it covers none, never to the first one alone.
+TEST(TwoScreens, FitToScreenUsesTheScreenTheWindowCoversMost) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2) << "runs as platform.two_screens";
+    const struct {
+        const char* Label;
+        Bounds Asked;
+        Bounds Fitted;
+    } cases[] = {
+        {"within the right screen", {1100, 50, 500, 400}, {1100, 50, 500, 400}},
+        {"across both, mostly left", {500, 100, 1000, 500}, {500, 100, 1000, 500}},
+        {"too large for the right screen it mostly covers",
+         {1000, 0, 900, 700},
+         {1000, 0, 800, 600}},
+        {"beyond the right screen", {3000, 100, 400, 300}, {1424, 100, 400, 300}},
+        {"just below the right screen", {1700, 700, 100, 100}, {1700, 500, 100, 100}},
+        {"below both, nearer the left one", {1200, 900, 400, 300}, {624, 468, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        platform::TForm form;
+        Place(form, c.Asked);
+        form.FitToScreen();
+        EXPECT_EQ(BoundsOf(form), c.Fitted);
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -33,7 +34,11 @@ void MakeThrowawayHome() {
     setenv("XDG_CACHE_HOME", sub(".cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", sub("run").c_str(), 1);
     std::filesystem::permissions(Home() / "run", std::filesystem::perms::owner_all);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A run may give the offscreen platform options of its own (a desktop of two screens).
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM");
+        platform == nullptr || std::string_view(platform).rfind("offscreen", 0) != 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("BROWSER");
