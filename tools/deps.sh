@@ -9,8 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
-               fonts-dejavu-extra weston qt6-wayland appstream dpkg-dev file lintian
-               clang-format git)
+               fonts-dejavu-extra weston qt6-wayland wl-clipboard xdotool appstream dpkg-dev
+               file lintian clang-format git)
     shift
 fi
 packages+=("$@")
