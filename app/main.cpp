@@ -188,7 +188,9 @@ int main(int argc, char** argv) {
 
     const int status = [&] {
         TMainForm MainForm(arguments);
-        TAboutBox AboutBox;
+        // A dialog of the main window, so that desktops keep it over the window (on Wayland
+        // an unparented one opens anywhere); it goes before the window does.
+        TAboutBox AboutBox(&MainForm);
         MainForm.SetAboutBox(&AboutBox);
         // In command-line mode a failed save leaves the window open; off screen nobody could
         // close it, so the failure ends the program. A stored setting that could not be read

@@ -1,7 +1,7 @@
 // The program on a Wayland desktop: a headless weston compositor of the test's own, with the
 // built program and the real window (tests/app/WindowSession.cpp) as its clients; and, for the
-// clipboard and drags, which need a seat, weston on an X server of the test's own, driven with
-// xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
+// clipboard, drags and dialogs, which need a seat, weston on an X server of the test's own, driven
+// with xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
 // installed.
 
 #include "GifDecode.h"
@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -289,7 +290,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("WAYLAND_DISPLAY");
         env.insert("DISPLAY", Display);
-        const QString log = QString::fromStdString((scxtest::HomeDir() / "weston.log").string());
+        const QString log = QString::fromStdString(
+            (scxtest::HomeDir() / ("weston-desktop-" + std::to_string(count) + ".log")).string());
         Server.setProcessEnvironment(env);
         Server.setProcessChannelMode(QProcess::MergedChannels);
         Server.setStandardOutputFile(log);
@@ -520,6 +522,55 @@ TEST_F(WaylandDesktop, DragHandsTheSavedFileToAnotherProgram) {
     const QList<QByteArray> uris = ReadAll(dropped + "text_uri-list").trimmed().split('\n');
     ASSERT_EQ(uris.size(), 1);
     EXPECT_EQ(ReadAll(QUrl(QString::fromUtf8(uris.front().trimmed())).toLocalFile()), saved);
+}
+
+// On Wayland a dialog without a parent is a window of its own, which the compositor places
+// anywhere; the About dialog is the main window's, as the client's requests show.
+TEST_F(WaylandDesktop, AboutOpensAsADialogOfTheMainWindow) {
+    QProcess program;
+    program.setProcessEnvironment(
+        ClientEnvironment(Screen->Socket, {{"HOME", Folder("home")}, {"WAYLAND_DEBUG", "client"}}));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(SCX_PROGRAM, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    // The first group of Pattern in the client's requests and events so far, waiting up to ten
+    // seconds for it.
+    QString requests;
+    const auto waitFor = [&](const char* Pattern) {
+        const QRegularExpression pattern(QString::fromLatin1(Pattern));
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            requests += QString::fromLocal8Bit(program.readAll());
+            if (const auto match = pattern.match(requests); match.hasMatch()) {
+                return match.captured(1);
+            }
+            if (clock.elapsed() >= 10000 || program.state() != QProcess::Running) {
+                break;
+            }
+            program.waitForReadyRead(200);
+        }
+        ADD_FAILURE() << "nothing like " << Pattern << " in\n"
+                      << requests.right(2000).toStdString();
+        return QString();
+    };
+    const QString window = waitFor(R"(get_toplevel\(new id (xdg_toplevel@\d+)\))");
+    // Drawn filling the screen, without a frame: "About..." is where the form puts it, at
+    // (600, 306), 78 x 34; the click waits until the program knows the pointer is there.
+    waitFor(R"(configure\(800, 600, array\[[1-9]\d*\]\)[\s\S]*ack_configure[\s\S]*(commit)\(\))");
+    Screen->PointTo(QPoint(639, 323));
+    waitFor(R"(wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+,|motion\(\d+,) (639)\.0+, 323\.0+\))");
+    Screen->Input({"click", "1"});
+    const QString dialog =
+        waitFor(R"(get_toplevel[\s\S]*get_toplevel\(new id (xdg_toplevel@\d+)\))");
+    ASSERT_FALSE(dialog.isEmpty());
+    EXPECT_TRUE(requests.contains(dialog + ".set_parent(" + window + ")"))
+        << "the dialog is a window of its own";
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 } // namespace
