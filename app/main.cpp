@@ -299,7 +299,9 @@ int main(int argc, char** argv) {
 
     const int status = [&] {
         TMainForm MainForm(arguments);
-        TAboutBox AboutBox;
+        // A dialog of the main window, so that desktops keep it over the window (on Wayland
+        // an unparented one opens anywhere); it goes before the window does.
+        TAboutBox AboutBox(&MainForm);
         MainForm.SetAboutBox(&AboutBox);
         // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
         const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });

@@ -10,10 +10,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -52,6 +54,12 @@ QIcon Swatch(TColor Color) {
     QPixmap pixmap(16, 12);
     pixmap.fill(ToQColor(Color));
     return QIcon(pixmap);
+}
+
+// A label's text as it reads: its mnemonic marker gone, a doubled "&&" a single "&".
+QString Spoken(QString Text) {
+    static const QRegularExpression marker(QStringLiteral("&(.)"));
+    return Text.replace(marker, QStringLiteral("\\1"));
 }
 
 int PointsToHeight(int Points) {
@@ -97,6 +105,13 @@ public:
     FontDialogWindow(const TFontDialog& Owner, QWidget* Parent)
         : QDialog(Parent), Owner_(Owner), Original_(Owner.Font) {
         ui.setupUi(this);
+        // Lists take no name from a label as line edits do; screen readers said only "list".
+        // The size label's buddy is the box above its list, which names both.
+        for (const auto& [label, list] :
+             {std::pair{ui.FaceLabel, ui.FaceList}, std::pair{ui.StyleLabel, ui.StyleList},
+              std::pair{ui.SizeLabel, ui.SizeList}}) {
+            list->setAccessibleName(Spoken(label->text()));
+        }
         // The lists show installed faces; a substituted name ("MS Sans Serif") is shown as the
         // face that draws it, and kept while the face is left alone.
         const QFontInfo drawn(Original_.Font);

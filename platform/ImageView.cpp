@@ -2,6 +2,7 @@
 
 #include "ErrorHandler.h"
 #include "Exceptions.h"
+#include "ImageViewAccessible.h"
 #include "PictureData.h"
 
 #include <GIFFilter.h>
@@ -273,6 +274,7 @@ TImageView::TImageView(QWidget* parent)
     addAction(Copy_);
     addAction(Save_);
     Copy_->setEnabled(false);
+    InstallImageViewAccessible();
     DescribePicture();
 }
 

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <Stream.h>
 #include <algorithm>
 #include <cstdlib>
@@ -83,7 +84,11 @@ std::unique_ptr<QMimeData> PictureMimeData(std::span<const std::uint8_t> Gif,
             throw Exception("Out of system resources");
         }
         data->setData(QStringLiteral("image/png"), png);
-        data->setImageData(Picture);
+        // Qt's Wayland plugin writes every image/* form afresh from an image when there is one,
+        // and as BMP where it has no writer, GIF among them; there the PNG serves instead.
+        if (!QGuiApplication::platformName().startsWith(u"wayland")) {
+            data->setImageData(Picture);
+        }
     }
     return data;
 }

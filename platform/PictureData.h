@@ -1,7 +1,7 @@
 #pragma once
 // The picture as other programs take it, on the clipboard or in a drag: the GIF file that
-// saving writes, the same picture as a PNG and as an image for programs that take only those,
-// and for a drag also a file of the GIF for drop targets that take only files.
+// saving writes, the same picture as a PNG and (but on Wayland) as an image for programs that
+// take only those, and for a drag also a file of the GIF for drop targets that take only files.
 
 #include <QImage>
 #include <QMimeData>

@@ -201,6 +201,7 @@ TEST(AboutBox, OkEnterAndCloseBoxHideTheSameInstance) {
         EXPECT_TRUE(box.isModal());
         EXPECT_EQ(QApplication::activeModalWidget(), &box);
         EXPECT_EQ(box.focusWidget(), ok) << "every showing starts on OK";
+        EXPECT_EQ(box.windowHandle()->transientParent(), owner.windowHandle());
         const QPoint centre = box.screen()->availableGeometry().center();
         EXPECT_LE((box.frameGeometry().center() - centre).manhattanLength(), 1);
     };

@@ -1,16 +1,19 @@
-// What assistive technologies find in the main window and the About dialog: every control that
-// takes the focus has a name, the labels name their boxes, the preview tells its picture's size,
-// the About dialog's links are links with their addresses, and the keyboard reaches every
-// control.
+// What assistive technologies find in the main window, the font dialog and the About dialog:
+// every control that takes the focus has a name, the labels name their boxes, the preview is a
+// picture that tells its size, the About dialog's links are links with their addresses, and the
+// keyboard reaches every control.
 
 #include "About.h"
 #include "AboutSupport.h"
+#include "FormChecks.h"
 #include "MainForm.h"
 #include "SettingsSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -122,30 +125,82 @@ TEST_F(Accessibility, LabelsNameTheirBoxes) {
             labels |= other->object() == pair.Box;
         }
         EXPECT_TRUE(labels) << "the label does not say which box it names";
+        int labelledBy = 0;
+        for (const auto& [other, relation] : box->relations(QAccessible::Label)) {
+            labelledBy += other->object() == pair.Label;
+        }
+        EXPECT_EQ(labelledBy, 1) << "the box does not say, once, which label names it";
     }
 }
 
-TEST_F(Accessibility, ThePreviewTellsThePicturesSize) {
+TEST_F(Accessibility, ThePreviewIsAPictureThatTellsItsSize) {
     TMainForm form{QStringList{}};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(form.GifImage());
     ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->role(), QAccessible::Graphic);
     EXPECT_EQ(preview->text(QAccessible::Name), "GIF preview");
-    EXPECT_EQ(preview->text(QAccessible::Description), "0 by 0 pixels");
+    QAccessibleImageInterface* image = preview->imageInterface();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->imagePosition(), form.GifImage()->mapToGlobal(QPoint(0, 0)));
 
+    // The description and the image size follow the picture, not the preview's extent.
     const platform::TBitmap& picture = form.GifImage()->Bitmap();
+    const auto expectPictureSize = [&] {
+        const QSize size(picture.Width(), picture.Height());
+        EXPECT_EQ(preview->text(QAccessible::Description),
+                  QStringLiteral("%1 by %2 pixels").arg(size.width()).arg(size.height()));
+        EXPECT_EQ(image->imageSize(), size);
+        EXPECT_EQ(image->imageDescription(), preview->text(QAccessible::Description));
+    };
+    expectPictureSize();
+    EXPECT_EQ(image->imageSize(), QSize(0, 0));
     QTest::keyClicks(form.Memo1(), "Hello");
     const QSize oneLine(picture.Width(), picture.Height());
     ASSERT_FALSE(oneLine.isEmpty());
-    EXPECT_EQ(preview->text(QAccessible::Description),
-              QStringLiteral("%1 by %2 pixels").arg(oneLine.width()).arg(oneLine.height()));
-
+    expectPictureSize();
     QTest::keyClick(form.Memo1(), Qt::Key_Return);
     QTest::keyClicks(form.Memo1(), "World!");
     ASSERT_GT(picture.Height(), oneLine.height());
-    EXPECT_EQ(preview->text(QAccessible::Description),
-              QStringLiteral("%1 by %2 pixels").arg(picture.Width()).arg(picture.Height()));
+    expectPictureSize();
+}
+
+TEST_F(Accessibility, EveryFocusableControlOfTheFontDialogIsNamedAndReachedByKeyboard) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    bool walked = false;
+    scxtest::OnNextModal([&](QWidget* dialog) {
+        walked = true;
+        QStringList unnamed;
+        const std::set<QWidget*> focusable = FocusableControls(dialog, unnamed);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
+        // Each list is named by the label above it.
+        const struct {
+            const char* List;
+            const char* Name;
+        } lists[] = {{"FaceList", "Font:"}, {"StyleList", "Font style:"}, {"SizeList", "Size:"}};
+        for (const auto& list : lists) {
+            SCOPED_TRACE(list.List);
+            auto* widget = dialog->findChild<QListWidget*>(list.List);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(focusable.count(widget));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)
+                          ->text(QAccessible::Name)
+                          .toStdString(),
+                      list.Name);
+        }
+        // The keys go to the active window, which the dialog may not be at once.
+        if (QTest::qWaitForWindowActive(dialog)) {
+            EXPECT_EQ(ReachedByKeyboard(dialog->findChild<QWidget*>("FaceList")), focusable);
+        } else {
+            ADD_FAILURE() << "the font dialog never became active";
+        }
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    form.Button1Click();
+    EXPECT_TRUE(walked) << "the font dialog did not open";
 }
 
 // Runs Check inside the dialog's modal showing, then closes it.

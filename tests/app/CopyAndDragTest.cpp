@@ -3,6 +3,7 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
+#include "GifDecode.h"
 #include "MainForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -24,12 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string_view>
 
 namespace fs = std::filesystem;
+using scxtest::DecodeGif;
 using scxtest::OnNextModal;
 
 namespace {
@@ -38,42 +39,6 @@ QByteArray ReadAll(const fs::path& File) {
     std::ifstream in(File, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return QByteArray::fromStdString(bytes);
-}
-
-struct Source {
-    const QByteArray& Data;
-    qsizetype Pos = 0;
-};
-
-int ReadFromMemory(GifFileType* Gif, GifByteType* Buffer, int Count) {
-    auto* src = static_cast<Source*>(Gif->UserData);
-    const qsizetype n = std::min<qsizetype>(Count, src->Data.size() - src->Pos);
-    std::memcpy(Buffer, src->Data.constData() + src->Pos, static_cast<std::size_t>(n));
-    src->Pos += n;
-    return static_cast<int>(n);
-}
-
-// The GIF's picture as giflib decodes it; null when it does not decode.
-QImage DecodeGif(const QByteArray& File) {
-    Source src{File};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
-    if (!gif) {
-        return {};
-    }
-    QImage image;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
-        image = QImage(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
-        const GifByteType* index = gif->SavedImages[0].RasterBits;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x, ++index) {
-                const GifColorType c = gif->SColorMap->Colors[*index];
-                image.setPixel(x, y, qRgb(c.Red, c.Green, c.Blue));
-            }
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return image;
 }
 
 QImage Rgb(const QImage& Image) {

@@ -563,7 +563,7 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
 
 TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
     TMainForm form{QStringList{}};
-    TAboutBox about;
+    TAboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
     bool wasModal = false;

@@ -1,23 +1,33 @@
 // The program on a Wayland desktop: a headless weston compositor of the test's own, with the
-// built program and the real window (tests/app/WindowSession.cpp) as its clients. Skipped, with
-// the reason, where weston or Qt's Wayland plugin is not installed.
+// built program and the real window (tests/app/WindowSession.cpp) as its clients; and, for the
+// clipboard, drags and dialogs, which need a seat, weston on an X server of the test's own, driven
+// with xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
+// installed.
 
+#include "GifDecode.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
+#include "VirtualDisplay.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,32 +35,7 @@ using namespace settingstest;
 
 namespace {
 
-// An X server of the test's own, on a display number it picks itself; Name is empty without one.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const QString server = QStandardPaths::findExecutable("Xvfb");
-        if (server.isEmpty()) {
-            return;
-        }
-        Server.start(server,
-                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        if (Server.waitForReadyRead(20000)) {
-            Name = ":" + QString::fromLatin1(Server.readLine()).trimmed();
-        }
-    }
-    ~VirtualDisplay() {
-        Server.kill();
-        Server.waitForFinished();
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    QString Name;
-
-private:
-    QProcess Server;
-};
+using scxtest::VirtualDisplay;
 
 // A weston on a socket of its own in the test's private XDG_RUNTIME_DIR: headless, or with
 // X11Display its X11 backend, whose windows Qt decorates itself as on a desktop.
@@ -117,6 +102,31 @@ private:
     QProcess Server;
 };
 
+// The environment of a client of the compositor at Socket, or of a run with no display at all
+// when Socket is empty. Extra names more variables, an empty value removing one.
+QProcessEnvironment ClientEnvironment(const QString& Socket,
+                                      const std::map<QString, QString>& Extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(name);
+    }
+    if (!Socket.isEmpty()) {
+        env.insert("WAYLAND_DISPLAY", Socket);
+        // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
+        // key event, and a headless weston has none; the typing here needs no input method.
+        env.insert("QT_IM_MODULE", "none");
+        // Qt's Wayland plugin leaves allocations of libwayland-client behind at the end, from
+        // code unloaded by then, which no suppression can name. The program's own leaks are
+        // looked for in the runs without Wayland.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+    }
+    for (const auto& [name, value] : Extra) {
+        value.isEmpty() ? env.remove(name) : env.insert(name, value);
+    }
+    return env;
+}
+
 struct Finished {
     int ExitCode = -1;
     QString Stdout;
@@ -149,30 +159,11 @@ protected:
         return path + u'/';
     }
 
-    // The environment of a client of the compositor, or of a run with no display at all.
-    // Extra names more variables, an empty value removing one.
+    // The environment of a client of the suite's compositor, or of a run with no display.
     static QProcessEnvironment Environment(bool OnWayland,
                                            const std::map<QString, QString>& Extra = {},
                                            const Compositor* On = nullptr) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
-        }
-        if (OnWayland) {
-            env.insert("WAYLAND_DISPLAY", (On ? On : Weston)->Socket);
-            // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
-            // key event, and a headless weston has none; the typing here needs no input method.
-            env.insert("QT_IM_MODULE", "none");
-            // Qt's Wayland plugin leaves allocations of libwayland-client behind at the end, from
-            // code unloaded by then, which no suppression can name. The program's own leaks are
-            // looked for in the runs without Wayland.
-            const QString asan = env.value("ASAN_OPTIONS");
-            env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
-        }
-        for (const auto& [name, value] : Extra) {
-            value.isEmpty() ? env.remove(name) : env.insert(name, value);
-        }
-        return env;
+        return ClientEnvironment(OnWayland ? (On ? On : Weston)->Socket : QString(), Extra);
     }
 
     // Program with Arguments, in that environment.
@@ -318,6 +309,326 @@ TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
         } else {
             EXPECT_EQ(bounds.mid(2), firstBounds.mid(2));
         }
+    }
+}
+
+// weston with its X11 backend on an Xvfb of the test's own: a compositor with a seat, hence a
+// clipboard and drags, whose pointer and keyboard xdotool drives through the X server. The kiosk
+// shell shows every window filling the one output, whose top-left corner is the X screen's, the
+// window mapped last on top.
+class Desktop {
+public:
+    Desktop() {
+        const std::pair<const char*, const char*> tools[] = {{"Xvfb", "xvfb"},
+                                                             {"weston", "weston"},
+                                                             {"wl-paste", "wl-clipboard"},
+                                                             {"xdotool", "xdotool"}};
+        for (const auto& [tool, package] : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                Missing = std::string(tool) + " is not installed (package " + package + ")";
+                return;
+            }
+        }
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms/libqwayland-generic.so"))) {
+            Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
+            return;
+        }
+        // The server picks a free display and writes its number to standard output.
+        // Wider than the compositor's window, so that the pointer can leave it.
+        X.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!X.waitForReadyRead(20000)) {
+            Broken = "Xvfb did not start";
+            return;
+        }
+        Display = ":" + QString::fromLatin1(X.readLine()).trimmed();
+        static int count = 0;
+        Socket = QStringLiteral("scx-desktop-%1-%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(++count);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("DISPLAY", Display);
+        const QString log = QString::fromStdString(
+            (scxtest::HomeDir() / ("weston-desktop-" + std::to_string(count) + ".log")).string());
+        Server.setProcessEnvironment(env);
+        Server.setProcessChannelMode(QProcess::MergedChannels);
+        Server.setStandardOutputFile(log);
+        Server.start("weston",
+                     {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=" + Socket,
+                      "--idle-time=0", "--no-config", "--width=800", "--height=600"});
+        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
+        for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
+            QThread::msleep(50);
+        }
+        if (!QFile::exists(path)) {
+            QFile file(log);
+            Broken = "weston did not open its socket; it said:\n" +
+                     (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
+        }
+    }
+    ~Desktop() {
+        for (QProcess* p : {&Server, &X}) {
+            if (p->state() == QProcess::NotRunning) {
+                continue;
+            }
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // xdotool on the X server, its steps in order.
+    void Input(const QStringList& Arguments) const {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", Display);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", Arguments);
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+    // The pointer to At. weston's X11 backend takes the pointer's place only when it comes into
+    // its window, and moves it by the motions after that: so out, in, and one motion.
+    void PointTo(QPoint At) const {
+        Input({"mousemove", "1000", "700", "mousemove", QString::number(At.x() - 1),
+               QString::number(At.y()), "mousemove", QString::number(At.x()),
+               QString::number(At.y())});
+    }
+
+    // What wl-paste gives with Arguments.
+    QByteArray Paste(const QStringList& Arguments) const {
+        QProcess paste;
+        paste.setProcessEnvironment(ClientEnvironment(Socket));
+        paste.start("wl-paste", Arguments);
+        EXPECT_TRUE(paste.waitForFinished(10000)) << Arguments.join(u' ').toStdString();
+        return paste.readAllStandardOutput();
+    }
+
+    std::string Missing;
+    std::string Broken;
+    QString Display;
+    QString Socket;
+
+private:
+    QProcess X;
+    QProcess Server;
+};
+
+// A picture_session (tests/app/PictureSession.cpp) on the desktop, ended by closing its input.
+class Session {
+public:
+    Session(const Desktop& On, const QStringList& Arguments) {
+        Process.setProcessEnvironment(
+            ClientEnvironment(On.Socket, {{"QT_QPA_PLATFORM", "wayland"}}));
+        Process.start(SCX_PICTURE_SESSION, Arguments);
+        Ready = WaitFor("ready").has_value();
+        EXPECT_TRUE(Ready) << Process.readAllStandardError().toStdString();
+    }
+    ~Session() {
+        Process.closeWriteChannel();
+        if (!Process.waitForFinished(10000)) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The words after the next output line that begins with Name, waiting up to ten seconds;
+    // the lines read on the way are kept as well.
+    std::optional<QStringList> WaitFor(const QString& Name) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            while (Process.canReadLine()) {
+                QStringList words =
+                    QString::fromLocal8Bit(Process.readLine()).trimmed().split(u' ');
+                const QString name = words.takeFirst();
+                Lines[name] = words;
+                if (name == Name) {
+                    return words;
+                }
+            }
+            if (!Process.waitForReadyRead(500) && Process.state() == QProcess::NotRunning) {
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+    // The preview's centre, which is on the screen where it is in the window.
+    QPoint Preview() const {
+        const auto it = Lines.find("preview");
+        return it == Lines.end() ? QPoint()
+                                 : QPoint(it->second.value(0).toInt(), it->second.value(1).toInt());
+    }
+
+    bool Ready = false;
+
+private:
+    QProcess Process;
+    std::map<QString, QStringList> Lines;
+};
+
+QByteArray ReadAll(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A form of the picture that other programs take as Type: the GIF is exactly the file Save
+// wrote, the PNG a PNG of its pixels, and any other image form at least a picture of its size.
+void ExpectPictureForm(const QString& Type, const QByteArray& Bytes, const QByteArray& Saved) {
+    SCOPED_TRACE(Type.toStdString());
+    if (Type == u"image/gif") {
+        EXPECT_EQ(Bytes, Saved) << "starts with " << Bytes.left(2).toStdString();
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    QImageReader reader(&buffer);
+    const QImage fromGif = scxtest::DecodeGif(Saved);
+    if (Type == u"image/png") {
+        EXPECT_EQ(reader.format().toStdString(), "png");
+        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), fromGif);
+    } else {
+        EXPECT_EQ(reader.read().size(), fromGif.size());
+    }
+}
+
+class WaylandDesktop : public ConfigTest {
+protected:
+    std::unique_ptr<Desktop> Screen;
+    QTemporaryDir Root;
+
+    // A compositor for each test: what one test leaves on the clipboard stays out of the next.
+    void SetUp() override {
+        Screen = std::make_unique<Desktop>();
+        if (!Screen->Missing.empty()) {
+            GTEST_SKIP() << Screen->Missing;
+        }
+        ASSERT_TRUE(Screen->Broken.empty()) << Screen->Broken;
+        ConfigTest::SetUp();
+        ASSERT_TRUE(Root.isValid());
+    }
+    void TearDown() override {
+        Screen.reset();
+        ConfigTest::TearDown();
+    }
+
+    QString Folder(const char* Name) const {
+        const QString path = Root.filePath(QString::fromLatin1(Name));
+        QDir().mkpath(path);
+        return path + u'/';
+    }
+};
+
+TEST_F(WaylandDesktop, CopyPutsTheSavedFileOnTheClipboard) {
+    const QString folder = Folder("pictures");
+    Session source(*Screen, {"Copied on Wayland", folder});
+    ASSERT_TRUE(source.Ready);
+    const QByteArray saved = ReadAll(folder + "Scrivolux.gif");
+    ASSERT_EQ(saved.left(6), "GIF89a");
+
+    // A click gives the preview the focus, and the copy keys copy, as a user does.
+    Screen->PointTo(source.Preview());
+    ASSERT_TRUE(source.WaitFor("entered"));
+    Screen->Input({"click", "1", "key", "ctrl+c"});
+    QStringList types;
+    for (int i = 0; i < 100 && !types.contains("image/gif"); ++i) {
+        QThread::msleep(100);
+        types = QString::fromLatin1(Screen->Paste({"--list-types"})).split(u'\n');
+    }
+    EXPECT_TRUE(types.contains("image/gif")) << types.join(u' ').toStdString();
+    EXPECT_TRUE(types.contains("image/png")) << types.join(u' ').toStdString();
+    for (const QString& type : types) {
+        if (type.startsWith(u"image/")) {
+            ExpectPictureForm(type, Screen->Paste({"--no-newline", "-t", type}), saved);
+        }
+    }
+}
+
+TEST_F(WaylandDesktop, DragHandsTheSavedFileToAnotherProgram) {
+    const QString folder = Folder("pictures"), dropped = Folder("dropped");
+    Session source(*Screen, {"Dragged on Wayland", folder});
+    ASSERT_TRUE(source.Ready);
+    const QByteArray saved = ReadAll(folder + "Scrivolux.gif");
+    ASSERT_EQ(saved.left(6), "GIF89a");
+
+    Screen->PointTo(source.Preview());
+    ASSERT_TRUE(source.WaitFor("entered"));
+    Screen->Input(
+        {"mousedown", "1", "mousemove_relative", "10", "0", "mousemove_relative", "10", "0"});
+    // The drop target comes on top of the window with the drag under way, under the pointer.
+    Session target(*Screen, {"--drop", dropped});
+    ASSERT_TRUE(target.Ready);
+    Screen->Input({"mousemove_relative", "10", "0", "sleep", "0.2", "mousemove_relative", "10", "0",
+                   "sleep", "0.2", "mouseup", "1"});
+    const auto types = target.WaitFor("dropped");
+    ASSERT_TRUE(types) << "nothing was dropped";
+    EXPECT_TRUE(types->contains("image/gif")) << types->join(u' ').toStdString();
+    EXPECT_TRUE(types->contains("image/png")) << types->join(u' ').toStdString();
+    for (const QString& type : *types) {
+        if (type.startsWith(u"image/")) {
+            ExpectPictureForm(type, ReadAll(dropped + QString(type).replace(u'/', u'_')), saved);
+        }
+    }
+    // The file a drag names holds the same bytes.
+    ASSERT_TRUE(types->contains("text/uri-list"));
+    const QList<QByteArray> uris = ReadAll(dropped + "text_uri-list").trimmed().split('\n');
+    ASSERT_EQ(uris.size(), 1);
+    EXPECT_EQ(ReadAll(QUrl(QString::fromUtf8(uris.front().trimmed())).toLocalFile()), saved);
+}
+
+// On Wayland a dialog without a parent is a window of its own, which the compositor places
+// anywhere; the About dialog is the main window's, as the client's requests show.
+TEST_F(WaylandDesktop, AboutOpensAsADialogOfTheMainWindow) {
+    QProcess program;
+    program.setProcessEnvironment(
+        ClientEnvironment(Screen->Socket, {{"HOME", Folder("home")}, {"WAYLAND_DEBUG", "client"}}));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(SCX_PROGRAM, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    // The first group of Pattern in the client's requests and events so far, waiting up to ten
+    // seconds for it.
+    QString requests;
+    const auto waitFor = [&](const char* Pattern) {
+        const QRegularExpression pattern(QString::fromLatin1(Pattern));
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            requests += QString::fromLocal8Bit(program.readAll());
+            if (const auto match = pattern.match(requests); match.hasMatch()) {
+                return match.captured(1);
+            }
+            if (clock.elapsed() >= 10000 || program.state() != QProcess::Running) {
+                break;
+            }
+            program.waitForReadyRead(200);
+        }
+        ADD_FAILURE() << "nothing like " << Pattern << " in\n"
+                      << requests.right(2000).toStdString();
+        return QString();
+    };
+    const QString window = waitFor(R"(get_toplevel\(new id (xdg_toplevel@\d+)\))");
+    // Drawn filling the screen, without a frame: "About..." is where the form puts it, at
+    // (600, 306), 78 x 34; the click waits until the program knows the pointer is there.
+    waitFor(R"(configure\(800, 600, array\[[1-9]\d*\]\)[\s\S]*ack_configure[\s\S]*(commit)\(\))");
+    Screen->PointTo(QPoint(639, 323));
+    waitFor(R"(wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+,|motion\(\d+,) (639)\.0+, 323\.0+\))");
+    Screen->Input({"click", "1"});
+    const QString dialog =
+        waitFor(R"(get_toplevel[\s\S]*get_toplevel\(new id (xdg_toplevel@\d+)\))");
+    ASSERT_FALSE(dialog.isEmpty());
+    EXPECT_TRUE(requests.contains(dialog + ".set_parent(" + window + ")"))
+        << "the dialog is a window of its own";
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished();
     }
 }
 

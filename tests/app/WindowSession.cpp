@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
 
     TMainForm form{QStringList{}};
-    TAboutBox about;
+    TAboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
