@@ -198,9 +198,14 @@ void TMainForm::Memo1Change() {
 void TMainForm::ConvAllText() {
     const BoxLines displayed = DisplayedLines(*ui.Memo1);
     const std::vector<QStringView>& lines = displayed.Lines;
+    platform::TCanvas& canvas = ui.GifImage->Bitmap().Canvas();
     int longest = 0;
+    // A line whose glyphs reach beyond its share of the width widens the picture, so that no
+    // text is cut; the width of every other picture stays the point size per character.
+    int widestDrawn = 0;
     for (const QStringView line : lines) {
         longest = std::max(longest, EncodedLength(line));
+        widestDrawn = std::max(widestDrawn, canvas.DrawnWidth(line.toString()));
     }
     const QFont& font = ui.Memo1->font();
     const qint64 pitch = std::abs(platform::FontHeight(font)) + 7;
@@ -210,7 +215,8 @@ void TMainForm::ConvAllText() {
         return static_cast<int>(std::clamp<qint64>(Pixels, -INT_MAX, INT_MAX));
     };
     const int height = side(static_cast<qint64>(lines.size()) * pitch);
-    const int width = side(static_cast<qint64>(platform::FontSize(font)) * longest);
+    const int width = side(
+        std::max<qint64>(static_cast<qint64>(platform::FontSize(font)) * longest, widestDrawn));
 
     ui.GifImage->Clear();
     {

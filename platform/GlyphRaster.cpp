@@ -158,6 +158,9 @@ GlyphRaster::Extent GlyphRaster::Measure(int Baseline, const QString& S) {
     Extent extent{0, Baseline};
     for (const QChar c : S) {
         const GlyphMask& m = CharMask(c.unicode());
+        if (!m.Coverage.empty()) {
+            extent.Right = std::max(extent.Right, extent.Width + m.Offset.x() + m.Width);
+        }
         extent.Width += m.Advance;
         extent.Bottom = std::max(extent.Bottom, Baseline + m.Offset.y() + m.Height);
     }

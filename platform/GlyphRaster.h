@@ -36,6 +36,7 @@ public:
     struct Extent {
         int Width = 0;  // the advance of the string
         int Bottom = 0; // the row below its lowest ink, or the baseline when it has none below
+        int Right = 0;  // the column after its rightmost ink, from the pen's start; 0 for none
     };
     // S as Draw draws it with the baseline at Baseline.
     [[nodiscard]] Extent Measure(int Baseline, const QString& S);

@@ -97,6 +97,38 @@ int TCanvas::TextWidth(const QString& S) {
     return ShapedWidth(S);
 }
 
+int TCanvas::ShapedDrawnWidth(const QString& S) {
+    const QFont font = GlyphFont(Font.Font);
+    const QFontMetrics fm(font);
+    const int tab = TabAdvance();
+    int pen = 0, right = 0;
+    const QStringList pieces = S.split(u'\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            pen += tab;
+        }
+        if (!pieces[i].isEmpty()) {
+            // Covers at least every pixel the piece inks, fallback faces included.
+            const QRect ink = fm.boundingRect(pieces[i]);
+            if (!ink.isEmpty()) {
+                right = std::max(right, pen + ink.right() + 1);
+            }
+        }
+        pen += fm.horizontalAdvance(pieces[i]);
+    }
+    return right;
+}
+
+int TCanvas::DrawnWidth(const QString& S) {
+    const bool lines = Font.Font.underline() || Font.Font.strikeOut();
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
+        const GlyphRaster::Extent extent = Glyphs_.Measure(0, S);
+        return lines ? std::max(extent.Right, extent.Width) : extent.Right;
+    }
+    const int right = ShapedDrawnWidth(S);
+    return lines ? std::max(right, ShapedWidth(S)) : right;
+}
+
 void TCanvas::FillRect(const QRect& R) {
     const QColor color = ToQColor(Brush.Color);
     QRect r = R;

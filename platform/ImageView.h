@@ -42,6 +42,9 @@ public:
     void TextOut(int X, int Y, const QString& S);
     // The advance of S as TextOut draws it.
     [[nodiscard]] int TextWidth(const QString& S);
+    // How far right of X TextOut puts ink for S: its glyphs, italic overhang included, and
+    // its underline or strike-out. The brush's fill of the cell does not count.
+    [[nodiscard]] int DrawnWidth(const QString& S);
     void FillRect(const QRect& R);
 
 private:
@@ -52,6 +55,7 @@ private:
     void DrawDirectly(int X, int Y, const QString& S);
     void DrawShaped(int X, int Y, const QString& S);
     [[nodiscard]] int ShapedWidth(const QString& S);
+    [[nodiscard]] int ShapedDrawnWidth(const QString& S);
     [[nodiscard]] int TabAdvance();
 
     TBitmap& Owner_;

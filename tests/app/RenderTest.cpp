@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <Stream.h>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -58,6 +61,112 @@ protected:
         Form.ConvAllText();
     }
 };
+
+// The first-run font with Change made to it, in the box and on the drawing surface.
+void UseStyledFont(TMainForm& Form, const std::function<void(QFont&)>& Change) {
+    QFont font = platform::DefaultFont();
+    Change(font);
+    Form.Memo1()->setFont(font);
+    Form.GifImage()->Bitmap().Canvas().Font = {font, platform::clWindowText};
+}
+
+// FNV-1a of the file that Save writes.
+std::uint64_t SavedGifHash(TMainForm& Form) {
+    gif::MemoryStream gif;
+    Form.GifImage()->WriteGif(gif, false, 1, false, 0, 0);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t b : gif.Bytes()) {
+        hash = (hash ^ b) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+struct FontCase {
+    const char* Name;
+    std::function<void(QFont&)> Change;
+};
+const FontCase Regular{"regular", [](QFont&) {}};
+const FontCase Bold{"bold", [](QFont& F) { F.setBold(true); }};
+const FontCase Italic{"italic", [](QFont& F) { F.setItalic(true); }};
+const FontCase Underlined{"underlined", [](QFont& F) { F.setUnderline(true); }};
+const FontCase Large{"72 points", [](QFont& F) { platform::SetFontHeight(F, -96); }};
+
+TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
+    const struct {
+        const FontCase& Font;
+        const char* Text;
+        int Width, Height;
+        std::uint64_t Hash;
+    } cases[] = {
+        {Regular, "abc", 24, 18, 10336113508349802309ULL},
+        {Regular, "Hello World ", 96, 18, 15975246244299434984ULL},
+        {Regular, "The quick brown fox\njumps over\tthe lazy dog", 184, 36,
+         16595308167470414371ULL},
+        {Regular, "\xE6\xBC\xA2\xE5\xAD\x97 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 120, 18,
+         8492325969313275896ULL},
+        {Bold, "Bold text, iiii", 120, 18, 15902968711639808624ULL},
+        {Italic, "italic fit", 80, 18, 10760746127147719316ULL},
+        {Underlined, "under lined", 88, 18, 7374190977302583853ULL},
+        {Large, "fit\nill", 216, 206, 15478856067427507844ULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Font.Name);
+        SCOPED_TRACE(c.Text);
+        UseStyledFont(Form, c.Font.Change);
+        const platform::TBitmap& bitmap = Render(QString::fromUtf8(c.Text));
+        EXPECT_EQ(bitmap.Width(), c.Width);
+        EXPECT_EQ(bitmap.Height(), c.Height);
+        EXPECT_EQ(SavedGifHash(Form), c.Hash) << std::hex << SavedGifHash(Form);
+    }
+}
+
+TEST_F(RenderTest, PicturesThatCutTheirTextGrowToShowItWhole) {
+    const struct {
+        const FontCase& Font;
+        const char* Text;
+    } cases[] = {
+        {Regular, "WWWWWWWWWW MMMMM mmmm "},
+        {Regular, "i\nMMMMMMMM\nmm"},
+        {Bold, "MWMWMW"},
+        {Italic, "WWWWW"},
+        {Underlined, "WWWW"},
+        {Large, "W"},
+        {Regular, "WWWWWWWWWW\xE2\x82\xAC"}, // shaped text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Font.Name);
+        SCOPED_TRACE(c.Text);
+        UseStyledFont(Form, c.Font.Change);
+        const QString text = QString::fromUtf8(c.Text);
+        const QStringList lines = text.split(u'\n');
+        const QFont& font = Form.Memo1()->font();
+        const int pitch = std::abs(platform::FontHeight(font)) + 7;
+        int longest = 0;
+        for (const QString& line : lines) {
+            longest = std::max(longest, static_cast<int>(line.toUtf8().size()));
+        }
+        const platform::TBitmap& bitmap = Render(text);
+        const int width = bitmap.Width();
+        ASSERT_EQ(bitmap.Height(), pitch * lines.size());
+        EXPECT_GT(width, platform::FontSize(font) * longest);
+
+        // The same lines drawn with room to spare: all their ink lies inside the picture,
+        // and its last column is inked, so the picture is no wider than its text.
+        platform::TBitmap roomy;
+        roomy.SetSize(width + 200, bitmap.Height());
+        roomy.Canvas().Font = Form.GifImage()->Bitmap().Canvas().Font;
+        roomy.Canvas().Brush.Color = platform::clNone;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            roomy.Canvas().TextOut(0, static_cast<int>(i) * pitch, lines[i]);
+        }
+        const QImage& all = roomy.Image();
+        QImage white(200, all.height(), QImage::Format_BGR888);
+        white.fill(Qt::white);
+        EXPECT_TRUE(all.copy(width, 0, 200, all.height()) == white);
+        EXPECT_TRUE(all.copy(0, 0, width, all.height()) == Image());
+        EXPECT_FALSE(AllWhite(QRect(width - 1, 0, 1, bitmap.Height())));
+    }
+}
 
 struct SizeCase {
     const char* Text;
@@ -240,8 +349,9 @@ TEST_F(RenderTest, LineLengthCountsCharactersAndKeepsSurrogatePairsWhole) {
         {tag.repeated(5000), 4096 * 4},
         {"a" + tag.repeated(5000), 1 + 4095 * 4}, // the limit falls inside a pair
         {tag.repeated(2000), 2000 * 4},           // 4000 units, below the limit either way
-        {QString(QChar(0xD800)) + "a", 2},        // a lone surrogate is written as '?'
-        {"a" + QString(QChar(0xDC00)), 2},
+        // A lone surrogate is written as '?'; the spaces leave room for its drawn box.
+        {QString(QChar(0xD800)) + "a   ", 5},
+        {"a" + QString(QChar(0xDC00)) + "   ", 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Render(c.Text).Width(), 8 * c.Bytes) << c.Text.size();
