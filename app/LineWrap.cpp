@@ -1,10 +1,13 @@
 #include "LineWrap.h"
 
 #include <QFontMetricsF>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
-#include <optional>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -87,11 +90,22 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     }
     QTextLayout layout(Text.toString(), Font_);
     layout.setTextOption(Option_);
+    LayOut(layout, Text, [&](QTextLine& Line) {
+        lines.push_back({Line.textStart(), Line.textLength()});
+    });
+    return lines;
+}
+
+void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
+                          const std::function<void(QTextLine&)>& Placed) {
+    const qsizetype size = Text.size();
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
         Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
-    const std::optional<WordEnds> wordEnds =
-        fallsBack ? std::optional<WordEnds>(Text) : std::nullopt;
+    std::unique_ptr<WordEnds> wordEnds;
+    if (fallsBack) {
+        wordEnds = std::make_unique<WordEnds>(Text);
+    }
     QTextOption anywhere = Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const QFontMetricsF metrics(Font_);
@@ -120,15 +134,112 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
         }
     };
 
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    Layout.setTextOption(Option_);
+    Layout.beginLayout();
+    for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
         if (fallsBack) {
-            layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
+            Layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
         }
         line.setLineWidth(Width_);
-        lines.push_back({line.textStart(), line.textLength()});
+        Placed(line);
         lastLength = line.textLength();
     }
-    layout.endLayout();
-    return lines;
+    Layout.endLayout();
+    Layout.setTextOption(Option_);
+}
+
+namespace {
+
+// A paragraph this long may hold a word whose scan costs more than its lines.
+constexpr int LongParagraph = 1024;
+
+} // namespace
+
+TBoxLayout::TBoxLayout(QTextDocument* Document) : QPlainTextDocumentLayout(Document) {}
+
+void TBoxLayout::Anywhere(const std::function<void()>& Layout) const {
+    QTextDocument* doc = document();
+    // Qt's signals during a layout may lay out other blocks, within this one.
+    if (Option_ ||
+        doc->defaultTextOption().wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        Layout();
+        return;
+    }
+    Option_ = doc->defaultTextOption();
+    QTextOption anywhere = *Option_;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    // Setting the option reports the whole document changed, which documentChanged ignores.
+    Switching_ = true;
+    doc->setDefaultTextOption(anywhere);
+    Switching_ = false;
+    Layout();
+    Switching_ = true;
+    doc->setDefaultTextOption(*Option_);
+    Switching_ = false;
+    Option_.reset();
+}
+
+void TBoxLayout::Relayout(const QTextBlock& Block) const {
+    QTextLayout* layout = Block.layout();
+    if (layout->lineCount() == 0) {
+        return;
+    }
+    QTextDocument* doc = document();
+    const qreal margin = doc->documentMargin();
+    TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(),
+                         layout->lineAt(0).width());
+    const int before = doc->lineCount();
+    qreal height = 0;
+    // Placed as Qt places the lines of a plain-text block.
+    wrapper.LayOut(*layout, Block.text(), [&](QTextLine& Line) {
+        Line.setLeadingIncluded(true);
+        Line.setPosition(QPointF(margin, height));
+        height += Line.height();
+        if (Line.leading() < 0) {
+            height += std::ceil(Line.leading());
+        }
+    });
+    QTextBlock block = Block;
+    block.setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    auto* self = const_cast<TBoxLayout*>(this);
+    if (doc->lineCount() != before) {
+        emit self->documentSizeChanged(documentSize());
+    }
+}
+
+QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
+    if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
+        Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
+        Relayout(Block);
+    }
+    return QPlainTextDocumentLayout::blockBoundingRect(Block);
+}
+
+void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
+    if (Switching_) {
+        return;
+    }
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(From);
+    const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));
+    std::vector<QTextBlock> longBlocks;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b.length() > LongParagraph) {
+            longBlocks.push_back(b);
+        }
+        if (b == last) {
+            break;
+        }
+    }
+    if (longBlocks.empty()) {
+        QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+        return;
+    }
+    Anywhere([&] { QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded); });
+    // A block that Qt laid out at once gets its lines now; the others get them when they are
+    // first looked at, in blockBoundingRect.
+    for (const QTextBlock& b : longBlocks) {
+        Relayout(b);
+    }
+    emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
 }

@@ -2,10 +2,16 @@
 // Word wrap as the text box does it, in time proportional to the length of the text.
 
 #include <QFont>
+#include <QPlainTextDocumentLayout>
 #include <QStringView>
 #include <QTextOption>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
+
+class QTextLayout;
+class QTextLine;
 
 // One displayed line: its first character and its length, in UTF-16 units of the text,
 // trailing spaces included.
@@ -28,6 +34,10 @@ public:
     TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width);
 
     [[nodiscard]] std::vector<TWrappedLine> Wrap(QStringView Text);
+    // Lays out Layout, whose text is Text, in the same lines; Placed sees each line once its
+    // width is set. Layout's text option is Option when it returns.
+    void LayOut(QTextLayout& Layout, QStringView Text,
+                const std::function<void(QTextLine&)>& Placed);
 
 private:
     // True when Text is plain ASCII that is surely narrower than Width: one line, and no
@@ -40,4 +50,28 @@ private:
     bool Plain_;                       // no spacing that the advances below leave out
     std::array<qreal, 128> Advance_{}; // of each printable ASCII character; -1 not in the font
     std::array<bool, 128> Known_{};
+};
+
+// The text box's layout: Qt's own, but for long paragraphs, which TLineWrapper breaks into the
+// same lines without Qt's scan of long words. A pasted line of a million characters without a
+// space would otherwise hold the window for seconds at each change.
+class TBoxLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    explicit TBoxLayout(QTextDocument* Document);
+
+    [[nodiscard]] QRectF blockBoundingRect(const QTextBlock& Block) const override;
+
+protected:
+    void documentChanged(int From, int CharsRemoved, int CharsAdded) override;
+
+private:
+    // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
+    // no relayout of the whole document for the option's change.
+    void Anywhere(const std::function<void()>& Layout) const;
+    // Breaks Block's lines again as Qt would at word boundaries, at the width Qt just used.
+    void Relayout(const QTextBlock& Block) const;
+    mutable bool Switching_ = false;
+    mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
 };

@@ -120,6 +120,16 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     Q_INIT_RESOURCE(glyphs);
     Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
+    // The box lays long paragraphs out with the line breaker; the document's settings stay.
+    {
+        QTextDocument* formDocument = ui.Memo1->document();
+        auto* document = new QTextDocument(ui.Memo1);
+        document->setDocumentLayout(new TBoxLayout(document));
+        document->setDefaultFont(formDocument->defaultFont());
+        document->setDefaultTextOption(formDocument->defaultTextOption());
+        document->setDocumentMargin(formDocument->documentMargin());
+        ui.Memo1->setDocument(document);
+    }
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));

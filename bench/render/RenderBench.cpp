@@ -64,6 +64,30 @@ void BM_KeystrokeOnHundredThousandLines(benchmark::State& State) {
 }
 BENCHMARK(BM_KeystrokeOnHundredThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A paste into the empty box, until the window has taken every event it caused.
+void Paste(benchmark::State& State, const QString& Text) {
+    for (auto _ : State) {
+        State.PauseTiming();
+        TMainForm form{QStringList{}};
+        form.show();
+        (void)QTest::qWaitForWindowExposed(&form);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        form.Memo1()->textCursor().insertText(Text);
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_PasteLineWithoutSpace(benchmark::State& State) {
+    Paste(State, QString(480000, u'x'));
+}
+BENCHMARK(BM_PasteLineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_KeystrokeInLineWithoutSpace(benchmark::State& State) {
+    Keystrokes(State, QString(480000, u'x'), Where::EndOfFirstLine);
+}
+BENCHMARK(BM_KeystrokeInLineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char** argv) {
