@@ -8,12 +8,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <Stream.h>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -372,6 +374,89 @@ TEST_F(RenderTest, LongParagraphsWrapAsTheBoxWrapsThem) {
         EXPECT_EQ(Form.GifImage()->Bitmap().Height(), hiddenHeight);
         EXPECT_TRUE(Image() == hidden);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The text box's font and the drawing surface's, as a font choice sets them.
+void ChooseFont(TMainForm& Form, const QFont& Font) {
+    Form.Memo1()->setFont(Font);
+    Form.GifImage()->Bitmap().Canvas().Font = {Font, platform::clWindowText};
+    Form.ConvAllText();
+}
+
+TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
+    // One window keeps what it drew between renderings; the other draws every picture anew.
+    TMainForm kept{QStringList{}}, rebuilt{QStringList{}};
+    for (TMainForm* form : {&kept, &rebuilt}) {
+        form->show();
+    }
+    std::mt19937 random(19);
+    const auto below = [&](int N) { return std::uniform_int_distribution<int>(0, N - 1)(random); };
+    const QString pieces[] = {
+        "a",
+        "W",
+        "word ",
+        "Scrivolux ",
+        "\t",
+        "\n",
+        "\n\n",
+        "  ",
+        "MMMMMMMM",
+        "iiii",
+        QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97"),
+        QString::fromUtf8("\xD7\xA9\xD7\x9C"),
+        QString::fromUtf8("\xC3\xA4\xC3\xB6"),
+        QString(900, u'x'),
+        QString("line\n").repeated(40),
+    };
+    QFont bold = platform::DefaultFont();
+    bold.setBold(true);
+    bold.setUnderline(true);
+    QFont large = platform::DefaultFont();
+    platform::SetFontHeight(large, -96); // cells taller than the pitch: lines overlap
+    QFont italic = platform::DefaultFont();
+    italic.setItalic(true);
+    platform::SetFontHeight(italic, -20);
+
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        const int kind = below(20);
+        const int size = kept.Memo1()->document()->characterCount() - 1;
+        const int at = below(size + 1);
+        for (TMainForm* form : {&kept, &rebuilt}) {
+            QTextCursor cursor(form->Memo1()->document());
+            cursor.setPosition(at);
+            if (step == 60 || step == 120 || step == 180 || step == 230) {
+                const QFont& font = step == 60    ? bold
+                                    : step == 120 ? large
+                                    : step == 180 ? italic
+                                                  : platform::DefaultFont();
+                ChooseFont(*form, font);
+            } else if (kind == 0) {
+                // The box resized: its lines wrap anew.
+                form->Memo1()->resize(250 + 40 * (step % 12), form->Memo1()->height());
+                form->ConvAllText();
+            } else if (kind < 6 && size > 0) {
+                cursor.setPosition(std::min(size, at + 1 + at % 7), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else {
+                cursor.insertText(pieces[(at + step) % std::size(pieces)]);
+            }
+        }
+        // The rebuilt window forgets its pixels and draws the whole picture again.
+        (void)rebuilt.GifImage()->Bitmap().Image();
+        rebuilt.ConvAllText();
+        const platform::TBitmap& a = kept.GifImage()->Bitmap();
+        const platform::TBitmap& b = rebuilt.GifImage()->Bitmap();
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        ASSERT_TRUE(a.Image() == b.Image());
+    }
+    EXPECT_GT(kept.GifImage()->Bitmap().Height(), 18);
+    EXPECT_EQ(SavedGifHash(kept), SavedGifHash(rebuilt));
 }
 
 } // namespace
