@@ -1,6 +1,9 @@
 #include "LineWrap.h"
 
+#include "ImageView.h"
+
 #include <QFontMetricsF>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -242,4 +245,149 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
         Relayout(b);
     }
     emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+}
+
+namespace {
+
+// The text box hands out at most this many characters (code points) of a line.
+constexpr qsizetype MaxLineLength = 4096;
+
+// The first MaxLineLength characters of S; a surrogate pair is one character, never split.
+QStringView LineAsRead(QStringView S) {
+    if (S.size() <= MaxLineLength) {
+        return S;
+    }
+    qsizetype units = 0;
+    for (qsizetype count = 0; count < MaxLineLength && units < S.size(); ++count) {
+        units += S[units].isHighSurrogate() && units + 1 < S.size() && S[units + 1].isLowSurrogate()
+                     ? 2
+                     : 1;
+    }
+    return S.first(units);
+}
+
+// Line lengths count bytes of the locale's encoding, UTF-8, as QString::toUtf8 writes them (a
+// lone surrogate as one '?'). Counted in place: a rendering reads every line of the text.
+int EncodedLength(QStringView S) {
+    int bytes = 0;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t c = S[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            bytes += 1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// A paragraph's displayed lines, kept with it by the document until it changes.
+struct TParagraph final : QTextBlockUserData {
+    std::uint64_t Generation = 0;
+    int Longest = 0;
+    int Widest = 0;
+    std::vector<TWrappedLine> Lines; // none when the paragraph is one line
+};
+
+} // namespace
+
+TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
+    // A change drops the kept lines of the paragraphs it touches, those it makes included.
+    QObject::connect(Box.document(), &QTextDocument::contentsChange, Box.document(),
+                     [doc = Box.document()](int From, int, int Added) {
+                         const QTextBlock last = doc->findBlock(From + Added);
+                         for (QTextBlock b = doc->findBlock(From); b.isValid(); b = b.next()) {
+                             b.setUserData(nullptr);
+                             if (b == last) {
+                                 break;
+                             }
+                         }
+                     });
+}
+
+TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
+    QTextDocument* doc = Box_.document();
+    const qreal width = Box_.viewport()->width() - 2 * doc->documentMargin();
+    const QTextOption option = doc->defaultTextOption();
+    if (doc->defaultFont() != BoxFont_ || Canvas.Font.Font != DrawingFont_ || width != Width_ ||
+        option.wrapMode() != Mode_) {
+        BoxFont_ = doc->defaultFont();
+        DrawingFont_ = Canvas.Font.Font;
+        Width_ = width;
+        Mode_ = option.wrapMode();
+        ++Generation_;
+    }
+    // The box lays its text out only while it is shown, and only as far as it shows it. The
+    // other paragraphs (all of them before the window first opens, in command-line mode) are
+    // wrapped here the way the box wraps them.
+    const bool shown =
+        qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Box_.isVisible();
+    TLineWrapper wrapper(BoxFont_, option, width);
+    Summary summary;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() == 1 && !block.next().isValid()) {
+            break;
+        }
+        auto* kept = static_cast<TParagraph*>(block.userData());
+        if (!kept || kept->Generation != Generation_) {
+            auto paragraph = std::make_unique<TParagraph>();
+            paragraph->Generation = Generation_;
+            const QString text = block.text();
+            // A long paragraph that the box has laid out already costs no second layout.
+            const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
+            if (layout && layout->lineCount() > 0) {
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    paragraph->Lines.push_back({line.textStart(), line.textLength()});
+                }
+            } else {
+                paragraph->Lines = wrapper.Wrap(text);
+            }
+            for (const TWrappedLine& line : paragraph->Lines) {
+                const QStringView read =
+                    LineAsRead(QStringView(text).sliced(line.Start, line.Length));
+                paragraph->Longest = std::max(paragraph->Longest, EncodedLength(read));
+                paragraph->Widest = std::max(paragraph->Widest, Canvas.DrawnWidth(read.toString()));
+            }
+            if (paragraph->Lines.size() == 1) {
+                paragraph->Lines = {};
+            }
+            kept = paragraph.get();
+            block.setUserData(paragraph.release()); // the document owns it
+        }
+        summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
+        summary.Longest = std::max(summary.Longest, kept->Longest);
+        summary.Widest = std::max(summary.Widest, kept->Widest);
+    }
+    return summary;
+}
+
+void TBoxLines::ForEach(qint64 Limit,
+                        const std::function<void(const QString&, qint64)>& Each) const {
+    QTextDocument* doc = Box_.document();
+    qint64 index = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && index < Limit; block = block.next()) {
+        if (block.length() == 1 && !block.next().isValid()) {
+            break;
+        }
+        const auto* kept = static_cast<const TParagraph*>(block.userData());
+        const QString text = block.text();
+        if (!kept || kept->Lines.empty()) {
+            Each(LineAsRead(text).toString(), index++);
+            continue;
+        }
+        for (const TWrappedLine& line : kept->Lines) {
+            if (index >= Limit) {
+                break;
+            }
+            Each(LineAsRead(QStringView(text).sliced(line.Start, line.Length)).toString(), index++);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QTextOption>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,4 +75,35 @@ private:
     void Relayout(const QTextBlock& Block) const;
     mutable bool Switching_ = false;
     mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
+};
+
+class QPlainTextEdit;
+namespace platform {
+class TCanvas;
+}
+
+// The lines of the text box as it displays them, each paragraph's kept with it until its text,
+// the box's font or width, or the drawing font changes: a keystroke changes one paragraph, and
+// a rendering reads them all.
+class TBoxLines {
+public:
+    explicit TBoxLines(QPlainTextEdit& Box);
+
+    struct Summary {
+        qint64 Count = 0; // lines, without the empty one after a final line break
+        int Longest = 0;  // the largest length in bytes of the locale's encoding
+        int Widest = 0;   // the widest ink of a line as Canvas draws it
+    };
+    // Brings every paragraph up to date; lines are measured with Canvas's font.
+    [[nodiscard]] Summary Update(platform::TCanvas& Canvas);
+    // Each line from the first while its index is below Limit, as the box hands it out (at
+    // most 4096 characters).
+    void ForEach(qint64 Limit, const std::function<void(const QString&, qint64)>& Each) const;
+
+private:
+    QPlainTextEdit& Box_;
+    std::uint64_t Generation_ = 1; // of the font, width and wrapping the kept lines are for
+    QFont BoxFont_, DrawingFont_;
+    qreal Width_ = -1;
+    QTextOption::WrapMode Mode_ = QTextOption::NoWrap;
 };
