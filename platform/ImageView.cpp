@@ -138,6 +138,24 @@ int TCanvas::DrawnWidth(const QString& S) {
 }
 
 QRect TCanvas::TextArea(int X, int Y, const QString& S) {
+    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
+        return MeasureArea(S).translated(X, Y);
+    }
+    if (AreasFont_ != Font.Font || Areas_.size() > 200000) {
+        Areas_.clear();
+        AreasFont_ = Font.Font;
+    }
+    const auto found = Areas_.constFind(S);
+    if (found != Areas_.cend()) {
+        return found->translated(X, Y);
+    }
+    const QRect area = MeasureArea(S);
+    Areas_.insert(S, area);
+    return area.translated(X, Y);
+}
+
+QRect TCanvas::MeasureArea(const QString& S) {
+    constexpr int X = 0, Y = 0;
     const QFontMetrics fm(Font.Font);
     const int cell = fm.ascent() + fm.descent();
     const int baseline = Y + fm.ascent();
@@ -371,9 +389,10 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
             wrap(stride);
             return;
         }
-        // Grown in place: wider rows move apart from the bottom up.
-        const qsizetype wider =
-            need <= stride ? stride : RowBytes(w + std::max(32, 4 * (w - old.width())));
+        // Grown in place: wider rows move apart from the bottom up. Rows get room for a few
+        // more characters, at most an eighth more memory; more rows cost nothing until drawn.
+        const int room = std::min(std::max(32, 2 * (w - old.width())), std::max(32, w / 8));
+        const qsizetype wider = need <= stride ? stride : RowBytes(w + room);
         const qsizetype height = std::max<qsizetype>(h + h / 2 + 16, rows);
         Image_ = QImage();
         Store_->Resize(static_cast<std::size_t>(wider * height));
