@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -19,7 +21,24 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {} // namespace
+namespace { // A glyph or icon. Read as PNG by name: left to find the format, Qt's reader would load
+            // every
+// image plugin (jpeg among them) to ask each whether it reads PNG, at every start.
+QIcon PngIcon(const QString& Normal, const QString& Disabled = {}) {
+    QIcon icon;
+    const auto add = [&](const QString& Name, QIcon::Mode Mode) {
+        QImageReader reader(Name, "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()), Mode);
+    };
+    add(Normal, QIcon::Normal);
+    if (!Disabled.isEmpty()) {
+        add(Disabled, QIcon::Disabled);
+    }
+    return icon;
+}
+
+} // namespace
 
 QString FirstRunDirectory() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -46,13 +65,18 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
         ui.Memo1->setDocument(document);
     }
 
+    ui.Button1->setIcon(PngIcon(QStringLiteral(":/glyphs/font.png")));
+    ui.Button2->setIcon(
+        PngIcon(QStringLiteral(":/glyphs/save.png"), QStringLiteral(":/glyphs/save-disabled.png")));
+    ui.BitBtn1->setIcon(PngIcon(QStringLiteral(":/glyphs/close.png"),
+                                QStringLiteral(":/glyphs/close-disabled.png")));
+    ui.BitBtn2->setIcon(PngIcon(QStringLiteral(":/glyphs/about.png"),
+                                QStringLiteral(":/glyphs/about-disabled.png")));
+
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
+    setWindowIcon(PngIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
-    for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
-        platform::FitTextToWidth(label);
-    }
     SetLeft(200);
     SetTop(136);
     SetWidth(696);
@@ -224,6 +248,17 @@ void TMainForm::FormClose() {
     if (ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) {
         platform::HandleErrors([this] { ui.DirEdit->Save(); });
     }
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+    // Fitted when first shown: command-line mode off screen never shows the window.
+    if (!LabelsFitted_) {
+        for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
+            platform::FitTextToWidth(label);
+        }
+        LabelsFitted_ = true;
+    }
+    platform::TForm::showEvent(Event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -57,6 +57,7 @@ public slots:
     void FormClose();
 
 protected:
+    void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -65,6 +66,7 @@ private:
     TAboutBox* AboutBox_ = nullptr;
     std::unique_ptr<TBoxLines> BoxLines_;
     bool EndRequested_ = false;
+    bool LabelsFitted_ = false;
 };
 
 // The first-run save directory: the user's desktop folder, or the home folder where there is

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -188,8 +190,13 @@ int main(int argc, char** argv) {
 
     const int status = [&] {
         TMainForm MainForm(arguments);
-        TAboutBox AboutBox;
-        MainForm.SetAboutBox(&AboutBox);
+        // Off screen nothing can show the About dialog, and making it costs a fifth of a
+        // command-line run.
+        std::optional<TAboutBox> AboutBox;
+        if (!headless) {
+            AboutBox.emplace();
+            MainForm.SetAboutBox(&*AboutBox);
+        }
         // In command-line mode a failed save leaves the window open; off screen nobody could
         // close it, so the failure ends the program. A stored setting that could not be read
         // is reported but fails nothing: the picture is saved all the same.
