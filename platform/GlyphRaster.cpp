@@ -83,7 +83,8 @@ bool GlyphRaster::CanDraw(const QString& S) {
         }
         std::uint8_t& known = Supported_[u];
         if (known == 0) {
-            known = u == u'\t' || Raw_.supportsCharacter(C) ? 1 : 2;
+            // A glyph too large for a mask is left to QPainter, which draws its outline.
+            known = (u == u'\t' || Raw_.supportsCharacter(C)) && !CharMask(u).TooLarge ? 1 : 2;
         }
         return known == 1;
     });
@@ -106,7 +107,8 @@ const GlyphRaster::GlyphMask& GlyphRaster::Mask(quint32 Glyph) {
     const int top = static_cast<int>(std::floor(box.top())) - 2;
     const int width = static_cast<int>(std::ceil(box.right())) + 2 - left;
     const int height = static_cast<int>(std::ceil(box.bottom())) + 2 - top;
-    if (width > 0 && height > 0 && width < 4096 && height < 4096) {
+    mask.TooLarge = width >= 4096 || height >= 4096;
+    if (width > 0 && height > 0 && !mask.TooLarge) {
         QImage ink(width, height, QImage::Format_Alpha8);
         ink.fill(0);
         {

@@ -55,6 +55,7 @@ private:
         int Height = 0;
         QPoint Offset; // of its top-left corner from the pen position on the baseline
         int Advance = 0;
+        bool TooLarge = false; // no mask: the glyph is not drawn from one
     };
 
     const GlyphMask& Mask(quint32 Glyph);

@@ -460,3 +460,18 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
 }
 
 } // namespace
+TEST(RenderAtHugeSizes, GlyphsTallerThanAMaskAreDrawnToo) {
+    TMainForm form{QStringList{}};
+    QFont font = platform::DefaultFont();
+    platform::SetFontHeight(font, -5800); // an S more than 4096 pixels tall
+    ChooseFont(form, font);
+    form.Memo1()->setPlainText("S");
+    const QImage& image = std::as_const(form.GifImage()->Bitmap()).Image();
+    ASSERT_FALSE(image.isNull());
+    int inkedRows = 0; // of every eighth row
+    for (int y = 0; y < image.height(); y += 8) {
+        const uchar* row = image.constScanLine(y);
+        inkedRows += std::any_of(row, row + 3 * image.width(), [](uchar B) { return B < 128; });
+    }
+    EXPECT_GT(inkedRows, 300);
+}
