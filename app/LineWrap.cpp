@@ -50,6 +50,14 @@ private:
     std::vector<qsizetype> Spaces_;
 };
 
+// Kana, CJK ideographs, Hangul syllables and full-width forms: each is one glyph of its own
+// advance, whatever stands next to it.
+bool IsIdeographic(char16_t C) {
+    return (C >= 0x3040 && C <= 0x30FF) || (C >= 0x3400 && C <= 0x4DBF) ||
+           (C >= 0x4E00 && C <= 0x9FFF) || (C >= 0xAC00 && C <= 0xD7A3) ||
+           (C >= 0xFF01 && C <= 0xFF60);
+}
+
 } // namespace
 
 TLineWrapper::TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width)
@@ -66,6 +74,17 @@ bool TLineWrapper::SurelyFits(QStringView Text) {
     qreal width = 1 + static_cast<qreal>(Text.size());
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
+        if (IsIdeographic(u)) {
+            auto found = Wide_.constFind(u);
+            if (found == Wide_.cend()) {
+                found = Wide_.insert(u, metrics.horizontalAdvance(c));
+            }
+            width += *found;
+            if (width > Width_) {
+                return false;
+            }
+            continue;
+        }
         if (u < 0x20 || u >= 0x7F) {
             return false;
         }

@@ -2,6 +2,7 @@
 // Word wrap as the text box does it, in time proportional to the length of the text.
 
 #include <QFont>
+#include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QStringView>
 #include <QTextOption>
@@ -41,8 +42,8 @@ public:
                 const std::function<void(QTextLine&)>& Placed);
 
 private:
-    // True when Text is plain ASCII that is surely narrower than Width: one line, and no
-    // layout needed to know it (a rendering wraps every paragraph of the box).
+    // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
+    // one line, and no layout needed to know it (a rendering wraps every changed paragraph).
     [[nodiscard]] bool SurelyFits(QStringView Text);
 
     QFont Font_;
@@ -51,6 +52,7 @@ private:
     bool Plain_;                       // no spacing that the advances below leave out
     std::array<qreal, 128> Advance_{}; // of each printable ASCII character; -1 not in the font
     std::array<bool, 128> Known_{};
+    QHash<char16_t, qreal> Wide_; // advances of ideographic characters, from fallback faces too
 };
 
 // The text box's layout: Qt's own, but for long paragraphs, which TLineWrapper breaks into the

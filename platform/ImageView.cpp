@@ -105,11 +105,22 @@ int TCanvas::TextWidth(const QString& S) {
     return ShapedWidth(Font.Font, S);
 }
 
-int TCanvas::ShapedDrawnWidth(const QString& S) {
-    const QFont font = GlyphFont(Font.Font);
-    const QFontMetrics fm(font);
-    const int tab = TabAdvance(Font.Font);
-    int pen = 0, right = 0;
+const TCanvas::ShapedExtent& TCanvas::Shaped(const QFont& F, const QString& S) {
+    if (ShapedFont_ != F || Shaped_.size() > 200000) {
+        Shaped_.clear();
+        ShapedFont_ = F;
+    }
+    const auto found = Shaped_.constFind(S);
+    if (found != Shaped_.cend()) {
+        return *found;
+    }
+    const QFontMetrics fm(F);
+    const QFontMetrics glyphs(GlyphFont(F));
+    const int baseline = fm.ascent();
+    const int tab = TabAdvance(F);
+    ShapedExtent extent;
+    QRect& ink = extent.Ink;
+    int pen = 0;
     const QStringList pieces = S.split(u'\t');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
@@ -117,14 +128,15 @@ int TCanvas::ShapedDrawnWidth(const QString& S) {
         }
         if (!pieces[i].isEmpty()) {
             // Covers at least every pixel the piece inks, fallback faces included.
-            const QRect ink = fm.boundingRect(pieces[i]);
-            if (!ink.isEmpty()) {
-                right = std::max(right, pen + ink.right() + 1);
+            const QRect piece = glyphs.boundingRect(pieces[i]).translated(pen, baseline);
+            if (!piece.isEmpty()) {
+                ink |= piece;
             }
         }
-        pen += fm.horizontalAdvance(pieces[i]);
+        pen += glyphs.horizontalAdvance(pieces[i]);
     }
-    return right;
+    extent.Advance = pen;
+    return *Shaped_.insert(S, extent);
 }
 
 int TCanvas::DrawnWidth(const QString& S) {
@@ -133,29 +145,12 @@ int TCanvas::DrawnWidth(const QString& S) {
         const GlyphRaster::Extent extent = Glyphs_.Measure(0, S);
         return lines ? std::max(extent.Right, extent.Width) : extent.Right;
     }
-    const int right = ShapedDrawnWidth(S);
-    return lines ? std::max(right, ShapedWidth(Font.Font, S)) : right;
+    const ShapedExtent& extent = Shaped(Font.Font, S);
+    const int right = extent.Ink.isEmpty() ? 0 : extent.Ink.right() + 1;
+    return lines ? std::max(right, extent.Advance) : right;
 }
 
 QRect TCanvas::TextArea(int X, int Y, const QString& S) {
-    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
-        return MeasureArea(S).translated(X, Y);
-    }
-    if (AreasFont_ != Font.Font || Areas_.size() > 200000) {
-        Areas_.clear();
-        AreasFont_ = Font.Font;
-    }
-    const auto found = Areas_.constFind(S);
-    if (found != Areas_.cend()) {
-        return found->translated(X, Y);
-    }
-    const QRect area = MeasureArea(S);
-    Areas_.insert(S, area);
-    return area.translated(X, Y);
-}
-
-QRect TCanvas::MeasureArea(const QString& S) {
-    constexpr int X = 0, Y = 0;
     const QFontMetrics fm(Font.Font);
     const int cell = fm.ascent() + fm.descent();
     const int baseline = Y + fm.ascent();
@@ -167,24 +162,15 @@ QRect TCanvas::MeasureArea(const QString& S) {
         top = std::min(top, extent.Top);
         bottom = std::max(bottom, extent.Bottom);
     } else {
-        const QFontMetrics glyphs(GlyphFont(Font.Font));
-        const int tab = TabAdvance(Font.Font);
-        int pen = X;
-        const QStringList pieces = S.split(u'\t');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (i > 0) {
-                pen += tab;
-            }
-            const QRect ink = glyphs.boundingRect(pieces[i]).translated(pen, baseline);
-            if (!ink.isEmpty()) {
-                left = std::min(left, ink.left());
-                right = std::max(right, ink.right() + 1);
-                top = std::min(top, ink.top());
-                bottom = std::max(bottom, ink.bottom() + 1);
-            }
-            pen += glyphs.horizontalAdvance(pieces[i]);
+        const ShapedExtent& extent = Shaped(Font.Font, S);
+        right = std::max(right, X + extent.Advance);
+        if (!extent.Ink.isEmpty()) {
+            const QRect ink = extent.Ink.translated(X, Y);
+            left = std::min(left, ink.left());
+            right = std::max(right, ink.right() + 1);
+            top = std::min(top, ink.top());
+            bottom = std::max(bottom, ink.bottom() + 1);
         }
-        right = std::max(right, pen);
     }
     if (Font.Font.underline()) {
         bottom = std::max(bottom, baseline + fm.underlinePos() + std::max(1, fm.lineWidth()));
@@ -240,10 +226,10 @@ void TCanvas::DrawDirectly(const TDrawing& D, QImage& Image, const QRect& Clip) 
 void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
     const QFontMetrics fm(D.Font.Font);
     if (D.Brush.Solid) {
-        FillRect24(Image,
-                   QRect(D.X, D.Y, ShapedWidth(D.Font.Font, D.Text), fm.ascent() + fm.descent()) &
-                       Clip,
-                   ToQColor(D.Brush.Color));
+        FillRect24(
+            Image,
+            QRect(D.X, D.Y, Shaped(D.Font.Font, D.Text).Advance, fm.ascent() + fm.descent()) & Clip,
+            ToQColor(D.Brush.Color));
     }
     QPainter p(&Image);
     p.setClipRect(Clip);
@@ -252,16 +238,14 @@ void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
     p.setFont(font);
     p.setPen(ToQColor(D.Font.Color));
     // Qt would move a tab to the next tab stop; here it keeps its place like any glyph.
-    const int tab = TabAdvance(D.Font.Font);
-    const QFontMetrics glyphs(GlyphFont(D.Font.Font));
-    int pen = D.X;
     const QStringList pieces = D.Text.split(u'\t');
+    int pen = D.X;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
-            pen += tab;
+            pen += TabAdvance(D.Font.Font) +
+                   QFontMetrics(GlyphFont(D.Font.Font)).horizontalAdvance(pieces[i - 1]);
         }
         p.drawText(QPointF(pen, D.Y + fm.ascent()), pieces[i]);
-        pen += glyphs.horizontalAdvance(pieces[i]);
     }
 }
 

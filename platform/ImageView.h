@@ -73,17 +73,20 @@ private:
     void DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip);
     // The pixels that drawing S at (X, Y) can touch.
     [[nodiscard]] QRect TextArea(int X, int Y, const QString& S);
-    [[nodiscard]] QRect MeasureArea(const QString& S);
     [[nodiscard]] int ShapedWidth(const QFont& F, const QString& S);
-    [[nodiscard]] int ShapedDrawnWidth(const QString& S);
+    // Text that needs shaping, drawn from (0, 0): its ink and its advance.
+    struct ShapedExtent {
+        QRect Ink;
+        int Advance = 0;
+    };
+    [[nodiscard]] const ShapedExtent& Shaped(const QFont& F, const QString& S);
     [[nodiscard]] int TabAdvance(const QFont& F);
 
     TBitmap& Owner_;
     GlyphRaster Glyphs_;
-    // Areas of text that needs shaping, from (0, 0), for AreasFont_: every rendering asks
-    // for every line's, and shaping is slow.
-    QHash<QString, QRect> Areas_;
-    QFont AreasFont_;
+    // For ShapedFont_: every rendering asks for every line's area, and shaping is slow.
+    QHash<QString, ShapedExtent> Shaped_;
+    QFont ShapedFont_;
 };
 
 class TPictureStore;

@@ -153,6 +153,24 @@ void BM_PasteJson(benchmark::State& State) {
 }
 BENCHMARK(BM_PasteJson)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A megabyte of base64 without line breaks, and pages as large as a GIF file holds.
+void BM_PasteBase64(benchmark::State& State) {
+    QByteArray bytes(750000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    Paste(State, QString::fromLatin1(bytes.toBase64()));
+}
+BENCHMARK(BM_PasteBase64)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PastePage80(benchmark::State& State) {
+    Paste(State, Lines(3600, 80, false));
+}
+BENCHMARK(BM_PastePage80)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PasteCjk50(benchmark::State& State) {
+    Paste(State, Lines(3600, 50, true));
+}
+BENCHMARK(BM_PasteCjk50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Nine letters at 5000 points, one a line: typing the tenth letter and taking it away.
 void BM_LettersAt5000(benchmark::State& State) {
     Keystrokes(State, QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"), 5000, Where::EndOfText);

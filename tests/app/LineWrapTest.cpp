@@ -147,8 +147,10 @@ TEST(LineWrap, ShortPlainTextIsOneLineWithoutALayout) {
     const TMainForm form{QStringList{}};
     const QTextDocument& doc = *form.Memo1()->document();
     TLineWrapper wrapper(doc.defaultFont(), doc.defaultTextOption(), 657);
+    const QString cjk = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xED\x95\x9C");
     for (const QString& text : {QString("line"), QString("two words  "), QString(),
-                                QString(120, u'x'), QString("iiii ").repeated(40)}) {
+                                QString(120, u'x'), QString("iiii ").repeated(40), cjk.repeated(12),
+                                "ab " + cjk.repeated(13), cjk.repeated(14)}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(wrapper.Wrap(text),
                   AsTheBoxWraps(text, doc.defaultFont(), doc.defaultTextOption(), 657));
