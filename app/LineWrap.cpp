@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -64,6 +65,37 @@ TLineWrapper::TLineWrapper(const QFont& Font, const QTextOption& Option, qreal W
     : Font_(Font), Option_(Option), Width_(Width),
       Plain_(Font.letterSpacing() == 0 && Font.wordSpacing() == 0 &&
              Font.capitalization() == QFont::MixedCase) {}
+
+std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text) {
+    if (!Plain_) {
+        return std::nullopt;
+    }
+    const QFontMetricsF metrics(Font_);
+    qreal width = 0;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (IsIdeographic(u)) {
+            auto found = Wide_.constFind(u);
+            if (found == Wide_.cend()) {
+                found = Wide_.insert(u, metrics.horizontalAdvance(c));
+            }
+            width += *found;
+            continue;
+        }
+        if (u < 0x20 || u >= 0x7F) {
+            return std::nullopt;
+        }
+        if (!Known_[u]) {
+            Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
+            Known_[u] = true;
+        }
+        if (Advance_[u] < 0) {
+            return std::nullopt;
+        }
+        width += Advance_[u];
+    }
+    return width;
+}
 
 bool TLineWrapper::SurelyFits(QStringView Text) {
     if (!Plain_) {
@@ -145,9 +177,13 @@ void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
             return false;
         }
         // Measuring the word's beginning is enough, and keeps the measure as short as a line.
+        // Characters of their own advance are added up; shaping the piece costs more than
+        // laying the line out.
         for (qsizetype part = std::min(word, 2 * lastLength + 16);;
              part = std::min(word, 4 * part)) {
-            if (metrics.horizontalAdvance(Text.sliced(from, part).toString()) > 2 * Width_) {
+            const QStringView piece = Text.sliced(from, part);
+            const std::optional<qreal> summed = SummedAdvance(piece);
+            if (summed.value_or(metrics.horizontalAdvance(piece.toString())) > 2 * Width_) {
                 return true;
             }
             if (part == word) {

@@ -45,6 +45,8 @@ private:
     // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
     // one line, and no layout needed to know it (a rendering wraps every changed paragraph).
     [[nodiscard]] bool SurelyFits(QStringView Text);
+    // The advances of Text's characters added up, where each is plain ASCII or ideographic.
+    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text);
 
     QFont Font_;
     QTextOption Option_;

@@ -313,6 +313,7 @@ void TBitmap::Assign(const TBitmap& Source) {
         // Source's pixels are its picture: take them, shared until either side writes.
         Image_ = Source.Image_;
         Made_.reset();
+        Stale_.clear();
         Pending_ = false;
         return;
     }
@@ -418,32 +419,70 @@ void TBitmap::Make(const std::vector<QRect>& Areas) const {
     }
 }
 
-void TBitmap::Settle() const {
-    if (!Pending_) {
-        return;
+void TBitmap::Settle(int Top, int Bottom) const {
+    if (Pending_) {
+        Pending_ = false;
+        Follow();
     }
-    Pending_ = false;
+    // The rows asked for that are still to be made; the others wait until they are looked at.
+    std::vector<std::pair<int, int>> left;
+    std::vector<QRect> areas;
+    for (const auto& [top, bottom] : Stale_) {
+        if (bottom < Top || top > Bottom) {
+            left.emplace_back(top, bottom);
+            continue;
+        }
+        const int from = std::max(top, Top), to = std::min(bottom, Bottom);
+        areas.push_back(QRect(0, from, Want_.Held.width(), to - from + 1));
+        if (top < from) {
+            left.emplace_back(top, from - 1);
+        }
+        if (to < bottom) {
+            left.emplace_back(to + 1, bottom);
+        }
+    }
+    Stale_ = std::move(left);
+    Make(areas);
+}
+
+void TBitmap::MarkStale(const std::vector<QRect>& Bands) const {
+    for (const QRect& band : Bands) {
+        Stale_.emplace_back(band.top(), band.bottom());
+    }
+    std::sort(Stale_.begin(), Stale_.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& row : Stale_) {
+        if (!merged.empty() && row.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, row.second);
+        } else {
+            merged.push_back(row);
+        }
+    }
+    constexpr std::size_t MostBands = 64;
+    if (merged.size() > MostBands) {
+        merged = {{merged.front().first, merged.back().second}};
+    }
+    Stale_ = std::move(merged);
+}
+
+void TBitmap::Follow() const {
     const QSize size = Want_.Held;
     if (size.isEmpty()) {
         Image_ = QImage();
         Store_.reset();
+        Stale_.clear();
         Made_ = Want_;
         return;
     }
     const QRect picture(QPoint(), size);
-    const bool keep = Made_ && Made_->Start == Want_.Start && !Made_->Held.isEmpty();
+    const bool keep = Made_ && Made_->Start == Want_.Start && !Made_->Held.isEmpty() && Store_ &&
+                      !Image_.isNull() && Image_.isDetached() &&
+                      Image_.constBits() == Store_->Data();
+    const QSize old = keep ? Made_->Held : QSize();
+    Reshape(size, keep);
     if (!keep) {
-        Reshape(size, false);
-        Make({picture});
-        Made_ = Want_;
-        return;
-    }
-    const QSize old = Made_->Held;
-    const bool moved =
-        !Store_ || Image_.isNull() || !Image_.isDetached() || Image_.constBits() != Store_->Data();
-    Reshape(size, true);
-    if (moved) {
-        Make({picture});
+        Stale_.clear();
+        MarkStale({picture});
         Made_ = Want_;
         return;
     }
@@ -470,12 +509,16 @@ void TBitmap::Settle() const {
     if (size.height() > old.height()) {
         changed.push_back(QRect(0, old.height(), size.width(), size.height() - old.height()));
     }
-    std::vector<QRect> areas = Bands(std::move(changed), picture);
-    if (size.width() > old.width()) {
-        areas.push_back(QRect(old.width(), 0, size.width() - old.width(),
-                              std::min(old.height(), size.height())));
+    // Rows below the picture are gone; the new part of wider rows is made at once, being thin.
+    for (auto& [top, bottom] : Stale_) {
+        bottom = std::min(bottom, size.height() - 1);
     }
-    Make(areas);
+    std::erase_if(Stale_, [](const auto& Row) { return Row.second < Row.first; });
+    MarkStale(Bands(std::move(changed), picture));
+    if (size.width() > old.width()) {
+        Make({QRect(old.width(), 0, size.width() - old.width(),
+                    std::min(old.height(), size.height()))});
+    }
     Made_ = Want_;
 }
 
@@ -627,7 +670,7 @@ void TImageView::StartDrag(QPoint At) {
 
 void TImageView::paintEvent(QPaintEvent* Event) {
     QPainter p(this);
-    const QImage& image = std::as_const(Bitmap_).Image();
+    const QImage& image = Bitmap_.ImageFor(Event->rect());
     const QRect picture = image.isNull() ? QRect() : image.rect();
     const QRegion uncovered = QRegion(Event->rect()).subtracted(picture);
     for (const QRect& r : uncovered) {

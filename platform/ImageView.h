@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QWidget>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,11 @@ public:
         Settle();
         return Image_;
     }
+    // The same image, made at least in the rows of Shown: what a view of that part needs.
+    [[nodiscard]] const QImage& ImageFor(const QRect& Shown) const {
+        Settle(Shown.top(), Shown.bottom());
+        return Image_;
+    }
     [[nodiscard]] QImage& Image();
     // The picture as the GIF writer reads it; throws the writer's size error for a picture
     // too large for a GIF file, of which only a part is held.
@@ -141,7 +147,11 @@ private:
         std::vector<TDrawing> Drawings;
     };
     void Add(TDrawing D);
-    void Settle() const;
+    // Makes the pixels follow Want_ in the rows from Top to Bottom.
+    void Settle(int Top = 0, int Bottom = INT_MAX) const;
+    // Takes Want_ as what the pixels show, with the rows in which they differ marked stale.
+    void Follow() const;
+    void MarkStale(const std::vector<QRect>& Bands) const;
     // Image_ of the held size on Store_, keeping the pixels both sizes share when Keep.
     void Reshape(QSize Size, bool Keep) const;
     void Make(const std::vector<QRect>& Areas) const;
@@ -151,6 +161,9 @@ private:
     Recipe Want_;                        // the picture
     mutable std::optional<Recipe> Made_; // what the pixels show; none when they are the picture
     mutable bool Pending_ = false;       // Want_ changed since the pixels were made
+    // Rows, first and last, whose pixels are yet to be made for Made_: a picture is made as
+    // far as it is looked at, so a paste shows once the rows in view are drawn.
+    mutable std::vector<std::pair<int, int>> Stale_;
     mutable std::shared_ptr<TPictureStore> Store_;
     mutable QImage Image_; // on Store_ unless someone shares it; null without pixels
     mutable TCanvas Canvas_;
