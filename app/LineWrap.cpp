@@ -1,9 +1,17 @@
 #include "LineWrap.h"
 
+#include "ImageView.h"
+
 #include <QFontMetricsF>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -18,7 +26,6 @@ bool IsBreakingSpace(QChar C) {
 // Where the words of a paragraph end: at each place to break a line and at each space.
 class WordEnds {
 public:
-    WordEnds() = default; // no words: for the wrap modes that never ask
     explicit WordEnds(QStringView Text) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
         for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
@@ -44,12 +51,51 @@ private:
     std::vector<qsizetype> Spaces_;
 };
 
+// Kana, CJK ideographs, Hangul syllables and full-width forms: each is one glyph of its own
+// advance, whatever stands next to it.
+bool IsIdeographic(char16_t C) {
+    return (C >= 0x3040 && C <= 0x30FF) || (C >= 0x3400 && C <= 0x4DBF) ||
+           (C >= 0x4E00 && C <= 0x9FFF) || (C >= 0xAC00 && C <= 0xD7A3) ||
+           (C >= 0xFF01 && C <= 0xFF60);
+}
+
 } // namespace
 
 TLineWrapper::TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width)
     : Font_(Font), Option_(Option), Width_(Width),
       Plain_(Font.letterSpacing() == 0 && Font.wordSpacing() == 0 &&
              Font.capitalization() == QFont::MixedCase) {}
+
+std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text) {
+    if (!Plain_) {
+        return std::nullopt;
+    }
+    const QFontMetricsF metrics(Font_);
+    qreal width = 0;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (IsIdeographic(u)) {
+            auto found = Wide_.constFind(u);
+            if (found == Wide_.cend()) {
+                found = Wide_.insert(u, metrics.horizontalAdvance(c));
+            }
+            width += *found;
+            continue;
+        }
+        if (u < 0x20 || u >= 0x7F) {
+            return std::nullopt;
+        }
+        if (!Known_[u]) {
+            Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
+            Known_[u] = true;
+        }
+        if (Advance_[u] < 0) {
+            return std::nullopt;
+        }
+        width += Advance_[u];
+    }
+    return width;
+}
 
 bool TLineWrapper::SurelyFits(QStringView Text) {
     if (!Plain_) {
@@ -60,6 +106,17 @@ bool TLineWrapper::SurelyFits(QStringView Text) {
     qreal width = 1 + static_cast<qreal>(Text.size());
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
+        if (IsIdeographic(u)) {
+            auto found = Wide_.constFind(u);
+            if (found == Wide_.cend()) {
+                found = Wide_.insert(u, metrics.horizontalAdvance(c));
+            }
+            width += *found;
+            if (width > Width_) {
+                return false;
+            }
+            continue;
+        }
         if (u < 0x20 || u >= 0x7F) {
             return false;
         }
@@ -87,10 +144,22 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     }
     QTextLayout layout(Text.toString(), Font_);
     layout.setTextOption(Option_);
+    LayOut(layout, Text, [&](QTextLine& Line) {
+        lines.push_back({Line.textStart(), Line.textLength()});
+    });
+    return lines;
+}
+
+void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
+                          const std::function<void(QTextLine&)>& Placed) {
+    const qsizetype size = Text.size();
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
         Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
-    const WordEnds wordEnds = fallsBack ? WordEnds(Text) : WordEnds();
+    std::unique_ptr<WordEnds> wordEnds;
+    if (fallsBack) {
+        wordEnds = std::make_unique<WordEnds>(Text);
+    }
     QTextOption anywhere = Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const QFontMetricsF metrics(Font_);
@@ -103,14 +172,18 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
         while (from < size && IsBreakingSpace(Text[from])) {
             ++from;
         }
-        const qsizetype word = wordEnds.After(from, size) - from;
+        const qsizetype word = wordEnds->After(from, size) - from;
         if (word <= ShortWord) {
             return false;
         }
         // Measuring the word's beginning is enough, and keeps the measure as short as a line.
+        // Characters of their own advance are added up; shaping the piece costs more than
+        // laying the line out.
         for (qsizetype part = std::min(word, 2 * lastLength + 16);;
              part = std::min(word, 4 * part)) {
-            if (metrics.horizontalAdvance(Text.sliced(from, part).toString()) > 2 * Width_) {
+            const QStringView piece = Text.sliced(from, part);
+            const std::optional<qreal> summed = SummedAdvance(piece);
+            if (summed.value_or(metrics.horizontalAdvance(piece.toString())) > 2 * Width_) {
                 return true;
             }
             if (part == word) {
@@ -119,15 +192,257 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
         }
     };
 
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    Layout.setTextOption(Option_);
+    Layout.beginLayout();
+    for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
         if (fallsBack) {
-            layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
+            Layout.setTextOption(firstWordTooWide(line.textStart()) ? anywhere : Option_);
         }
         line.setLineWidth(Width_);
-        lines.push_back({line.textStart(), line.textLength()});
+        Placed(line);
         lastLength = line.textLength();
     }
-    layout.endLayout();
-    return lines;
+    Layout.endLayout();
+    Layout.setTextOption(Option_);
+}
+
+namespace {
+
+// A paragraph this long may hold a word whose scan costs more than its lines.
+constexpr int LongParagraph = 1024;
+
+} // namespace
+
+TBoxLayout::TBoxLayout(QTextDocument* Document) : QPlainTextDocumentLayout(Document) {}
+
+void TBoxLayout::Anywhere(const std::function<void()>& Layout) const {
+    QTextDocument* doc = document();
+    // Qt's signals during a layout may lay out other blocks, within this one.
+    if (Option_ ||
+        doc->defaultTextOption().wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        Layout();
+        return;
+    }
+    Option_ = doc->defaultTextOption();
+    QTextOption anywhere = *Option_;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    // Setting the option reports the whole document changed, which documentChanged ignores.
+    Switching_ = true;
+    doc->setDefaultTextOption(anywhere);
+    Switching_ = false;
+    Layout();
+    Switching_ = true;
+    doc->setDefaultTextOption(*Option_);
+    Switching_ = false;
+    Option_.reset();
+}
+
+void TBoxLayout::Relayout(const QTextBlock& Block) const {
+    QTextLayout* layout = Block.layout();
+    if (layout->lineCount() == 0) {
+        return;
+    }
+    QTextDocument* doc = document();
+    const qreal margin = doc->documentMargin();
+    TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(),
+                         layout->lineAt(0).width());
+    const int before = doc->lineCount();
+    qreal height = 0;
+    // Placed as Qt places the lines of a plain-text block.
+    wrapper.LayOut(*layout, Block.text(), [&](QTextLine& Line) {
+        Line.setLeadingIncluded(true);
+        Line.setPosition(QPointF(margin, height));
+        height += Line.height();
+        if (Line.leading() < 0) {
+            height += std::ceil(Line.leading());
+        }
+    });
+    QTextBlock block = Block;
+    block.setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    auto* self = const_cast<TBoxLayout*>(this);
+    if (doc->lineCount() != before) {
+        emit self->documentSizeChanged(documentSize());
+    }
+}
+
+QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
+    if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
+        Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
+        Relayout(Block);
+    }
+    return QPlainTextDocumentLayout::blockBoundingRect(Block);
+}
+
+void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
+    if (Switching_) {
+        return;
+    }
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(From);
+    const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));
+    std::vector<QTextBlock> longBlocks;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b.length() > LongParagraph) {
+            longBlocks.push_back(b);
+        }
+        if (b == last) {
+            break;
+        }
+    }
+    if (longBlocks.empty()) {
+        QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+        return;
+    }
+    Anywhere([&] { QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded); });
+    // A block that Qt laid out at once gets its lines now; the others get them when they are
+    // first looked at, in blockBoundingRect.
+    for (const QTextBlock& b : longBlocks) {
+        Relayout(b);
+    }
+    emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+}
+
+namespace {
+
+// The text box hands out at most this many characters (code points) of a line.
+constexpr qsizetype MaxLineLength = 4096;
+
+// The first MaxLineLength characters of S; a surrogate pair is one character, never split.
+QStringView LineAsRead(QStringView S) {
+    if (S.size() <= MaxLineLength) {
+        return S;
+    }
+    qsizetype units = 0;
+    for (qsizetype count = 0; count < MaxLineLength && units < S.size(); ++count) {
+        units += S[units].isHighSurrogate() && units + 1 < S.size() && S[units + 1].isLowSurrogate()
+                     ? 2
+                     : 1;
+    }
+    return S.first(units);
+}
+
+// Line lengths count bytes of the locale's encoding, UTF-8, as QString::toUtf8 writes them (a
+// lone surrogate as one '?'). Counted in place: a rendering reads every line of the text.
+int EncodedLength(QStringView S) {
+    int bytes = 0;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t c = S[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            bytes += 1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// A paragraph's displayed lines, kept with it by the document until it changes.
+struct TParagraph final : QTextBlockUserData {
+    std::uint64_t Generation = 0;
+    int Longest = 0;
+    int Widest = 0;
+    std::vector<TWrappedLine> Lines; // none when the paragraph is one line
+};
+
+} // namespace
+
+TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
+    // A change drops the kept lines of the paragraphs it touches, those it makes included.
+    QObject::connect(Box.document(), &QTextDocument::contentsChange, Box.document(),
+                     [doc = Box.document()](int From, int, int Added) {
+                         const QTextBlock last = doc->findBlock(From + Added);
+                         for (QTextBlock b = doc->findBlock(From); b.isValid(); b = b.next()) {
+                             b.setUserData(nullptr);
+                             if (b == last) {
+                                 break;
+                             }
+                         }
+                     });
+}
+
+TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
+    QTextDocument* doc = Box_.document();
+    const qreal width = Box_.viewport()->width() - 2 * doc->documentMargin();
+    const QTextOption option = doc->defaultTextOption();
+    if (doc->defaultFont() != BoxFont_ || Canvas.Font.Font != DrawingFont_ || width != Width_ ||
+        option.wrapMode() != Mode_) {
+        BoxFont_ = doc->defaultFont();
+        DrawingFont_ = Canvas.Font.Font;
+        Width_ = width;
+        Mode_ = option.wrapMode();
+        ++Generation_;
+    }
+    // The box lays its text out only while it is shown, and only as far as it shows it. The
+    // other paragraphs (all of them before the window first opens, in command-line mode) are
+    // wrapped here the way the box wraps them.
+    const bool shown =
+        qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Box_.isVisible();
+    TLineWrapper wrapper(BoxFont_, option, width);
+    Summary summary;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() == 1 && !block.next().isValid()) {
+            break;
+        }
+        auto* kept = static_cast<TParagraph*>(block.userData());
+        if (!kept || kept->Generation != Generation_) {
+            auto paragraph = std::make_unique<TParagraph>();
+            paragraph->Generation = Generation_;
+            const QString text = block.text();
+            // A long paragraph that the box has laid out already costs no second layout.
+            const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
+            if (layout && layout->lineCount() > 0) {
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    paragraph->Lines.push_back({line.textStart(), line.textLength()});
+                }
+            } else {
+                paragraph->Lines = wrapper.Wrap(text);
+            }
+            for (const TWrappedLine& line : paragraph->Lines) {
+                const QStringView read =
+                    LineAsRead(QStringView(text).sliced(line.Start, line.Length));
+                paragraph->Longest = std::max(paragraph->Longest, EncodedLength(read));
+                paragraph->Widest = std::max(paragraph->Widest, Canvas.DrawnWidth(read.toString()));
+            }
+            if (paragraph->Lines.size() == 1) {
+                paragraph->Lines = {};
+            }
+            kept = paragraph.get();
+            block.setUserData(paragraph.release()); // the document owns it
+        }
+        summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
+        summary.Longest = std::max(summary.Longest, kept->Longest);
+        summary.Widest = std::max(summary.Widest, kept->Widest);
+    }
+    return summary;
+}
+
+void TBoxLines::ForEach(qint64 Limit,
+                        const std::function<void(const QString&, qint64)>& Each) const {
+    QTextDocument* doc = Box_.document();
+    qint64 index = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && index < Limit; block = block.next()) {
+        if (block.length() == 1 && !block.next().isValid()) {
+            break;
+        }
+        const auto* kept = static_cast<const TParagraph*>(block.userData());
+        const QString text = block.text();
+        if (!kept || kept->Lines.empty()) {
+            Each(LineAsRead(text).toString(), index++);
+            continue;
+        }
+        for (const TWrappedLine& line : kept->Lines) {
+            if (index >= Limit) {
+                break;
+            }
+            Each(LineAsRead(QStringView(text).sliced(line.Start, line.Length)).toString(), index++);
+        }
+    }
 }

@@ -2,10 +2,18 @@
 // Word wrap as the text box does it, in time proportional to the length of the text.
 
 #include <QFont>
+#include <QHash>
+#include <QPlainTextDocumentLayout>
 #include <QStringView>
 #include <QTextOption>
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
+
+class QTextLayout;
+class QTextLine;
 
 // One displayed line: its first character and its length, in UTF-16 units of the text,
 // trailing spaces included.
@@ -28,11 +36,17 @@ public:
     TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width);
 
     [[nodiscard]] std::vector<TWrappedLine> Wrap(QStringView Text);
+    // Lays out Layout, whose text is Text, in the same lines; Placed sees each line once its
+    // width is set. Layout's text option is Option when it returns.
+    void LayOut(QTextLayout& Layout, QStringView Text,
+                const std::function<void(QTextLine&)>& Placed);
 
 private:
-    // True when Text is plain ASCII that is surely narrower than Width: one line, and no
-    // layout needed to know it (a rendering wraps every paragraph of the box).
+    // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
+    // one line, and no layout needed to know it (a rendering wraps every changed paragraph).
     [[nodiscard]] bool SurelyFits(QStringView Text);
+    // The advances of Text's characters added up, where each is plain ASCII or ideographic.
+    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text);
 
     QFont Font_;
     QTextOption Option_;
@@ -40,4 +54,60 @@ private:
     bool Plain_;                       // no spacing that the advances below leave out
     std::array<qreal, 128> Advance_{}; // of each printable ASCII character; -1 not in the font
     std::array<bool, 128> Known_{};
+    QHash<char16_t, qreal> Wide_; // advances of ideographic characters, from fallback faces too
+};
+
+// The text box's layout: Qt's own, but for long paragraphs, which TLineWrapper breaks into the
+// same lines without Qt's scan of long words. A pasted line of a million characters without a
+// space would otherwise hold the window for seconds at each change.
+class TBoxLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    explicit TBoxLayout(QTextDocument* Document);
+
+    [[nodiscard]] QRectF blockBoundingRect(const QTextBlock& Block) const override;
+
+protected:
+    void documentChanged(int From, int CharsRemoved, int CharsAdded) override;
+
+private:
+    // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
+    // no relayout of the whole document for the option's change.
+    void Anywhere(const std::function<void()>& Layout) const;
+    // Breaks Block's lines again as Qt would at word boundaries, at the width Qt just used.
+    void Relayout(const QTextBlock& Block) const;
+    mutable bool Switching_ = false;
+    mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
+};
+
+class QPlainTextEdit;
+namespace platform {
+class TCanvas;
+}
+
+// The lines of the text box as it displays them, each paragraph's kept with it until its text,
+// the box's font or width, or the drawing font changes: a keystroke changes one paragraph, and
+// a rendering reads them all.
+class TBoxLines {
+public:
+    explicit TBoxLines(QPlainTextEdit& Box);
+
+    struct Summary {
+        qint64 Count = 0; // lines, without the empty one after a final line break
+        int Longest = 0;  // the largest length in bytes of the locale's encoding
+        int Widest = 0;   // the widest ink of a line as Canvas draws it
+    };
+    // Brings every paragraph up to date; lines are measured with Canvas's font.
+    [[nodiscard]] Summary Update(platform::TCanvas& Canvas);
+    // Each line from the first while its index is below Limit, as the box hands it out (at
+    // most 4096 characters).
+    void ForEach(qint64 Limit, const std::function<void(const QString&, qint64)>& Each) const;
+
+private:
+    QPlainTextEdit& Box_;
+    std::uint64_t Generation_ = 1; // of the font, width and wrapping the kept lines are for
+    QFont BoxFont_, DrawingFont_;
+    qreal Width_ = -1;
+    QTextOption::WrapMode Mode_ = QTextOption::NoWrap;
 };

@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -26,89 +28,21 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The text box hands out at most this many characters (code points) of a line.
-constexpr qsizetype MaxLineLength = 4096;
-
-// The first MaxLineLength characters of S; a surrogate pair is one character, never split.
-QStringView LineAsRead(QStringView S) {
-    if (S.size() <= MaxLineLength) {
-        return S;
+namespace { // A glyph or icon. Read as PNG by name: left to find the format, Qt's reader would load
+            // every
+// image plugin (jpeg among them) to ask each whether it reads PNG, at every start.
+QIcon PngIcon(const QString& Normal, const QString& Disabled = {}) {
+    QIcon icon;
+    const auto add = [&](const QString& Name, QIcon::Mode Mode) {
+        QImageReader reader(Name, "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()), Mode);
+    };
+    add(Normal, QIcon::Normal);
+    if (!Disabled.isEmpty()) {
+        add(Disabled, QIcon::Disabled);
     }
-    qsizetype units = 0;
-    for (qsizetype count = 0; count < MaxLineLength && units < S.size(); ++count) {
-        units += S[units].isHighSurrogate() && units + 1 < S.size() && S[units + 1].isLowSurrogate()
-                     ? 2
-                     : 1;
-    }
-    return S.first(units);
-}
-
-// The lines of the box as it displays them: split at line breaks and where the box wraps,
-// without the empty line after a final line break. The lines are views of Text.
-struct BoxLines {
-    QString Text;
-    std::vector<QStringView> Lines;
-};
-
-BoxLines DisplayedLines(QPlainTextEdit& Memo) {
-    QTextDocument* doc = Memo.document();
-    // The box lays its text out only while it is shown, and only as far as it shows it. The
-    // other paragraphs (all of them before the window first opens, in command-line mode) are
-    // wrapped here the way the box wraps them.
-    const bool shown =
-        qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Memo.isVisible();
-    TLineWrapper wrapper(doc->defaultFont(), doc->defaultTextOption(),
-                         Memo.viewport()->width() - 2 * doc->documentMargin());
-    // The whole text at once, each paragraph followed by its separator: reading paragraph by
-    // paragraph costs a string and a search each, and a rendering reads them all.
-    BoxLines result{doc->toRawText(), {}};
-    const QStringView all(result.Text);
-    qsizetype position = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const qsizetype length = block.length() - 1;
-        const QStringView text = all.sliced(position, length);
-        position += length + 1;
-        if (text.isEmpty() && !block.next().isValid()) {
-            break;
-        }
-        const QTextLayout* layout = block.layout();
-        if (shown && layout->lineCount() > 0) {
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                result.Lines.push_back(
-                    LineAsRead(text.sliced(line.textStart(), line.textLength())));
-            }
-            continue;
-        }
-        for (const TWrappedLine& line : wrapper.Wrap(text)) {
-            result.Lines.push_back(LineAsRead(text.sliced(line.Start, line.Length)));
-        }
-    }
-    return result;
-}
-
-// Line lengths count bytes of the locale's encoding, UTF-8, as QString::toUtf8 writes them (a
-// lone surrogate as one '?'). Counted in place: a rendering reads every line of the text.
-int EncodedLength(QStringView S) {
-    int bytes = 0;
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const char16_t c = S[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            bytes += 1;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
+    return icon;
 }
 
 // The steps of a start or a close, each on its own: an error is reported and the next step still
@@ -178,20 +112,32 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     Q_INIT_RESOURCE(glyphs);
     Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
+    // The box lays long paragraphs out with the line breaker; the document's settings stay.
+    {
+        QTextDocument* formDocument = ui.Memo1->document();
+        auto* document = new QTextDocument(ui.Memo1);
+        document->setDocumentLayout(new TBoxLayout(document));
+        document->setDefaultFont(formDocument->defaultFont());
+        document->setDefaultTextOption(formDocument->defaultTextOption());
+        document->setDocumentMargin(formDocument->documentMargin());
+        ui.Memo1->setDocument(document);
+    }
+
+    ui.Button1->setIcon(PngIcon(QStringLiteral(":/glyphs/font.png")));
+    ui.Button2->setIcon(
+        PngIcon(QStringLiteral(":/glyphs/save.png"), QStringLiteral(":/glyphs/save-disabled.png")));
+    ui.BitBtn1->setIcon(PngIcon(QStringLiteral(":/glyphs/close.png"),
+                                QStringLiteral(":/glyphs/close-disabled.png")));
+    ui.BitBtn2->setIcon(PngIcon(QStringLiteral(":/glyphs/about.png"),
+                                QStringLiteral(":/glyphs/about-disabled.png")));
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
     // Error boxes are captioned as the user knows the program: by its window's title, not by
     // the name of its file.
     platform::SetApplicationTitle(windowTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/scrivolux.png")));
+    setWindowIcon(PngIcon(QStringLiteral(":/icons/scrivolux.png")));
     setFont(platform::DefaultFont());
-    for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
-        platform::FitTextToWidth(label);
-    }
-    for (QPushButton* button : {ui.Button1, ui.Button2, ui.BitBtn1, ui.BitBtn2}) {
-        platform::FitTextToWidth(button);
-    }
     SetLeft(200);
     SetTop(136);
     SetWidth(696);
@@ -226,6 +172,7 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     };
     SetOptions(SaveForm1.Options(), saveForm1Options);
     ui.Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    BoxLines_ = std::make_unique<TBoxLines>(*ui.Memo1);
     ui.Memo1->setTabChangesFocus(false);
     ui.Memo1->setFocus();
 
@@ -253,6 +200,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
     FormCreate();
 }
 
+TMainForm::~TMainForm() = default;
+
 void TMainForm::Button2Click() {
     SaveGif();
 }
@@ -262,12 +211,8 @@ void TMainForm::Memo1Change() {
 }
 
 void TMainForm::ConvAllText() {
-    const BoxLines displayed = DisplayedLines(*ui.Memo1);
-    const std::vector<QStringView>& lines = displayed.Lines;
-    int longest = 0;
-    for (const QStringView line : lines) {
-        longest = std::max(longest, EncodedLength(line));
-    }
+    platform::TCanvas& canvas = ui.GifImage->Bitmap().Canvas();
+    const TBoxLines::Summary lines = BoxLines_->Update(canvas);
     const QFont& font = ui.Memo1->font();
     const qint64 pitch = std::abs(platform::FontHeight(font)) + 7;
     // Sizes beyond what a picture can have are kept as large as an int holds, so that the
@@ -275,8 +220,11 @@ void TMainForm::ConvAllText() {
     const auto side = [](qint64 Pixels) {
         return static_cast<int>(std::clamp<qint64>(Pixels, -INT_MAX, INT_MAX));
     };
-    const int height = side(static_cast<qint64>(lines.size()) * pitch);
-    const int width = side(static_cast<qint64>(platform::FontSize(font)) * longest);
+    const int height = side(lines.Count * pitch);
+    // A line whose glyphs reach beyond its share of the width widens the picture, so that no
+    // text is cut; the width of every other picture stays the point size per character.
+    const int width = side(std::max<qint64>(
+        static_cast<qint64>(platform::FontSize(font)) * lines.Longest, lines.Widest));
 
     ui.GifImage->Clear();
     {
@@ -288,9 +236,9 @@ void TMainForm::ConvAllText() {
     // A picture too large for a GIF file holds only its top part; lines below it would draw
     // nothing.
     const qint64 heldHeight = ui.GifImage->Bitmap().HeldSize().height();
-    for (std::size_t i = 0; i < lines.size() && static_cast<qint64>(i) * pitch < heldHeight; ++i) {
-        ConvText(lines[i].toString(), static_cast<int>(i));
-    }
+    BoxLines_->ForEach((heldHeight + pitch - 1) / pitch, [this](const QString& Line, qint64 Index) {
+        ConvText(Line, static_cast<int>(Index));
+    });
     ui.GifImage->Paint();
 }
 
@@ -403,6 +351,20 @@ void TMainForm::FormClose() {
         ui.DirEdit->ChangedSinceRestore()) {
         steps.Run([this] { ui.DirEdit->Save(); });
     }
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+    // Fitted when first shown: command-line mode off screen never shows the window.
+    if (!LabelsFitted_) {
+        for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
+            platform::FitTextToWidth(label);
+        }
+        for (QPushButton* button : {ui.Button1, ui.Button2, ui.BitBtn1, ui.BitBtn2}) {
+            platform::FitTextToWidth(button);
+        }
+        LabelsFitted_ = true;
+    }
+    platform::TForm::showEvent(Event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -9,8 +9,10 @@
 #include "ui_MainForm.h"
 
 #include <QStringList>
+#include <memory>
 
 class TAboutBox;
+class TBoxLines;
 
 class TMainForm : public platform::TForm {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
     // Arguments: the program's arguments, already split; any of them selects command-line
     // mode. FormCreate runs within the constructor.
     explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     // The About dialog is created after the main window, so it is handed in once it exists.
     void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
@@ -59,13 +62,16 @@ public slots:
     void FormClose();
 
 protected:
+    void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     Ui::TMainForm ui;
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
+    std::unique_ptr<TBoxLines> BoxLines_;
     bool EndRequested_ = false;
+    bool LabelsFitted_ = false;
 };
 
 // The first-run save directory: the user's desktop folder, or the home folder where there is

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -299,10 +300,14 @@ int main(int argc, char** argv) {
 
     const int status = [&] {
         TMainForm MainForm(arguments);
-        // A dialog of the main window, so that desktops keep it over the window (on Wayland
-        // an unparented one opens anywhere); it goes before the window does.
-        TAboutBox AboutBox(&MainForm);
-        MainForm.SetAboutBox(&AboutBox);
+        // A dialog of the main window, so that desktops keep it over the window (on Wayland an
+        // unparented one opens anywhere); it goes before the window does. Off screen nothing can
+        // show it, and making it costs a fifth of a command-line run.
+        std::optional<TAboutBox> AboutBox;
+        if (!headless) {
+            AboutBox.emplace(&MainForm);
+            MainForm.SetAboutBox(&*AboutBox);
+        }
         // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
         const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
         // In command-line mode a failed save leaves the window open; off screen nobody could

@@ -20,7 +20,7 @@ mem_runs=${MEM_RUNS:-3}
 build=${BENCH_BUILD:-build/bench}
 
 # --- what the comparison needs -----------------------------------------------------------
-tools/deps.sh imagemagick libgd-dev libgif-dev hyperfine time
+tools/deps.sh imagemagick libgd-dev libgif-dev time
 # The real ImageMagick, not whatever else is first on the PATH under that name.
 magick=/usr/bin/convert
 [[ -x $magick ]] || magick=$(command -v convert)
@@ -43,7 +43,7 @@ cmake --build "$build" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
 bin=$PWD/$build/bench
 [[ -x $bin/gif_check ]] || { echo "gif_check was not built (giflib missing)" >&2; exit 1; }
-# hyperfine splits its command lines at spaces.
+# Command lines are split at spaces.
 [[ $work$bin != *' '* ]] || { echo "compare.sh cannot run from a path with spaces" >&2; exit 1; }
 
 # A picture without pixels is written as Save writes it: the 806-byte file.
@@ -84,8 +84,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 status=0
 for picture in text photo; do
     in=$work/$picture.ppm
-    declare -A time=() mem=() check=() size=()
-    hyperfine_args=()
+    declare -A time=() mem=() check=() size=() ratio=()
     for i in "${!names[@]}"; do
         name=${names[$i]}
         out=$work/$picture.$name.gif
@@ -105,18 +104,30 @@ for picture in text photo; do
             cat "$work/mem"
         done >"$work/$picture.$name.mem"
         mem[$name]=$(median <"$work/$picture.$name.mem")
-        hyperfine_args+=(-n "$name" "$(command_line "$i" "$in" "$out")")
     done
-    hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/$picture.csv" \
-        "${hyperfine_args[@]}" >"$work/$picture.hyperfine.log" 2>&1 ||
-        { cat "$work/$picture.hyperfine.log" >&2; exit 1; }
-    while IFS=, read -r name _ _ med _; do
-        [[ $name == command ]] || time[$name]=$med
-    done <"$work/$picture.csv"
+    # Interleaved, A B C D A B C D ..., so that a change in the machine's load falls on every
+    # tool alike; the ratios are the medians of each round's ratios.
+    for i in "${!names[@]}"; do : >"$work/$picture.${names[$i]}.times"; done
+    for ((r = -1; r < runs; r++)); do # round -1 warms the caches
+        for i in "${!names[@]}"; do
+            read -r -a cmd <<<"$(command_line "$i" "$in" "$work/$picture.${names[$i]}.gif")"
+            t0=$EPOCHREALTIME
+            "${cmd[@]}" >/dev/null 2>&1
+            t1=$EPOCHREALTIME
+            ((r >= 0)) && awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.6f\n", b - a}' \
+                >>"$work/$picture.${names[$i]}.times"
+        done
+    done
+    for name in "${names[@]}"; do
+        time[$name]=$(median <"$work/$picture.$name.times")
+        ratio[$name]=$(paste "$work/$picture.ours.times" "$work/$picture.$name.times" |
+            awk '{print $1 / $2}' | median)
+    done
 
     {
         echo
-        echo "$picture.ppm: median of $runs runs on CPU $cpu, peak RSS median of $mem_runs runs"
+        echo "$picture.ppm: median of $runs interleaved runs on CPU $cpu (ours/time: median of" \
+            "the rounds' ratios), peak RSS median of $mem_runs runs"
         printf '%-8s %9s %9s %9s %10s %10s  %s\n' program "median s" "peak KiB" "GIF bytes" \
             ours/time ours/memory "decoded by giflib"
         fastest='' smallest=''
@@ -124,7 +135,7 @@ for picture in text photo; do
             if [[ $name == ours ]]; then
                 rt='' rm=''
             else
-                rt=$(awk -v a="${time[ours]}" -v b="${time[$name]}" 'BEGIN {printf "%.2f", a / b}')
+                rt=$(awk -v r="${ratio[$name]}" 'BEGIN {printf "%.2f", r}')
                 rm=$(awk -v a="${mem[ours]}" -v b="${mem[$name]}" 'BEGIN {printf "%.2f", a / b}')
                 if [[ -z $fastest ]] || awk -v a="${time[$name]}" -v b="${time[$fastest]}" \
                     'BEGIN {exit !(a < b)}'; then fastest=$name; fi
@@ -134,16 +145,16 @@ for picture in text photo; do
                 "${mem[$name]}" "${size[$name]}" "$rt" "$rm" "${check[$name]}"
         done
         limit=$([[ $picture == text ]] && echo 0.5 || echo 1.0)
-        ratio=$(awk -v a="${time[ours]}" -v b="${time[$fastest]}" 'BEGIN {printf "%.3f", a / b}')
-        if awk -v r="$ratio" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=met; else
+        r=$(awk -v r="${ratio[$fastest]}" 'BEGIN {printf "%.3f", r}')
+        if awk -v r="$r" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=met; else
             verdict=MISSED; status=3; fi
-        echo "target time:   ours / fastest peer ($fastest) = $ratio, at most $limit: $verdict"
-        ratio=$(awk -v a="${mem[ours]}" -v b="${mem[$smallest]}" 'BEGIN {printf "%.3f", a / b}')
+        echo "target time:   ours / fastest peer ($fastest) = $r, at most $limit: $verdict"
+        r=$(awk -v a="${mem[ours]}" -v b="${mem[$smallest]}" 'BEGIN {printf "%.3f", a / b}')
         if ((mem[ours] <= mem[$smallest])); then verdict=met; else verdict=MISSED; status=3; fi
-        echo "target memory: ours / smallest peer ($smallest) = $ratio, at most 1: $verdict"
+        echo "target memory: ours / smallest peer ($smallest) = $r, at most 1: $verdict"
     } >"$work/$picture.table"
     cat "$work/$picture.table"
-    unset time mem check size
+    unset time mem check size ratio
 done
 
 echo

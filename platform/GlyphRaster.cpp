@@ -17,12 +17,13 @@ bool IsPlainCharacter(char16_t C) {
     return C == u'\t' || (C >= 0x20 && C < 0x7F) || (C >= 0xA0 && C <= 0x24F);
 }
 
-// Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to it.
-void BlitCoverage(uchar* Bits, qsizetype Stride, QSize Size, const std::uint8_t* Coverage,
+// Blends a coverage mask (Width x Height bytes) in Bgr into a 24-bit picture, clipped to Clip,
+// which lies inside the picture.
+void BlitCoverage(uchar* Bits, qsizetype Stride, const QRect& Clip, const std::uint8_t* Coverage,
                   int Width, int Height, int Left, int Top, const int (&Bgr)[3]) {
-    const int x0 = std::max(0, Left), y0 = std::max(0, Top);
-    const int x1 = std::min(Size.width(), Left + Width);
-    const int y1 = std::min(Size.height(), Top + Height);
+    const int x0 = std::max(Clip.left(), Left), y0 = std::max(Clip.top(), Top);
+    const int x1 = std::min(Clip.right() + 1, Left + Width);
+    const int y1 = std::min(Clip.bottom() + 1, Top + Height);
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* cov = Coverage + (y - Top) * Width + (x0 - Left);
         uchar* px = Bits + y * Stride + 3 * x0;
@@ -82,7 +83,8 @@ bool GlyphRaster::CanDraw(const QString& S) {
         }
         std::uint8_t& known = Supported_[u];
         if (known == 0) {
-            known = u == u'\t' || Raw_.supportsCharacter(C) ? 1 : 2;
+            // A glyph too large for a mask is left to QPainter, which draws its outline.
+            known = (u == u'\t' || Raw_.supportsCharacter(C)) && !CharMask(u).TooLarge ? 1 : 2;
         }
         return known == 1;
     });
@@ -105,7 +107,8 @@ const GlyphRaster::GlyphMask& GlyphRaster::Mask(quint32 Glyph) {
     const int top = static_cast<int>(std::floor(box.top())) - 2;
     const int width = static_cast<int>(std::ceil(box.right())) + 2 - left;
     const int height = static_cast<int>(std::ceil(box.bottom())) + 2 - top;
-    if (width > 0 && height > 0 && width < 4096 && height < 4096) {
+    mask.TooLarge = width >= 4096 || height >= 4096;
+    if (width > 0 && height > 0 && !mask.TooLarge) {
         QImage ink(width, height, QImage::Format_Alpha8);
         ink.fill(0);
         {
@@ -155,25 +158,34 @@ const GlyphRaster::GlyphMask& GlyphRaster::CharMask(char16_t C) {
 }
 
 GlyphRaster::Extent GlyphRaster::Measure(int Baseline, const QString& S) {
-    Extent extent{0, Baseline};
+    Extent extent{0, Baseline, 0, 0, Baseline};
     for (const QChar c : S) {
         const GlyphMask& m = CharMask(c.unicode());
+        if (!m.Coverage.empty()) {
+            extent.Right = std::max(extent.Right, extent.Width + m.Offset.x() + m.Width);
+            extent.Left = std::min(extent.Left, extent.Width + m.Offset.x());
+            extent.Top = std::min(extent.Top, Baseline + m.Offset.y());
+        }
         extent.Width += m.Advance;
         extent.Bottom = std::max(extent.Bottom, Baseline + m.Offset.y() + m.Height);
     }
     return extent;
 }
 
-void GlyphRaster::Draw(QImage& Image, int X, int Baseline, const QString& S, QColor Color) {
+void GlyphRaster::Draw(QImage& Image, int X, int Baseline, const QString& S, QColor Color,
+                       const QRect& Clip) {
+    const QRect clip = Clip & Image.rect();
+    if (clip.isEmpty()) {
+        return;
+    }
     uchar* bits = Image.bits(); // one detach check for the whole string
     const qsizetype stride = Image.bytesPerLine();
-    const QSize size = Image.size();
     const int bgr[3] = {Color.blue(), Color.green(), Color.red()};
     int pen = X;
     for (const QChar c : S) {
         const GlyphMask& m = CharMask(c.unicode());
         if (!m.Coverage.empty()) {
-            BlitCoverage(bits, stride, size, m.Coverage.data(), m.Width, m.Height,
+            BlitCoverage(bits, stride, clip, m.Coverage.data(), m.Width, m.Height,
                          pen + m.Offset.x(), Baseline + m.Offset.y(), bgr);
         }
         pen += m.Advance;

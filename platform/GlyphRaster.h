@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRawFont>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -36,11 +37,16 @@ public:
     struct Extent {
         int Width = 0;  // the advance of the string
         int Bottom = 0; // the row below its lowest ink, or the baseline when it has none below
+        int Right = 0;  // the column after its rightmost ink, from the pen's start; 0 for none
+        int Left = 0;   // its leftmost ink from the pen's start, when left of it
+        int Top = 0;    // the row of its highest ink, or the baseline when it has none above
     };
     // S as Draw draws it with the baseline at Baseline.
     [[nodiscard]] Extent Measure(int Baseline, const QString& S);
-    // Blends S in Color into Image (24 bits), the pen starting at (X, Baseline); clipped to it.
-    void Draw(QImage& Image, int X, int Baseline, const QString& S, QColor Color);
+    // Blends S in Color into Image (24 bits), the pen starting at (X, Baseline); clipped to
+    // Clip and to the image.
+    void Draw(QImage& Image, int X, int Baseline, const QString& S, QColor Color,
+              const QRect& Clip);
 
 private:
     struct GlyphMask {
@@ -49,6 +55,7 @@ private:
         int Height = 0;
         QPoint Offset; // of its top-left corner from the pen position on the baseline
         int Advance = 0;
+        bool TooLarge = false; // no mask: the glyph is not drawn from one
     };
 
     const GlyphMask& Mask(quint32 Glyph);

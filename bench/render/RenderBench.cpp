@@ -1,10 +1,11 @@
 // Re-rendering after a keystroke: one character is typed (or taken away again) and the change
-// handler renders the whole picture and repaints the preview, as in the program. The texts: a
-// page of 1,000 lines of 80 characters at the first-run font, typed at its end; and 100,000
-// short lines, whose picture is too large for a GIF file, typed at the end of the first line.
-// Run offscreen, from the bench preset's build:
-//   QT_QPA_PLATFORM=offscreen build/bench/bench/render/render_bench --benchmark_repetitions=10
+// handler renders the picture and repaints the preview, as in the program; and a paste into
+// the empty box, until the window has taken every event it caused. Each case reports the
+// picture's size and the process's peak memory, so run one case a process for memory:
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/render/render_bench --benchmark_filter=Page80/3600
+// bench/keystrokes.sh runs every case that way, interleaved with a second build.
 
+#include "Graphics.h"
 #include "ImageView.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
@@ -15,54 +16,166 @@
 #include <QTextCursor>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
-QString Page() {
-    const QString words = QStringLiteral("Scrivolux turns plain text into a GIF image, one band "
-                                         "per displayed line of the box. ");
-    QString page;
-    for (int i = 0; i < 1000; ++i) {
-        QString line = words.repeated(2).mid(i % 40, 80);
-        page += line + u'\n';
+// Lines of Length characters: words of Latin text, or CJK ideographs.
+QString Lines(int Count, int Length, bool Cjk) {
+    const QString words = Cjk ? QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96"
+                                                  "\x87\xE7\xAB\xA0\xE3\x82\x92\xE6\x9B\xB8\xE3"
+                                                  "\x81\x8F")
+                              : QStringLiteral("Scrivolux turns plain text into a GIF image, one "
+                                               "band per displayed line of the box. ");
+    const QString run = words.repeated(2 + 2 * Length / static_cast<int>(words.size()));
+    QString text;
+    text.reserve(static_cast<qsizetype>(Count) * (Length + 1));
+    for (int i = 0; i < Count; ++i) {
+        text += run.mid(i % words.size(), Length) + u'\n';
     }
-    page.chop(1);
-    return page;
+    text.chop(1);
+    return text;
 }
+
+QFont PointFont(int Points) {
+    QFont font = platform::DefaultFont();
+    platform::SetFontHeight(font, -qRound(Points * 96.0 / 72)); // at 96 pixels per inch
+    return font;
+}
+
+void Report(benchmark::State& State, const TMainForm& Form) {
+    const platform::TBitmap& bitmap = Form.GifImage()->Bitmap();
+    State.counters["width"] = bitmap.Width();
+    State.counters["height"] = bitmap.Height();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    State.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    const QSize held = bitmap.HeldSize();
+    State.counters["picture_MB"] = 3.0 * held.width() * held.height() / (1024 * 1024);
+}
+
+// The window shown, with Text in the box at Points.
+struct Window {
+    TMainForm Form{QStringList{}};
+    Window(const QString& Text, int Points) {
+        const QFont font = PointFont(Points);
+        Form.Memo1()->setFont(font);
+        Form.GifImage()->Bitmap().Canvas().Font = {font, platform::clWindowText};
+        Form.show();
+        (void)QTest::qWaitForWindowExposed(&Form);
+        Form.Memo1()->setPlainText(Text);
+        QCoreApplication::processEvents();
+    }
+};
 
 enum class Where { EndOfText, EndOfFirstLine };
 
-void Keystrokes(benchmark::State& State, const QString& Text, Where At) {
-    TMainForm form{QStringList{}};
-    form.show();
-    (void)QTest::qWaitForWindowExposed(&form);
-    form.Memo1()->setPlainText(Text);
-    QTextCursor cursor(form.Memo1()->document()->firstBlock());
+void Keystrokes(benchmark::State& State, const QString& Text, int Points, Where At) {
+    Window window(Text, Points);
+    QTextCursor cursor(window.Form.Memo1()->document()->firstBlock());
     cursor.movePosition(At == Where::EndOfText ? QTextCursor::End : QTextCursor::EndOfBlock);
     bool typed = false;
     for (auto _ : State) {
-        // One keystroke: Memo1Change -> ConvAllText -> Paint.
+        // One keystroke: Memo1Change -> ConvAllText -> Paint, then what the box repaints.
         if (typed) {
             cursor.deletePreviousChar();
         } else {
             cursor.insertText(QStringLiteral("x"));
         }
+        QCoreApplication::processEvents();
         typed = !typed;
     }
-    const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
-    State.counters["width"] = bitmap.Width();
-    State.counters["height"] = bitmap.Height();
+    Report(State, window.Form);
 }
 
-void BM_KeystrokeOnThousandLines(benchmark::State& State) {
-    Keystrokes(State, Page(), Where::EndOfText);
+void Paste(benchmark::State& State, const QString& Text) {
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto window = std::make_unique<Window>(QString(), 8);
+        State.ResumeTiming();
+        window->Form.Memo1()->textCursor().insertText(Text);
+        QCoreApplication::processEvents();
+        State.PauseTiming();
+        Report(State, window->Form);
+        window.reset();
+        State.ResumeTiming();
+    }
 }
-BENCHMARK(BM_KeystrokeOnThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_KeystrokeOnHundredThousandLines(benchmark::State& State) {
-    Keystrokes(State, QStringLiteral("line\n").repeated(100000), Where::EndOfFirstLine);
+// Pages of 80 characters a line at 8 points, typed at the end of the last line (one of the
+// longest, so the width changes at every keystroke).
+void BM_Page80(benchmark::State& State) {
+    Keystrokes(State, Lines(static_cast<int>(State.range(0)), 80, false), 8, Where::EndOfText);
 }
-BENCHMARK(BM_KeystrokeOnHundredThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Page80)->Arg(1000)->Arg(3600)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 3,600 lines of 50 CJK ideographs, just inside the GIF limit.
+void BM_Cjk50(benchmark::State& State) {
+    Keystrokes(State, Lines(3600, 50, true), 8, Where::EndOfText);
+}
+BENCHMARK(BM_Cjk50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// At 72 points: as many lines as a GIF file can hold, as wide as the box, Latin and CJK.
+void BM_PageAt72(benchmark::State& State) {
+    Keystrokes(State, Lines(630, 9, false), 72, Where::EndOfText);
+}
+BENCHMARK(BM_PageAt72)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_CjkAt72(benchmark::State& State) {
+    Keystrokes(State, Lines(630, 6, true), 72, Where::EndOfText);
+}
+BENCHMARK(BM_CjkAt72)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 100,000 lines of 80 characters, too large for a GIF file; typed at the end of the first.
+void BM_HundredThousandLines(benchmark::State& State) {
+    Keystrokes(State, Lines(100000, 80, false), 8, Where::EndOfFirstLine);
+}
+BENCHMARK(BM_HundredThousandLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One line of 480,000 characters without a space: a keystroke at its end, and its paste.
+void BM_LineWithoutSpace(benchmark::State& State) {
+    Keystrokes(State, QString(480000, u'x'), 8, Where::EndOfFirstLine);
+}
+BENCHMARK(BM_LineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_PasteLineWithoutSpace(benchmark::State& State) {
+    Paste(State, QString(480000, u'x'));
+}
+BENCHMARK(BM_PasteLineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A megabyte of minified JSON: long words with a few spaces in strings.
+void BM_PasteJson(benchmark::State& State) {
+    QString json = QStringLiteral("[");
+    for (int i = 0; json.size() < 1000000; ++i) {
+        json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"v\":%2},")
+                    .arg(i)
+                    .arg(i * 0.5);
+    }
+    json += u']';
+    Paste(State, json);
+}
+BENCHMARK(BM_PasteJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A megabyte of base64 without line breaks, and pages as large as a GIF file holds.
+void BM_PasteBase64(benchmark::State& State) {
+    QByteArray bytes(750000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    Paste(State, QString::fromLatin1(bytes.toBase64()));
+}
+BENCHMARK(BM_PasteBase64)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PastePage80(benchmark::State& State) {
+    Paste(State, Lines(3600, 80, false));
+}
+BENCHMARK(BM_PastePage80)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PasteCjk50(benchmark::State& State) {
+    Paste(State, Lines(3600, 50, true));
+}
+BENCHMARK(BM_PasteCjk50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Nine letters at 5000 points, one a line: typing the tenth letter and taking it away.
+void BM_LettersAt5000(benchmark::State& State) {
+    Keystrokes(State, QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"), 5000, Where::EndOfText);
+}
+BENCHMARK(BM_LettersAt5000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

@@ -5,6 +5,9 @@
 
 #include "MainForm.h"
 
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 #include <random>
@@ -85,12 +88,69 @@ TEST(LineWrap, GivesTheLinesOfTheBoxOnLongParagraphs) {
     }
 }
 
+TEST(LineWrap, TheBoxShowsLongParagraphsInTheLinesQtWouldGiveThem) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QPlainTextEdit& box = *form.Memo1();
+    const QTextDocument& doc = *box.document();
+    const auto expectQtsLines = [&] {
+        int lines = 0;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            // Laid out, if it is not yet, the way the box asks for it.
+            (void)doc.documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            ASSERT_GT(layout->lineCount(), 0) << block.blockNumber();
+            std::vector<TWrappedLine> got;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                got.push_back({layout->lineAt(i).textStart(), layout->lineAt(i).textLength()});
+            }
+            const auto expected = AsTheBoxWraps(block.text(), doc.defaultFont(),
+                                                doc.defaultTextOption(), layout->lineAt(0).width());
+            const auto differ =
+                std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+                << "block " << block.blockNumber() << ", line " << differ.first - got.begin()
+                << " of " << got.size() << " and " << expected.size();
+            lines += layout->lineCount();
+        }
+        EXPECT_EQ(doc.lineCount(), lines);
+    };
+    // Pasted, edited inside (one block changes), split and joined (blocks come and go), and
+    // laid out anew at another width.
+    SCOPED_TRACE("pasted");
+    box.setPlainText(Mix({"word ", "Scrivolux ", QString(700, u'm'), "x"}, 400, 8));
+    box.viewport()->repaint();
+    expectQtsLines();
+    QTextCursor cursor(box.document());
+    SCOPED_TRACE("typed");
+    cursor.setPosition(5000);
+    cursor.insertText(QString(3000, u'w') + " typed ");
+    expectQtsLines();
+    SCOPED_TRACE("split");
+    cursor.insertText("\n" + QString(2000, u'i') + "\n");
+    box.viewport()->repaint();
+    expectQtsLines();
+    SCOPED_TRACE("joined");
+    cursor.setPosition(5000);
+    cursor.setPosition(9000, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    box.viewport()->repaint();
+    expectQtsLines();
+    SCOPED_TRACE("narrower");
+    box.resize(box.width() - 100, box.height());
+    box.viewport()->repaint();
+    expectQtsLines();
+}
+
 TEST(LineWrap, ShortPlainTextIsOneLineWithoutALayout) {
     const TMainForm form{QStringList{}};
     const QTextDocument& doc = *form.Memo1()->document();
     TLineWrapper wrapper(doc.defaultFont(), doc.defaultTextOption(), 657);
+    const QString cjk = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xED\x95\x9C");
     for (const QString& text : {QString("line"), QString("two words  "), QString(),
-                                QString(120, u'x'), QString("iiii ").repeated(40)}) {
+                                QString(120, u'x'), QString("iiii ").repeated(40), cjk.repeated(12),
+                                "ab " + cjk.repeated(13), cjk.repeated(14)}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(wrapper.Wrap(text),
                   AsTheBoxWraps(text, doc.defaultFont(), doc.defaultTextOption(), 657));

@@ -111,6 +111,7 @@ TEST_F(MainForm, WindowSettings) {
 // The stand-in face is wider than the one the form was laid out for.
 TEST_F(MainForm, EveryTextFitsItsPlace) {
     TMainForm form{QStringList{}};
+    form.show(); // the labels are fitted as the window first shows
     scxtest::ExpectEveryLabelFits(form);
     scxtest::ExpectEveryButtonFits(form);
 }

@@ -8,9 +8,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <Stream.h>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -58,6 +63,112 @@ protected:
         Form.ConvAllText();
     }
 };
+
+// The first-run font with Change made to it, in the box and on the drawing surface.
+void UseStyledFont(TMainForm& Form, const std::function<void(QFont&)>& Change) {
+    QFont font = platform::DefaultFont();
+    Change(font);
+    Form.Memo1()->setFont(font);
+    Form.GifImage()->Bitmap().Canvas().Font = {font, platform::clWindowText};
+}
+
+// FNV-1a of the file that Save writes.
+std::uint64_t SavedGifHash(TMainForm& Form) {
+    gif::MemoryStream gif;
+    Form.GifImage()->WriteGif(gif, false, 1, false, 0, 0);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t b : gif.Bytes()) {
+        hash = (hash ^ b) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+struct FontCase {
+    const char* Name;
+    std::function<void(QFont&)> Change;
+};
+const FontCase Regular{"regular", [](QFont&) {}};
+const FontCase Bold{"bold", [](QFont& F) { F.setBold(true); }};
+const FontCase Italic{"italic", [](QFont& F) { F.setItalic(true); }};
+const FontCase Underlined{"underlined", [](QFont& F) { F.setUnderline(true); }};
+const FontCase Large{"72 points", [](QFont& F) { platform::SetFontHeight(F, -96); }};
+
+TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
+    const struct {
+        const FontCase& Font;
+        const char* Text;
+        int Width, Height;
+        std::uint64_t Hash;
+    } cases[] = {
+        {Regular, "abc", 24, 18, 10336113508349802309ULL},
+        {Regular, "Hello World ", 96, 18, 15975246244299434984ULL},
+        {Regular, "The quick brown fox\njumps over\tthe lazy dog", 184, 36,
+         16595308167470414371ULL},
+        {Regular, "\xE6\xBC\xA2\xE5\xAD\x97 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 120, 18,
+         8492325969313275896ULL},
+        {Bold, "Bold text, iiii", 120, 18, 15902968711639808624ULL},
+        {Italic, "italic fit", 80, 18, 10760746127147719316ULL},
+        {Underlined, "under lined", 88, 18, 7374190977302583853ULL},
+        {Large, "fit\nill", 216, 206, 15478856067427507844ULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Font.Name);
+        SCOPED_TRACE(c.Text);
+        UseStyledFont(Form, c.Font.Change);
+        const platform::TBitmap& bitmap = Render(QString::fromUtf8(c.Text));
+        EXPECT_EQ(bitmap.Width(), c.Width);
+        EXPECT_EQ(bitmap.Height(), c.Height);
+        EXPECT_EQ(SavedGifHash(Form), c.Hash) << std::hex << SavedGifHash(Form);
+    }
+}
+
+TEST_F(RenderTest, PicturesThatCutTheirTextGrowToShowItWhole) {
+    const struct {
+        const FontCase& Font;
+        const char* Text;
+    } cases[] = {
+        {Regular, "WWWWWWWWWW MMMMM mmmm "},
+        {Regular, "i\nMMMMMMMM\nmm"},
+        {Bold, "MWMWMW"},
+        {Italic, "WWWWW"},
+        {Underlined, "WWWW"},
+        {Large, "W"},
+        {Regular, "WWWWWWWWWW\xE2\x82\xAC"}, // shaped text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Font.Name);
+        SCOPED_TRACE(c.Text);
+        UseStyledFont(Form, c.Font.Change);
+        const QString text = QString::fromUtf8(c.Text);
+        const QStringList lines = text.split(u'\n');
+        const QFont& font = Form.Memo1()->font();
+        const int pitch = std::abs(platform::FontHeight(font)) + 7;
+        int longest = 0;
+        for (const QString& line : lines) {
+            longest = std::max(longest, static_cast<int>(line.toUtf8().size()));
+        }
+        const platform::TBitmap& bitmap = Render(text);
+        const int width = bitmap.Width();
+        ASSERT_EQ(bitmap.Height(), pitch * lines.size());
+        EXPECT_GT(width, platform::FontSize(font) * longest);
+
+        // The same lines drawn with room to spare: all their ink lies inside the picture,
+        // and its last column is inked, so the picture is no wider than its text.
+        platform::TBitmap roomy;
+        roomy.SetSize(width + 200, bitmap.Height());
+        roomy.Canvas().Font = Form.GifImage()->Bitmap().Canvas().Font;
+        roomy.Canvas().Brush.Color = platform::clNone;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            roomy.Canvas().TextOut(0, static_cast<int>(i) * pitch, lines[i]);
+        }
+        const QImage& all = roomy.Image();
+        QImage white(200, all.height(), QImage::Format_BGR888);
+        white.fill(Qt::white);
+        EXPECT_TRUE(all.copy(width, 0, 200, all.height()) == white);
+        EXPECT_TRUE(all.copy(0, 0, width, all.height()) == Image());
+        EXPECT_FALSE(AllWhite(QRect(width - 1, 0, 1, bitmap.Height())));
+    }
+}
 
 struct SizeCase {
     const char* Text;
@@ -240,8 +351,9 @@ TEST_F(RenderTest, LineLengthCountsCharactersAndKeepsSurrogatePairsWhole) {
         {tag.repeated(5000), 4096 * 4},
         {"a" + tag.repeated(5000), 1 + 4095 * 4}, // the limit falls inside a pair
         {tag.repeated(2000), 2000 * 4},           // 4000 units, below the limit either way
-        {QString(QChar(0xD800)) + "a", 2},        // a lone surrogate is written as '?'
-        {"a" + QString(QChar(0xDC00)), 2},
+        // A lone surrogate is written as '?'; the spaces leave room for its drawn box.
+        {QString(QChar(0xD800)) + "a   ", 5},
+        {"a" + QString(QChar(0xDC00)) + "   ", 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Render(c.Text).Width(), 8 * c.Bytes) << c.Text.size();
@@ -265,3 +377,101 @@ TEST_F(RenderTest, LongParagraphsWrapAsTheBoxWrapsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// The text box's font and the drawing surface's, as a font choice sets them.
+void ChooseFont(TMainForm& Form, const QFont& Font) {
+    Form.Memo1()->setFont(Font);
+    Form.GifImage()->Bitmap().Canvas().Font = {Font, platform::clWindowText};
+    Form.ConvAllText();
+}
+
+TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
+    // One window keeps what it drew between renderings; the other draws every picture anew.
+    TMainForm kept{QStringList{}}, rebuilt{QStringList{}};
+    for (TMainForm* form : {&kept, &rebuilt}) {
+        form->show();
+    }
+    std::mt19937 random(19);
+    const auto below = [&](int N) { return std::uniform_int_distribution<int>(0, N - 1)(random); };
+    const QString pieces[] = {
+        "a",
+        "W",
+        "word ",
+        "Scrivolux ",
+        "\t",
+        "\n",
+        "\n\n",
+        "  ",
+        "MMMMMMMM",
+        "iiii",
+        QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97"),
+        QString::fromUtf8("\xD7\xA9\xD7\x9C"),
+        QString::fromUtf8("\xC3\xA4\xC3\xB6"),
+        QString(900, u'x'),
+        QString("line\n").repeated(40),
+    };
+    QFont bold = platform::DefaultFont();
+    bold.setBold(true);
+    bold.setUnderline(true);
+    QFont large = platform::DefaultFont();
+    platform::SetFontHeight(large, -96); // cells taller than the pitch: lines overlap
+    QFont italic = platform::DefaultFont();
+    italic.setItalic(true);
+    platform::SetFontHeight(italic, -20);
+
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        const int kind = below(20);
+        const int size = kept.Memo1()->document()->characterCount() - 1;
+        const int at = below(size + 1);
+        for (TMainForm* form : {&kept, &rebuilt}) {
+            QTextCursor cursor(form->Memo1()->document());
+            cursor.setPosition(at);
+            if (step == 60 || step == 120 || step == 180 || step == 230) {
+                const QFont& font = step == 60    ? bold
+                                    : step == 120 ? large
+                                    : step == 180 ? italic
+                                                  : platform::DefaultFont();
+                ChooseFont(*form, font);
+            } else if (kind == 0) {
+                // The box resized: its lines wrap anew.
+                form->Memo1()->resize(250 + 40 * (step % 12), form->Memo1()->height());
+                form->ConvAllText();
+            } else if (kind < 6 && size > 0) {
+                cursor.setPosition(std::min(size, at + 1 + at % 7), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else {
+                cursor.insertText(pieces[(at + step) % std::size(pieces)]);
+            }
+        }
+        // The rebuilt window forgets its pixels and draws the whole picture again.
+        (void)rebuilt.GifImage()->Bitmap().Image();
+        rebuilt.ConvAllText();
+        const platform::TBitmap& a = kept.GifImage()->Bitmap();
+        const platform::TBitmap& b = rebuilt.GifImage()->Bitmap();
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        ASSERT_TRUE(a.Image() == b.Image());
+    }
+    EXPECT_GT(kept.GifImage()->Bitmap().Height(), 18);
+    EXPECT_EQ(SavedGifHash(kept), SavedGifHash(rebuilt));
+}
+
+} // namespace
+TEST(RenderAtHugeSizes, GlyphsTallerThanAMaskAreDrawnToo) {
+    TMainForm form{QStringList{}};
+    QFont font = platform::DefaultFont();
+    platform::SetFontHeight(font, -5800); // an S more than 4096 pixels tall
+    ChooseFont(form, font);
+    form.Memo1()->setPlainText("S");
+    const QImage& image = std::as_const(form.GifImage()->Bitmap()).Image();
+    ASSERT_FALSE(image.isNull());
+    int inkedRows = 0; // of every eighth row
+    for (int y = 0; y < image.height(); y += 8) {
+        const uchar* row = image.constScanLine(y);
+        inkedRows += std::any_of(row, row + 3 * image.width(), [](uchar B) { return B < 128; });
+    }
+    EXPECT_GT(inkedRows, 300);
+}

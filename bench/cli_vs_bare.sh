@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Command-line mode (scrivolux Hello World, no display, start to exit) against the bare Qt
+# program that writes the same picture (bench/BareQt.cpp), run interleaved (A B A B ...) on one
+# pinned core; prints each one's median and the median of the pairwise ratios. Target: at most
+# 1.2. With BASE_BUILD=dir (a build of another commit) its scrivolux joins each round as C.
+# Usage: bench/cli_vs_bare.sh   (RUNS=40 pairs; BENCH_BUILD=build/bench; BENCH_CPU=n)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-40}
+build=${BENCH_BUILD:-build/bench}
+cmake --preset bench -B "$build" >/dev/null
+cmake --build "$build" --target scrivolux bare_qt_gif >/dev/null
+ours=$PWD/$build/app/scrivolux
+bare=$PWD/$build/bench/bare_qt_gif
+base=${BASE_BUILD:+$(cd "$BASE_BUILD" && pwd)/app/scrivolux}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home/Desktop" "$work/run"
+chmod 700 "$work/run"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/cache" \
+       XDG_RUNTIME_DIR="$work/run"
+cd "$work"
+allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
+cpu=${BENCH_CPU:-${allowed##*[,-]}}
+
+# Nanoseconds that one run of the command takes.
+timed() {
+    local t0 t1
+    t0=$(date +%s%N)
+    taskset -c "$cpu" "$@" >/dev/null
+    t1=$(date +%s%N)
+    echo $((t1 - t0))
+}
+for _ in 1 2 3; do "$ours" Hello World; "$bare" bare.gif; done # warm the caches
+: >a && : >b && : >c
+for _ in $(seq "$runs"); do
+    timed "$ours" Hello World >>a
+    timed "$bare" bare.gif >>b
+    [[ -n $base ]] && timed "$base" Hello World >>c
+done
+python3 - <<'PY'
+import statistics as s
+a = [int(x) / 1e6 for x in open("a")]
+b = [int(x) / 1e6 for x in open("b")]
+c = [int(x) / 1e6 for x in open("c")]
+ratio = s.median(x / y for x, y in zip(a, b))
+print(f"scrivolux Hello World {s.median(a):7.2f} ms")
+print(f"bare Qt program       {s.median(b):7.2f} ms")
+if c:
+    print(f"base scrivolux        {s.median(c):7.2f} ms  "
+          f"(ratio to bare {s.median(x / y for x, y in zip(c, b)):.3f})")
+print(f"median of pairwise ratios {ratio:.3f} (target <= 1.2): "
+      f"{'met' if ratio <= 1.2 else 'NOT met'}")
+PY
