@@ -71,9 +71,12 @@ std::set<QWidget*> FocusableControls(QWidget* Window, QStringList& Unnamed) {
 // Ctrl+Tab in the text box, where Tab is a character.
 std::set<QWidget*> ReachedByKeyboard(QWidget* Start) {
     std::set<QWidget*> reached;
+    // The focus within Start's own window: the platform may make another window active while
+    // the keys are sent, and the application's focus follows the active window.
+    QWidget* window = Start->window();
     Start->setFocus();
     for (int step = 0; step < 50; ++step) {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = window->focusWidget();
         if (focus == nullptr || !reached.insert(focus).second) {
             break;
         }
@@ -191,12 +194,7 @@ TEST_F(Accessibility, EveryFocusableControlOfTheFontDialogIsNamedAndReachedByKey
                           .toStdString(),
                       list.Name);
         }
-        // The keys go to the active window, which the dialog may not be at once.
-        if (QTest::qWaitForWindowActive(dialog)) {
-            EXPECT_EQ(ReachedByKeyboard(dialog->findChild<QWidget*>("FaceList")), focusable);
-        } else {
-            ADD_FAILURE() << "the font dialog never became active";
-        }
+        EXPECT_EQ(ReachedByKeyboard(dialog->findChild<QWidget*>("FaceList")), focusable);
         qobject_cast<QDialog*>(dialog)->reject();
     });
     form.Button1Click();
