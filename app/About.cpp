@@ -31,17 +31,17 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     }
     platform::FitTextToWidth(ui.OKButton);
 
-    WebLink.setObjectName(QStringLiteral("WebLink"));
-    WebLink.SetUrl(QStringLiteral("www.example.com/kestrowell"));
-    WebLink.SetEMail(QStringLiteral("kestrowell@example.com"));
-    WebLink.SetEMailSubject(QStringLiteral("Kestrowell program"));
-    WebLink.SetBrowserState(platform::TBrowserState::wlMaximized);
+    WebLink_.setObjectName(QStringLiteral("WebLink"));
+    WebLink_.SetUrl(QStringLiteral("www.example.com/kestrowell"));
+    WebLink_.SetEMail(QStringLiteral("kestrowell@example.com"));
+    WebLink_.SetEMailSubject(QStringLiteral("Kestrowell program"));
+    WebLink_.SetBrowserState(platform::TBrowserState::wlMaximized);
 
     LinkInk_ = ui.StaticText3->palette().color(QPalette::Active, QPalette::WindowText);
     ColourLinks();
 
-    platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink.EMail());
-    platform::AnnounceAsLink(ui.StaticText4, WebLink.Url());
+    platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink_.EMail());
+    platform::AnnounceAsLink(ui.StaticText4, WebLink_.Url());
 
     connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
     ui.StaticText3->installEventFilter(this);
@@ -77,7 +77,7 @@ void TAboutBox::StaticText3Click() {
     if (std::exchange(MailPending_, true)) {
         return;
     }
-    WebLink.SendEMailAsync([this](bool Started) {
+    WebLink_.SendEMailAsync([this](bool Started) {
         MailPending_ = false;
         if (!Started) {
             ShowLinkFailure(tr("Sorry I can't send email for some reason."));
@@ -89,7 +89,7 @@ void TAboutBox::StaticText4Click() {
     if (std::exchange(HomePagePending_, true)) {
         return;
     }
-    WebLink.OpenUrlAsync([this](bool Started) {
+    WebLink_.OpenUrlAsync([this](bool Started) {
         HomePagePending_ = false;
         if (!Started) {
             ShowLinkFailure(tr("Sorry I can't connect to the internet for some reason."));

@@ -23,7 +23,7 @@ protected:
 
 private:
     Ui::TAboutBox ui;
-    platform::TWebLink WebLink{this};
+    platform::TWebLink WebLink_{this};
     bool MailPending_ = false;
     bool HomePagePending_ = false;
     QColor LinkInk_; // the links' colour as the form describes it

@@ -244,8 +244,8 @@ TEST(AboutBox, OkEnterAndCloseBoxHideTheSameInstance) {
 
 class AboutLinks : public ::testing::Test {
 protected:
-    EnvGuard Browser{"BROWSER"};
-    EnvGuard Path{"PATH"};
+    EnvGuard Browser_{"BROWSER"};
+    EnvGuard Path_{"PATH"};
 };
 
 TEST_F(AboutLinks, EachLinkStartsTheBrowserOnceWithItsAddress) {
@@ -274,7 +274,7 @@ TEST_F(AboutLinks, EachLinkStartsTheBrowserOnceWithItsAddress) {
 }
 
 TEST_F(AboutLinks, WithoutABrowserEachLinkSaysSoAndTheDialogStays) {
-    Browser.Unset();
+    Browser_.Unset();
     qputenv("PATH", FreshDir(QStringLiteral("empty-path")).toUtf8());
     const struct {
         const char* Link;
@@ -304,7 +304,7 @@ TEST_F(AboutLinks, WithoutABrowserEachLinkSaysSoAndTheDialogStays) {
 // answer: the dialog goes on meanwhile, and the link falls back to x-www-browser once it gives
 // up on the answer. A dialog closed for good ends the question.
 TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
-    Browser.Unset();
+    Browser_.Unset();
     const QString path = FreshDir(QStringLiteral("hung-path"));
     qputenv("PATH", path.toUtf8());
     Recorder recorder;

@@ -174,10 +174,10 @@ TEST_F(Accessibility, EveryFocusableControlOfTheFontDialogIsNamedAndReachedByKey
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     bool walked = false;
-    scxtest::OnNextModal([&](QWidget* dialog) {
+    scxtest::OnNextModal([&](QWidget* Dialog) {
         walked = true;
         QStringList unnamed;
-        const std::set<QWidget*> focusable = FocusableControls(dialog, unnamed);
+        const std::set<QWidget*> focusable = FocusableControls(Dialog, unnamed);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
         // Each list is named by the label above it.
         const struct {
@@ -186,7 +186,7 @@ TEST_F(Accessibility, EveryFocusableControlOfTheFontDialogIsNamedAndReachedByKey
         } lists[] = {{"FaceList", "Font:"}, {"StyleList", "Font style:"}, {"SizeList", "Size:"}};
         for (const auto& list : lists) {
             SCOPED_TRACE(list.List);
-            auto* widget = dialog->findChild<QListWidget*>(list.List);
+            auto* widget = Dialog->findChild<QListWidget*>(list.List);
             ASSERT_NE(widget, nullptr);
             EXPECT_TRUE(focusable.count(widget));
             EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)
@@ -194,8 +194,8 @@ TEST_F(Accessibility, EveryFocusableControlOfTheFontDialogIsNamedAndReachedByKey
                           .toStdString(),
                       list.Name);
         }
-        EXPECT_EQ(ReachedByKeyboard(dialog->findChild<QWidget*>("FaceList")), focusable);
-        qobject_cast<QDialog*>(dialog)->reject();
+        EXPECT_EQ(ReachedByKeyboard(Dialog->findChild<QWidget*>("FaceList")), focusable);
+        qobject_cast<QDialog*>(Dialog)->reject();
     });
     form.Button1Click();
     EXPECT_TRUE(walked) << "the font dialog did not open";

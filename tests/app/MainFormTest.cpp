@@ -213,8 +213,8 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
                            "/resources/glyphs/save.png\">&amp;/";
     form.DirEdit()->setText(folder);
     QString caption, text;
-    OnNextModal([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    OnNextModal([&](QWidget* Modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(Modal)) {
             caption = box->windowTitle();
             text = box->text();
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
@@ -225,7 +225,7 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
                 }
             }
         }
-        modal->close();
+        Modal->close();
     });
     const int before = platform::ShownErrorCount();
     form.Button2()->click();
@@ -261,10 +261,10 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     form.Memo1()->setPlainText("ab");
     const QImage before = form.GifImage()->Bitmap().Image().copy();
 
-    OnNextModal([](QWidget* modal) {
-        Field<QLineEdit>(modal, "SizeEdit")->setText("30");
-        Field<QCheckBox>(modal, "UnderlineBox")->setChecked(true);
-        qobject_cast<QDialog*>(modal)->reject();
+    OnNextModal([](QWidget* Modal) {
+        Field<QLineEdit>(Modal, "SizeEdit")->setText("30");
+        Field<QCheckBox>(Modal, "UnderlineBox")->setChecked(true);
+        qobject_cast<QDialog*>(Modal)->reject();
     });
     form.Button1Click();
     EXPECT_EQ(form.Memo1()->font().pixelSize(), 11);
@@ -273,13 +273,13 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
     EXPECT_EQ(form.GifImage()->Bitmap().Image(), before);
 
     QString openedWith;
-    OnNextModal([&](QWidget* modal) {
-        openedWith = Field<QListWidget>(modal, "FaceList")->currentItem()->text();
-        Field<QLineEdit>(modal, "SizeEdit")->setText("24");
-        Field<QCheckBox>(modal, "UnderlineBox")->setChecked(true);
-        auto* colors = Field<QComboBox>(modal, "ColorBox");
+    OnNextModal([&](QWidget* Modal) {
+        openedWith = Field<QListWidget>(Modal, "FaceList")->currentItem()->text();
+        Field<QLineEdit>(Modal, "SizeEdit")->setText("24");
+        Field<QCheckBox>(Modal, "UnderlineBox")->setChecked(true);
+        auto* colors = Field<QComboBox>(Modal, "ColorBox");
         colors->setCurrentIndex(colors->findText("Red"));
-        qobject_cast<QDialog*>(modal)->accept();
+        qobject_cast<QDialog*>(Modal)->accept();
     });
     form.Button1Click();
     const platform::TFont& surface = form.GifImage()->Bitmap().Canvas().Font;
@@ -296,13 +296,13 @@ TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {
 
     // The dialog opens with the last font chosen; a face and a style chosen are applied.
     QString size;
-    OnNextModal([&](QWidget* modal) {
-        size = Field<QLineEdit>(modal, "SizeEdit")->text();
-        auto* faces = Field<QListWidget>(modal, "FaceList");
+    OnNextModal([&](QWidget* Modal) {
+        size = Field<QLineEdit>(Modal, "SizeEdit")->text();
+        auto* faces = Field<QListWidget>(Modal, "FaceList");
         faces->setCurrentItem(faces->findItems("DejaVu Serif", Qt::MatchExactly).value(0));
-        auto* styles = Field<QListWidget>(modal, "StyleList");
+        auto* styles = Field<QListWidget>(Modal, "StyleList");
         styles->setCurrentItem(styles->findItems("Bold", Qt::MatchExactly).value(0));
-        qobject_cast<QDialog*>(modal)->accept();
+        qobject_cast<QDialog*>(Modal)->accept();
     });
     form.Button1Click();
     EXPECT_EQ(size, "24");
@@ -325,9 +325,9 @@ TEST_F(MainForm, FontDialogConfirmedUnchangedKeepsTheFontExactly) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         QString style;
-        OnNextModal([&](QWidget* modal) {
-            style = Field<QListWidget>(modal, "StyleList")->currentItem()->text();
-            QTest::keyClick(Field<QListWidget>(modal, "FaceList"), Qt::Key_Return);
+        OnNextModal([&](QWidget* Modal) {
+            style = Field<QListWidget>(Modal, "StyleList")->currentItem()->text();
+            QTest::keyClick(Field<QListWidget>(Modal, "FaceList"), Qt::Key_Return);
         });
         form.Button1Click();
         EXPECT_EQ(style, QFontInfo(font.Font).styleName());
@@ -355,12 +355,12 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
     form.show();
     form.Memo1()->setPlainText("Quick brown fox 0123");
     QStringList faces;
-    OnNextModal([&](QWidget* modal) {
-        const auto* list = Field<QListWidget>(modal, "FaceList");
+    OnNextModal([&](QWidget* Modal) {
+        const auto* list = Field<QListWidget>(Modal, "FaceList");
         for (int i = 0; i < list->count(); ++i) {
             faces << list->item(i)->text();
         }
-        qobject_cast<QDialog*>(modal)->reject();
+        qobject_cast<QDialog*>(Modal)->reject();
     });
     form.Button1Click();
     ASSERT_TRUE(faces.contains("DejaVu Sans"));
@@ -373,13 +373,13 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
         for (int i = 0; i == 0 || i < styles.size(); ++i) {
             std::string sample;
             QString reopenedFace, reopenedStyle;
-            OnNextModal([&](QWidget* modal) {
+            OnNextModal([&](QWidget* Modal) {
                 // The start-up face is left alone: only its style is chosen.
-                auto* faceList = Field<QListWidget>(modal, "FaceList");
+                auto* faceList = Field<QListWidget>(Modal, "FaceList");
                 if (face != startFace) {
                     faceList->setCurrentItem(faceList->findItems(face, Qt::MatchExactly).value(0));
                 }
-                auto* styleList = Field<QListWidget>(modal, "StyleList");
+                auto* styleList = Field<QListWidget>(Modal, "StyleList");
                 if (styles.isEmpty()) {
                     for (int k = 0; k < styleList->count(); ++k) {
                         styles << styleList->item(k)->text();
@@ -389,8 +389,8 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
                     styleList->setCurrentItem(
                         styleList->findItems(styles[i], Qt::MatchExactly).value(0));
                 }
-                sample = DrawnBy(Field<QLabel>(modal, "SampleText")->font());
-                qobject_cast<QDialog*>(modal)->accept();
+                sample = DrawnBy(Field<QLabel>(Modal, "SampleText")->font());
+                qobject_cast<QDialog*>(Modal)->accept();
             });
             form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
             form.Button1Click();
@@ -411,10 +411,10 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
             const auto [same, added] = pictures.emplace(bytes, styles[i]);
             EXPECT_TRUE(added) << "draws the same picture as " << same->second.toStdString();
 
-            OnNextModal([&](QWidget* modal) {
-                reopenedFace = Field<QListWidget>(modal, "FaceList")->currentItem()->text();
-                reopenedStyle = Field<QListWidget>(modal, "StyleList")->currentItem()->text();
-                qobject_cast<QDialog*>(modal)->reject();
+            OnNextModal([&](QWidget* Modal) {
+                reopenedFace = Field<QListWidget>(Modal, "FaceList")->currentItem()->text();
+                reopenedStyle = Field<QListWidget>(Modal, "StyleList")->currentItem()->text();
+                qobject_cast<QDialog*>(Modal)->reject();
             });
             form.Button1Click();
             EXPECT_EQ(reopenedFace, face);
@@ -433,15 +433,15 @@ TEST_F(MainForm, FontDialogReturnConfirmsAndEscapeCancelsFromEveryField) {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
             SCOPED_TRACE(std::string(name) + (key == Qt::Key_Escape ? " Escape" : " Return"));
             bool open = false;
-            OnNextModal([&](QWidget* modal) {
+            OnNextModal([&](QWidget* Modal) {
                 // A changed size shows whether the dialog was confirmed or cancelled.
-                Field<QLineEdit>(modal, "SizeEdit")->setText("12");
-                QWidget* field = Field<QWidget>(modal, name);
+                Field<QLineEdit>(Modal, "SizeEdit")->setText("12");
+                QWidget* field = Field<QWidget>(Modal, name);
                 field->setFocus();
                 QTest::keyClick(field, key);
-                open = modal->isVisible();
+                open = Modal->isVisible();
                 if (open) {
-                    qobject_cast<QDialog*>(modal)->reject();
+                    qobject_cast<QDialog*>(Modal)->reject();
                 }
             });
             form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
@@ -472,20 +472,20 @@ TEST_F(MainForm, FontDialogSizes) {
         QString& message = lastMessage;
         message.clear();
         bool stayedOpen = false;
-        OnNextModal([&](QWidget* modal) {
-            Field<QLineEdit>(modal, "SizeEdit")->setText(QString::fromUtf8(c.Typed));
+        OnNextModal([&](QWidget* Modal) {
+            Field<QLineEdit>(Modal, "SizeEdit")->setText(QString::fromUtf8(c.Typed));
             if (c.Height == 0) {
-                OnNextModal([&](QWidget* box) {
-                    if (auto* m = qobject_cast<QMessageBox*>(box)) {
+                OnNextModal([&](QWidget* Box) {
+                    if (auto* m = qobject_cast<QMessageBox*>(Box)) {
                         message = m->text();
                     }
-                    box->close();
+                    Box->close();
                 });
             }
-            QTest::keyClick(Field<QLineEdit>(modal, "SizeEdit"), Qt::Key_Return);
-            stayedOpen = modal->isVisible();
+            QTest::keyClick(Field<QLineEdit>(Modal, "SizeEdit"), Qt::Key_Return);
+            stayedOpen = Modal->isVisible();
             if (stayedOpen) {
-                qobject_cast<QDialog*>(modal)->reject();
+                qobject_cast<QDialog*>(Modal)->reject();
             }
         });
         form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
@@ -506,9 +506,9 @@ TEST_F(MainForm, FontDialogSizes) {
     // The largest size the message names is reachable.
     const QString largest = lastMessage.section(u' ', -1).chopped(1);
     ASSERT_GT(largest.toInt(), 1000) << lastMessage.toStdString();
-    OnNextModal([&](QWidget* modal) {
-        Field<QLineEdit>(modal, "SizeEdit")->setText(largest);
-        qobject_cast<QDialog*>(modal)->accept();
+    OnNextModal([&](QWidget* Modal) {
+        Field<QLineEdit>(Modal, "SizeEdit")->setText(largest);
+        qobject_cast<QDialog*>(Modal)->accept();
     });
     form.FontDlg.Font = {platform::DefaultFont(), platform::clWindowText};
     EXPECT_TRUE(form.FontDlg.Execute(&form));
@@ -547,15 +547,15 @@ TEST_F(MainForm, DarkThemeKeepsThePictureInkBlack) {
     EXPECT_LE(darkest(), 16);
     EXPECT_EQ(platform::PackRGB(platform::clWindowText), 0u);
 
-    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); });
+    OnNextModal([](QWidget* Modal) { qobject_cast<QDialog*>(Modal)->accept(); });
     form.Button1Click();
     EXPECT_LE(darkest(), 16);
     EXPECT_EQ(form.Memo1()->palette().color(QPalette::Text), QColor(240, 240, 240));
 
-    OnNextModal([](QWidget* modal) {
-        auto* colors = Field<QComboBox>(modal, "ColorBox");
+    OnNextModal([](QWidget* Modal) {
+        auto* colors = Field<QComboBox>(Modal, "ColorBox");
         colors->setCurrentIndex(colors->findText("Silver"));
-        qobject_cast<QDialog*>(modal)->accept();
+        qobject_cast<QDialog*>(Modal)->accept();
     });
     form.Button1Click();
     EXPECT_NEAR(darkest(), 192, 4);
@@ -568,8 +568,8 @@ TEST_F(MainForm, CloseButtonTakesTheCloseBoxPathAndAboutIsModal) {
     form.SetAboutBox(&about);
     form.show();
     bool wasModal = false;
-    OnNextModal([&](QWidget* modal) {
-        wasModal = modal == &about;
+    OnNextModal([&](QWidget* Modal) {
+        wasModal = Modal == &about;
         about.reject();
     });
     form.BitBtn2()->click();

@@ -22,16 +22,16 @@ namespace {
 
 class RenderTest : public ::testing::Test {
 protected:
-    TMainForm Form{QStringList{}};
+    TMainForm Form_{QStringList{}};
 
     const platform::TBitmap& Render(const QString& Text) {
-        Form.Memo1()->setPlainText(Text); // Memo1Change renders
-        return Form.GifImage()->Bitmap();
+        Form_.Memo1()->setPlainText(Text); // Memo1Change renders
+        return Form_.GifImage()->Bitmap();
     }
-    [[nodiscard]] const QImage& Image() const { return Form.GifImage()->Bitmap().Image(); }
+    [[nodiscard]] const QImage& Image() const { return Form_.GifImage()->Bitmap().Image(); }
 
-    static bool IsDark(QRgb c) { return qGray(c) < 128; }
-    static bool IsWhite(QRgb c) { return (c & 0xFFFFFF) == 0xFFFFFF; }
+    static bool IsDark(QRgb C) { return qGray(C) < 128; }
+    static bool IsWhite(QRgb C) { return (C & 0xFFFFFF) == 0xFFFFFF; }
 
     // Dark pixels in the rectangle.
     [[nodiscard]] int DarkIn(const QRect& R) const {
@@ -58,9 +58,9 @@ protected:
     void UseFont(int Height, platform::TColor Color) {
         QFont font = platform::DefaultFont();
         platform::SetFontHeight(font, Height);
-        Form.Memo1()->setFont(font);
-        Form.GifImage()->Bitmap().Canvas().Font = {font, Color};
-        Form.ConvAllText();
+        Form_.Memo1()->setFont(font);
+        Form_.GifImage()->Bitmap().Canvas().Font = {font, Color};
+        Form_.ConvAllText();
     }
 };
 
@@ -114,11 +114,11 @@ TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Font.Name);
         SCOPED_TRACE(c.Text);
-        UseStyledFont(Form, c.Font.Change);
+        UseStyledFont(Form_, c.Font.Change);
         const platform::TBitmap& bitmap = Render(QString::fromUtf8(c.Text));
         EXPECT_EQ(bitmap.Width(), c.Width);
         EXPECT_EQ(bitmap.Height(), c.Height);
-        EXPECT_EQ(SavedGifHash(Form), c.Hash) << std::hex << SavedGifHash(Form);
+        EXPECT_EQ(SavedGifHash(Form_), c.Hash) << std::hex << SavedGifHash(Form_);
     }
 }
 
@@ -138,10 +138,10 @@ TEST_F(RenderTest, PicturesThatCutTheirTextGrowToShowItWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Font.Name);
         SCOPED_TRACE(c.Text);
-        UseStyledFont(Form, c.Font.Change);
+        UseStyledFont(Form_, c.Font.Change);
         const QString text = QString::fromUtf8(c.Text);
         const QStringList lines = text.split(u'\n');
-        const QFont& font = Form.Memo1()->font();
+        const QFont& font = Form_.Memo1()->font();
         const int pitch = std::abs(platform::FontHeight(font)) + 7;
         int longest = 0;
         for (const QString& line : lines) {
@@ -156,7 +156,7 @@ TEST_F(RenderTest, PicturesThatCutTheirTextGrowToShowItWhole) {
         // and its last column is inked, so the picture is no wider than its text.
         platform::TBitmap roomy;
         roomy.SetSize(width + 200, bitmap.Height());
-        roomy.Canvas().Font = Form.GifImage()->Bitmap().Canvas().Font;
+        roomy.Canvas().Font = Form_.GifImage()->Bitmap().Canvas().Font;
         roomy.Canvas().Brush.Color = platform::clNone;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             roomy.Canvas().TextOut(0, static_cast<int>(i) * pitch, lines[i]);
@@ -217,11 +217,11 @@ TEST_F(RenderTest, EmptyMiddleLineStaysWhite) {
 TEST_F(RenderTest, WrappedLinesGetTheirOwnBands) {
     for (const QString& text : {QString("word ").repeated(40), QString(200, u'm')}) {
         // Before the window first opens (command-line mode) and once it shows, alike.
-        Form.hide();
+        Form_.hide();
         const int hiddenHeight = Render(text).Height();
-        Form.show();
+        Form_.show();
         const platform::TBitmap& bitmap = Render(text);
-        const int lines = Form.Memo1()->document()->firstBlock().layout()->lineCount();
+        const int lines = Form_.Memo1()->document()->firstBlock().layout()->lineCount();
         ASSERT_GE(lines, 2);
         EXPECT_EQ(bitmap.Height(), lines * 18);
         EXPECT_EQ(hiddenHeight, bitmap.Height());
@@ -275,7 +275,7 @@ TEST_F(RenderTest, RepeatedRenderingsStartAfresh) {
 }
 
 TEST_F(RenderTest, OnlyTheTextCellIsFilledWithTheBrush) {
-    platform::TBitmap& bitmap = Form.GifImage()->Bitmap();
+    platform::TBitmap& bitmap = Form_.GifImage()->Bitmap();
     Render("iii");
     // Fill with a visible brush and draw over a dark picture: the cell is the advance wide.
     bitmap.Canvas().Brush.Color = 0x00FF00;
@@ -307,7 +307,7 @@ TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
         {QString("ab\n").repeated(120000) + zeroWidth.repeated(5000), 4096 * 3 * 8, 120001 * 18},
     };
     const QTemporaryDir dir;
-    Form.DirEdit()->setText(dir.path() + "/");
+    Form_.DirEdit()->setText(dir.path() + "/");
     const std::string file = dir.filePath("Scrivolux.gif").toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Height);
@@ -324,7 +324,7 @@ TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
         }
         // Saving gives the size error with the whole size, before any file is made.
         try {
-            Form.SaveGif();
+            Form_.SaveGif();
             ADD_FAILURE() << "saved";
         } catch (const gif::Error& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -336,7 +336,7 @@ TEST_F(RenderTest, PictureTooLargeForAGifHoldsOnlyItsTopLeftPart) {
     // A text that fits again is drawn and saved whole.
     Render("abc");
     EXPECT_EQ(Image().size(), QSize(24, 18));
-    Form.SaveGif();
+    Form_.SaveGif();
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
@@ -365,13 +365,13 @@ TEST_F(RenderTest, LongParagraphsWrapAsTheBoxWrapsThem) {
     // Laid out here before the window opens, by the box once it shows: the same picture.
     for (const QString& text : {QString(30000, u'x'), QString("ab ") + QString(20000, u'm'),
                                 QString("word\t").repeated(5000)}) {
-        Form.hide();
+        Form_.hide();
         const QImage hidden = Render(text).Image().copy();
-        const int hiddenHeight = Form.GifImage()->Bitmap().Height();
-        Form.show();
+        const int hiddenHeight = Form_.GifImage()->Bitmap().Height();
+        Form_.show();
         Render(text);
-        ASSERT_GT(Form.Memo1()->document()->firstBlock().layout()->lineCount(), 10);
-        EXPECT_EQ(Form.GifImage()->Bitmap().Height(), hiddenHeight);
+        ASSERT_GT(Form_.Memo1()->document()->firstBlock().layout()->lineCount(), 10);
+        EXPECT_EQ(Form_.GifImage()->Bitmap().Height(), hiddenHeight);
         EXPECT_TRUE(Image() == hidden);
     }
 }

@@ -23,8 +23,8 @@ void MakeThrowawayHome() {
         std::exit(2);
     }
     Home() = templ;
-    const auto sub = [](const char* name) {
-        auto p = Home() / name;
+    const auto sub = [](const char* Name) {
+        auto p = Home() / Name;
         std::filesystem::create_directories(p);
         return p.string();
     };
