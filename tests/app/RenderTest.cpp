@@ -93,6 +93,54 @@ const FontCase Italic{"italic", [](QFont& F) { F.setItalic(true); }};
 const FontCase Underlined{"underlined", [](QFont& F) { F.setUnderline(true); }};
 const FontCase Large{"72 points", [](QFont& F) { platform::SetFontHeight(F, -96); }};
 
+// Underline and strike-out draw their lines through the picture: rows dark along most of the
+// text, which plain letters, with their gaps, have nowhere; the strike-out above the underline.
+TEST_F(RenderTest, UnderlineAndStrikeOutDrawTheirLines) {
+    // The rows whose longest dark run covers at least 80 % of the text's dark extent.
+    const auto lineRows = [&] {
+        const QImage& image = Image();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (IsDark(image.pixel(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            int run = 0, longest = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                run = IsDark(image.pixel(x, y)) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (right >= left && longest * 5 >= (right - left + 1) * 4) {
+                rows.push_back(y);
+            }
+        }
+        return rows;
+    };
+    const auto drawn = [&](bool Underline, bool StrikeOut) {
+        UseStyledFont(Form_, [&](QFont& F) {
+            F.setUnderline(Underline);
+            F.setStrikeOut(StrikeOut);
+        });
+        Render(QStringLiteral("Hello World"));
+        return lineRows();
+    };
+    EXPECT_TRUE(drawn(false, false).empty());
+    const std::vector<int> underline = drawn(true, false);
+    const std::vector<int> strikeOut = drawn(false, true);
+    ASSERT_FALSE(underline.empty());
+    ASSERT_FALSE(strikeOut.empty());
+    EXPECT_LT(strikeOut.back(), underline.front());
+    EXPECT_LT(underline.back(), Image().height());
+    std::vector<int> both = strikeOut;
+    both.insert(both.end(), underline.begin(), underline.end());
+    EXPECT_EQ(drawn(true, true), both);
+}
+
 TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
     const struct {
         const FontCase& Font;
