@@ -116,6 +116,8 @@ int EncodedLength(QStringView S) {
 // unusable store. Any wait for a locked store counts against one budget for all the steps.
 class StoreSteps {
 public:
+    explicit StoreSteps(std::chrono::milliseconds Wait) : Budget_(Wait) {}
+
     // True when the step raised nothing.
     template <class F> bool Run(F&& Step) {
         try {
@@ -133,7 +135,7 @@ public:
     }
 
 private:
-    platform::TWaitBudget Budget_{platform::TRegistry::DefaultBusyTimeout};
+    platform::TWaitBudget Budget_;
     std::vector<std::string> Shown_;
 };
 
@@ -173,8 +175,8 @@ QString FirstRunDirectory() {
     return dir;
 }
 
-TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
-    : platform::TForm(parent), Arguments_(std::move(Arguments)) {
+TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::milliseconds StoreWait)
+    : platform::TForm(parent), Arguments_(std::move(Arguments)), StoreWait_(StoreWait) {
     Q_INIT_RESOURCE(glyphs);
     Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
@@ -225,6 +227,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
         {"Options.UseRegistry", true},
     };
     SetOptions(SaveForm1.Options(), saveForm1Options);
+    ui.DirEdit->SetStoreWait(StoreWait_);
+    SaveForm1.SetStoreWait(StoreWait_);
     ui.Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ui.Memo1->setTabChangesFocus(false);
     ui.Memo1->setFocus();
@@ -323,7 +327,7 @@ void TMainForm::FormCreate() {
     // first-run folder standing in for it would put the picture somewhere else.
     bool folderRead = false;
     {
-        StoreSteps steps;
+        StoreSteps steps(StoreWait_);
         steps.Run([this] { InStore(SaveForm1.Options(), [this] { SaveForm1.Restore(); }); });
         folderRead = steps.Run(
             [this] { InStore(ui.DirEdit->Options(), [this] { ui.DirEdit->Restore(); }); });
@@ -395,7 +399,7 @@ void TMainForm::FormClose() {
     // stands in for it; a box the user has edited since is stored all the same. A value not
     // changed since the start is not written, so that it cannot undo what another copy stored
     // meanwhile. Each save on its own, so that one store failing does not cost the other value.
-    StoreSteps steps;
+    StoreSteps steps(StoreWait_);
     if (SaveForm1.StoreRead() && SaveForm1.ChangedSinceRestore()) {
         steps.Run([this] { SaveForm1.Save(); });
     }

@@ -9,6 +9,7 @@
 #include "ui_MainForm.h"
 
 #include <QStringList>
+#include <chrono>
 
 class TAboutBox;
 
@@ -17,8 +18,10 @@ class TMainForm : public platform::TForm {
 
 public:
     // Arguments: the program's arguments, already split; any of them selects command-line
-    // mode. FormCreate runs within the constructor.
-    explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr);
+    // mode. FormCreate runs within the constructor. StoreWait bounds the wait for a store another
+    // copy holds, once for the whole start and once for the whole close.
+    explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr,
+                       std::chrono::milliseconds StoreWait = TSaveForm::DefaultStoreWait);
 
     // The About dialog is created after the main window, so it is handed in once it exists.
     void SetAboutBox(TAboutBox* Box) { AboutBox_ = Box; }
@@ -66,6 +69,7 @@ private:
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
     bool EndRequested_ = false;
+    std::chrono::milliseconds StoreWait_;
 };
 
 // The first-run save directory: the user's desktop folder, or the home folder where there is

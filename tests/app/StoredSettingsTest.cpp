@@ -79,9 +79,11 @@ QString Q(const std::filesystem::path& Path) {
 struct Start {
     int ErrorsBefore = ShownErrorCount();
     int ExpectedErrors;
-    TMainForm Form{QStringList{}};
+    TMainForm Form;
 
-    explicit Start(int Errors = 0) : ExpectedErrors(Errors) {
+    explicit Start(int Errors = 0,
+                   std::chrono::milliseconds StoreWait = TSaveForm::DefaultStoreWait)
+        : ExpectedErrors(Errors), Form(QStringList{}, nullptr, StoreWait) {
         Form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
     }
@@ -476,6 +478,10 @@ private:
     sqlite3* Db_ = nullptr;
 };
 
+// How long a start or a close with the store locked waits: short, and long beside the rest of
+// a close, so that two waits in a row would show.
+constexpr std::chrono::milliseconds LockedWait{500};
+
 std::size_t Count(const std::string& Text, const std::string& Part) {
     std::size_t n = 0;
     for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) {
@@ -520,7 +526,7 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     {
         // Both restores wait for the other copy, once in all, and give up with one message;
         // the window opens as designed.
-        Start run(1);
+        Start run(1, LockedWait);
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
         ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -543,14 +549,14 @@ TEST_F(StoredSettings, ACloseWithTheStoreLockedWaitsOnceAndSaysSoOnce) {
     const std::vector<std::string> values = StoredValues();
     ErrorsToStandardError errors;
     {
-        Start run(1);
+        Start run(1, LockedWait);
         run.TypeFolder("/srv/changed/");
         Place(run.Form, {10, 20, 300, 400});
         StoreLock lock;
         const auto start = std::chrono::steady_clock::now();
         run.Form.close();
         // One wait for both components, not one each.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * TRegistry::DefaultBusyTimeout);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * LockedWait);
     }
     EXPECT_EQ(StoredValues(), values);
     const std::string messages = errors.Take();
