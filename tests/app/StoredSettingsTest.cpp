@@ -37,17 +37,6 @@ using scxtest::Place;
 
 constexpr Bounds FirstRun = {200, 136, 696, 411};
 
-std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(WindowKey, Name);
-    if (!v || v->Type != REG_DWORD || v->Data.size() != 4) {
-        ADD_FAILURE() << "no REG_DWORD " << Name;
-        return -1;
-    }
-    std::int32_t value = 0;
-    std::memcpy(&value, v->Data.data(), 4);
-    return value;
-}
-
 std::string StoredText() {
     const auto v = Stored(DirKey, "DirEdit");
     if (!v || v->Type != REG_SZ) {

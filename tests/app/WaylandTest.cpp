@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -187,17 +186,6 @@ protected:
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 };
-
-std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(WindowKey, Name);
-    std::int32_t value = -1;
-    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4) {
-        std::memcpy(&value, v->Data.data(), 4);
-    } else {
-        ADD_FAILURE() << "no REG_DWORD " << Name;
-    }
-    return value;
-}
 
 // "name value..." lines of the window session's report.
 std::map<QString, QStringList> Report(const QString& Stdout) {

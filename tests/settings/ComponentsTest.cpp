@@ -55,12 +55,6 @@ struct TestWindow {
     }
 };
 
-std::int32_t StoredInteger(std::string_view Name) {
-    platform::TRegistry reg;
-    EXPECT_TRUE(reg.OpenKey(WindowKey, false));
-    return reg.ReadInteger(Name);
-}
-
 class ComponentsTest : public ConfigTest {};
 
 TEST_F(ComponentsTest, OptionsStartWithTheirDefaultsAndTakeAFormsSettingsTable) {

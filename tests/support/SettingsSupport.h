@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +78,20 @@ Snapshot(const std::filesystem::path& Folder) {
         return {};
     }
     return reg.GetValueNames();
+}
+
+// An integer as stored, by default in the placement's key; a failure, and -1, where no
+// REG_DWORD of four bytes is stored under Name.
+[[nodiscard]] inline std::int32_t StoredInteger(std::string_view Name,
+                                                std::string_view Key = WindowKey) {
+    const auto v = Stored(Key, Name);
+    std::int32_t value = -1;
+    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4) {
+        std::memcpy(&value, v->Data.data(), 4);
+    } else {
+        ADD_FAILURE() << "no REG_DWORD " << Name;
+    }
+    return value;
 }
 
 inline void Store(std::string_view Key, std::string_view Name, std::uint32_t Type,
