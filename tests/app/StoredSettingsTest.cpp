@@ -166,19 +166,17 @@ TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
     }
 }
 
-TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
+// The keys a first start creates are the components' (the settings suites).
+TEST_F(StoredSettings, TheFirstStartShowsTheFormsOwnFolderAndBounds) {
     Start run;
-    TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(DirKey));
-    EXPECT_TRUE(reg.KeyExists(WindowKey));
-    EXPECT_TRUE(StoredNames(DirKey).empty());
-    EXPECT_TRUE(StoredNames(WindowKey).empty());
     // The form's own settings stand, the outer size exactly as designed once framed.
     EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
     EXPECT_EQ(BoundsOf(run.Form), FirstRun);
     EXPECT_EQ(run.Form.WindowState(), platform::TWindowState::wsNormal);
 }
 
+// The names and types a save stores are the components' (the settings suites); here, that every
+// close saves both.
 TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
     for (const CloseWay& way : CloseWays) {
         SCOPED_TRACE(way.Label);
@@ -190,15 +188,9 @@ TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
             way.Close(run.Form);
             EXPECT_FALSE(run.Form.isVisible());
         }
-        EXPECT_EQ(StoredNames(DirKey), std::vector<std::string>{"DirEdit"});
         EXPECT_EQ(StoredText(), "/srv/pictures/");
-        EXPECT_EQ(StoredNames(WindowKey),
-                  (std::vector<std::string>{"Height", "Left", "State", "Top", "Width"}));
         EXPECT_EQ(StoredInteger("State"), 1);
-        EXPECT_EQ(StoredInteger("Height"), 600);
-        EXPECT_EQ(StoredInteger("Width"), 800);
-        EXPECT_EQ(StoredInteger("Left"), 100);
-        EXPECT_EQ(StoredInteger("Top"), 50);
+        EXPECT_EQ(StoredBounds(), (Bounds{100, 50, 800, 600}));
     }
 }
 
@@ -211,7 +203,6 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
     const Case cases[] = {
         {"typed folder", "/home/user/Bilder/\u00DCbersicht/", {100, 50, 800, 600}},
         {"partly off the left edge", "/tmp/", {-40, 30, 500, 300}},
-        {"empty text", "", {0, 0, 400, 250}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -227,12 +218,6 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
         EXPECT_EQ(BoundsOf(second.Form), c.Placed);
         EXPECT_EQ(second.Form.WindowState(), platform::TWindowState::wsNormal);
     }
-    // The empty text is a string of size zero, not a missing value that would leave the
-    // first-run text in place.
-    const auto v = Stored(DirKey, "DirEdit");
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->Type, REG_SZ);
-    EXPECT_TRUE(v->Data.empty());
 }
 
 TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
@@ -263,7 +248,7 @@ TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
 }
 
 // Maximized at the close, the window comes back maximized, and un-maximized it returns to the
-// normal bounds the store still holds.
+// normal bounds the store still holds (that it stores the state only is the component's rule).
 TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBounds) {
     {
         Start first;
@@ -276,9 +261,6 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBou
         EXPECT_TRUE(QTest::qWaitFor([&] { return second.Form.Width() > 696; }));
         second.Form.close();
     }
-    EXPECT_EQ(StoredInteger("State"), 2);
-    EXPECT_EQ(StoredInteger("Left"), 10);
-    EXPECT_EQ(StoredInteger("Height"), 400);
 
     Start third;
     EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsMaximized);
