@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -427,28 +426,6 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     EXPECT_NE(messages.find("Invalid data type for 'DirEdit'"), std::string::npos) << messages;
 }
 
-// Another program's connection that holds the store locked while it lives.
-class StoreLock {
-public:
-    StoreLock() {
-        EXPECT_EQ(sqlite3_open(RegistryStorePath().c_str(), &Db_), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(Db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    ~StoreLock() { Release(); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    void Release() {
-        if (Db_) {
-            EXPECT_EQ(sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(Db_);
-            Db_ = nullptr;
-        }
-    }
-
-private:
-    sqlite3* Db_ = nullptr;
-};
-
 // How long a start or a close with the store locked waits: short, and long beside the rest of
 // a close, so that two waits in a row would show.
 constexpr std::chrono::milliseconds LockedWait{500};
@@ -491,17 +468,14 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     const std::vector<std::string> values = StoredValues();
     ErrorsToStandardError errors;
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StoreLock other;
     {
         // Both restores wait for the other copy, once in all, and give up with one message;
         // the window opens as designed.
         Start run(1, LockedWait);
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
-        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        other.Release();
         // The store is free again by the close, which must not put the defaults in it.
         Place(run.Form, {10, 20, 300, 400});
         run.Form.close();

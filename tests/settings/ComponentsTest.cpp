@@ -10,6 +10,7 @@
 #include "SettingsSupport.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -351,6 +352,46 @@ TEST_F(ComponentsTest, ErrorPaths) {
         // Neither a failed read nor a failed write leaves a trace in the store or the folder.
         EXPECT_EQ(Snapshot(ConfigFolder()), before);
     }
+}
+
+// Each component waits for a store another copy holds as long as it is told, then says so and
+// changes nothing.
+TEST_F(ComponentsTest, AStoreLockedForLongerThanTheWaitIsReportedAndChangesNothing) {
+    constexpr std::chrono::milliseconds wait{100};
+    MakeValidStore();
+    const auto before = Snapshot(ConfigFolder());
+    const std::string locked = "Cannot use the settings store " + RegistryStorePath().string() +
+                               ": another program kept it locked for longer than the wait";
+    TestWindow w;
+    w.DirEdit->SetStoreWait(wait);
+    w.SaveForm1->SetStoreWait(wait);
+    const struct {
+        const char* Label;
+        std::function<void()> Act;
+    } cases[] = {
+        {"text restored", [&] { w.DirEdit->Restore(); }},
+        {"text saved", [&] { w.DirEdit->Save(); }},
+        {"placement restored", [&] { w.SaveForm1->Restore(); }},
+        {"placement saved", [&] { w.SaveForm1->Save(); }},
+    };
+    StoreLock other;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.Act();
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.what(), locked);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, TSaveEdit::DefaultStoreWait);
+    }
+    other.Release();
+    EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
+    EXPECT_EQ(BoundsOf(w.Form), FirstRun);
+    EXPECT_FALSE(w.DirEdit->StoreRead());
+    EXPECT_FALSE(w.SaveForm1->StoreRead());
+    EXPECT_EQ(Snapshot(ConfigFolder()), before);
 }
 
 TEST_F(ComponentsTest, IniFilePlacementAndText) {

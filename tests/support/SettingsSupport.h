@@ -125,6 +125,28 @@ inline void ExecOnStore(const char* Sql) {
     sqlite3_close(db);
 }
 
+// Another program's connection that holds the store locked while it lives.
+class StoreLock {
+public:
+    StoreLock() {
+        EXPECT_EQ(sqlite3_open(platform::RegistryStorePath().c_str(), &Db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(Db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~StoreLock() { Release(); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    void Release() {
+        if (Db_) {
+            EXPECT_EQ(sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(Db_);
+            Db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* Db_ = nullptr;
+};
+
 // A store file that exists but cannot be used, and the reason its message must give.
 struct BadStore {
     const char* Label;
