@@ -246,8 +246,8 @@ TEST(AboutBox, OkEnterAndCloseBoxHideTheSameInstance) {
 
 class AboutLinks : public ::testing::Test {
 protected:
-    EnvGuard Browser{"BROWSER"};
-    EnvGuard Path{"PATH"};
+    EnvGuard Browser_{"BROWSER"};
+    EnvGuard Path_{"PATH"};
 };
 
 TEST_F(AboutLinks, EachLinkStartsTheBrowserOnceWithItsAddress) {
@@ -276,7 +276,7 @@ TEST_F(AboutLinks, EachLinkStartsTheBrowserOnceWithItsAddress) {
 }
 
 TEST_F(AboutLinks, WithoutABrowserEachLinkSaysSoAndTheDialogStays) {
-    Browser.Unset();
+    Browser_.Unset();
     qputenv("PATH", FreshDir(QStringLiteral("empty-path")).toUtf8());
     const struct {
         const char* Link;
@@ -306,7 +306,7 @@ TEST_F(AboutLinks, WithoutABrowserEachLinkSaysSoAndTheDialogStays) {
 // answer: the dialog goes on meanwhile, and the link falls back to x-www-browser once it gives
 // up on the answer. A dialog closed for good ends the question.
 TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
-    Browser.Unset();
+    Browser_.Unset();
     const QString path = FreshDir(QStringLiteral("hung-path"));
     qputenv("PATH", path.toUtf8());
     Recorder recorder;
@@ -328,10 +328,10 @@ TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
     };
     const auto running = [](pid_t Pid) { return Pid > 0 && ::kill(Pid, 0) == 0; };
     // Long beside the checks made while the desktop is asked, short beside the program's own.
-    constexpr std::chrono::milliseconds desktopWait{1000};
+    constexpr std::chrono::milliseconds DesktopWait{1000};
 
     TAboutBox box;
-    Child<platform::TWebLink>(box, "WebLink")->SetDesktopWait(desktopWait);
+    Child<platform::TWebLink>(box, "WebLink")->SetDesktopWait(DesktopWait);
     RunShown(box, [&] {
         QTest::mouseClick(Child(box, "StaticText4"), Qt::LeftButton);
         ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));
@@ -352,7 +352,7 @@ TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
     QFile::remove(pidFile);
     {
         TAboutBox closing;
-        Child<platform::TWebLink>(closing, "WebLink")->SetDesktopWait(desktopWait);
+        Child<platform::TWebLink>(closing, "WebLink")->SetDesktopWait(DesktopWait);
         RunShown(closing, [&] {
             QTest::mouseClick(Child(closing, "StaticText3"), Qt::LeftButton);
             ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));
