@@ -50,6 +50,8 @@ QIcon PngIcon(const QString& Normal, const QString& Disabled = {}) {
 // unusable store. Any wait for a locked store counts against one budget for all the steps.
 class StoreSteps {
 public:
+    explicit StoreSteps(std::chrono::milliseconds Wait) : Budget_(Wait) {}
+
     // True when the step raised nothing.
     template <class F> bool Run(F&& Step) {
         try {
@@ -67,7 +69,7 @@ public:
     }
 
 private:
-    platform::TWaitBudget Budget_{platform::TRegistry::DefaultBusyTimeout};
+    platform::TWaitBudget Budget_;
     std::vector<std::string> Shown_;
 };
 
@@ -107,8 +109,8 @@ QString FirstRunDirectory() {
     return dir;
 }
 
-TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
-    : platform::TForm(parent), Arguments_(std::move(Arguments)) {
+TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::milliseconds StoreWait)
+    : platform::TForm(parent), Arguments_(std::move(Arguments)), StoreWait_(StoreWait) {
     Q_INIT_RESOURCE(glyphs);
     Q_INIT_RESOURCE(icons);
     ui.setupUi(this);
@@ -171,6 +173,8 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent)
         {"Options.UseRegistry", true},
     };
     SetOptions(SaveForm1.Options(), saveForm1Options);
+    ui.DirEdit->SetStoreWait(StoreWait_);
+    SaveForm1.SetStoreWait(StoreWait_);
     ui.Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     BoxLines_ = std::make_unique<TBoxLines>(*ui.Memo1);
     ui.Memo1->setTabChangesFocus(false);
@@ -271,7 +275,7 @@ void TMainForm::FormCreate() {
     // first-run folder standing in for it would put the picture somewhere else.
     bool folderRead = false;
     {
-        StoreSteps steps;
+        StoreSteps steps(StoreWait_);
         steps.Run([this] { InStore(SaveForm1.Options(), [this] { SaveForm1.Restore(); }); });
         folderRead = steps.Run(
             [this] { InStore(ui.DirEdit->Options(), [this] { ui.DirEdit->Restore(); }); });
@@ -343,7 +347,7 @@ void TMainForm::FormClose() {
     // stands in for it; a box the user has edited since is stored all the same. A value not
     // changed since the start is not written, so that it cannot undo what another copy stored
     // meanwhile. Each save on its own, so that one store failing does not cost the other value.
-    StoreSteps steps;
+    StoreSteps steps(StoreWait_);
     if (SaveForm1.StoreRead() && SaveForm1.ChangedSinceRestore()) {
         steps.Run([this] { SaveForm1.Save(); });
     }

@@ -9,6 +9,7 @@
 #include "ui_MainForm.h"
 
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 class TAboutBox;
@@ -19,8 +20,10 @@ class TMainForm : public platform::TForm {
 
 public:
     // Arguments: the program's arguments, already split; any of them selects command-line
-    // mode. FormCreate runs within the constructor.
-    explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr);
+    // mode. FormCreate runs within the constructor. StoreWait bounds the wait for a store another
+    // copy holds, once for the whole start and once for the whole close.
+    explicit TMainForm(QStringList Arguments, QWidget* parent = nullptr,
+                       std::chrono::milliseconds StoreWait = TSaveForm::DefaultStoreWait);
     ~TMainForm() override;
 
     // The About dialog is created after the main window, so it is handed in once it exists.
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<TBoxLines> BoxLines_;
     bool EndRequested_ = false;
     bool LabelsFitted_ = false;
+    std::chrono::milliseconds StoreWait_;
 };
 
 // The first-run save directory: the user's desktop folder, or the home folder where there is

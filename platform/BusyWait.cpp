@@ -5,8 +5,14 @@
 #include <QThread>
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace platform {
+
+namespace {
+thread_local TWaitBudget* CurrentBudget = nullptr;
+thread_local TWaitObserver* CurrentObserver = nullptr;
+} // namespace
 
 TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : Timeout_(Timeout) {}
 
@@ -37,14 +43,13 @@ bool TBusyWait::Pause() {
         QGuiApplication::sync();
         CursorShown_ = true;
     }
+    if (CurrentObserver) {
+        CurrentObserver->Watch_(waited);
+    }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(Step_, left));
     Step_ = std::min(Step_ * 2, std::chrono::milliseconds{25});
     return true;
 }
-
-namespace {
-thread_local TWaitBudget* CurrentBudget = nullptr;
-} // namespace
 
 TWaitBudget::TWaitBudget(std::chrono::milliseconds Total)
     : Deadline_(std::min(std::chrono::steady_clock::now() + Total, Deadline())),
@@ -58,6 +63,14 @@ TWaitBudget::~TWaitBudget() {
 
 std::chrono::steady_clock::time_point TWaitBudget::Deadline() {
     return CurrentBudget ? CurrentBudget->Deadline_ : std::chrono::steady_clock::time_point::max();
+}
+
+TWaitObserver::TWaitObserver(TWatch Watch) : Watch_(std::move(Watch)), Outer_(CurrentObserver) {
+    CurrentObserver = this;
+}
+
+TWaitObserver::~TWaitObserver() {
+    CurrentObserver = Outer_;
 }
 
 } // namespace platform

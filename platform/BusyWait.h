@@ -2,6 +2,7 @@
 // A wait for another running copy to let go of a settings file, bounded by a timeout.
 
 #include <chrono>
+#include <functional>
 
 namespace platform {
 
@@ -45,6 +46,25 @@ public:
 private:
     std::chrono::steady_clock::time_point Deadline_;
     TWaitBudget* Outer_;
+};
+
+// While it lives, every wait on this thread calls Watch before each pause, with how long it has
+// waited, once any busy cursor is shown: the waiting thread itself can watch the wait (and its
+// cursor, which no other thread may look at), as the tests do.
+class TWaitObserver {
+public:
+    using TWatch = std::function<void(std::chrono::steady_clock::duration Waited)>;
+
+    explicit TWaitObserver(TWatch Watch);
+    ~TWaitObserver();
+    TWaitObserver(const TWaitObserver&) = delete;
+    TWaitObserver& operator=(const TWaitObserver&) = delete;
+
+private:
+    friend class TBusyWait;
+
+    TWatch Watch_;
+    TWaitObserver* Outer_;
 };
 
 } // namespace platform

@@ -16,8 +16,8 @@ namespace {
 
 // A desktop entry is a few kilobytes; anything far larger is not one.
 constexpr qint64 MaxDesktopEntrySize = 1 << 20;
-// xdg-settings is a shell script that asks the desktop; past this, it counts as no answer.
-constexpr int XdgSettingsTimeoutMs = 5000;
+// How long a query that was killed is given to end.
+constexpr int XdgSettingsTimeoutMs = static_cast<int>(DefaultDesktopWait.count());
 
 // Start Words[0] with the rest as its arguments, detached, without a shell. A bare program name
 // is looked up on PATH first so that a missing program is a failed start, not a guess.
@@ -280,13 +280,13 @@ std::optional<QStringList> SplitCommandWords(QStringView Command) {
     return words;
 }
 
-bool StartWebBrowser(const QString& Address) {
+bool StartWebBrowser(const QString& Address, std::chrono::milliseconds DesktopWait) {
     if (StartFromBrowserVariable(Address)) {
         return true;
     }
     QProcess query;
     if (StartXdgSettingsQuery(query)) {
-        if (query.waitForFinished(XdgSettingsTimeoutMs)) {
+        if (query.waitForFinished(static_cast<int>(DesktopWait.count()))) {
             if (const auto words = DefaultBrowserCommand(query, Address);
                 words && StartDetached(*words)) {
                 return true;
@@ -300,7 +300,8 @@ bool StartWebBrowser(const QString& Address) {
 }
 
 void StartWebBrowserAsync(const QString& Address, QObject* Context,
-                          std::function<void(bool Started)> Done) {
+                          std::function<void(bool Started)> Done,
+                          std::chrono::milliseconds DesktopWait) {
     const auto finish = [Context, Done](bool Started) {
         QMetaObject::invokeMethod(
             Context, [Done, Started] { Done(Started); }, Qt::QueuedConnection);
@@ -348,7 +349,7 @@ void StartWebBrowserAsync(const QString& Address, QObject* Context,
         answered(false);
         return;
     }
-    timeout->start(XdgSettingsTimeoutMs);
+    timeout->start(DesktopWait);
 }
 
 namespace {
@@ -409,19 +410,19 @@ void AnnounceAsLink(QLabel* Label, const QString& Address) {
 TWebLink::TWebLink(QObject* parent) : QObject(parent) {}
 
 bool TWebLink::OpenUrl() const {
-    return platform::StartWebBrowser(Url_);
+    return platform::StartWebBrowser(Url_, DesktopWait_);
 }
 
 bool TWebLink::SendEMail() const {
-    return platform::StartWebBrowser(MailAddress());
+    return platform::StartWebBrowser(MailAddress(), DesktopWait_);
 }
 
 void TWebLink::OpenUrlAsync(TStartDone Done) {
-    platform::StartWebBrowserAsync(Url_, this, std::move(Done));
+    platform::StartWebBrowserAsync(Url_, this, std::move(Done), DesktopWait_);
 }
 
 void TWebLink::SendEMailAsync(TStartDone Done) {
-    platform::StartWebBrowserAsync(MailAddress(), this, std::move(Done));
+    platform::StartWebBrowserAsync(MailAddress(), this, std::move(Done), DesktopWait_);
 }
 
 QString TWebLink::MailAddress() const {

@@ -9,12 +9,17 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace platform {
 
 enum class TBrowserState { wlMaximized, wlNormal };
+
+// How long the desktop is given to name its browser (xdg-settings is a shell script that asks
+// it); past this, it counts as no answer. Tests may pass less.
+inline constexpr std::chrono::milliseconds DefaultDesktopWait{5000};
 
 class TWebLink : public QObject {
     Q_OBJECT
@@ -30,6 +35,8 @@ public:
     void SetEMail(const QString& Value) { EMail_ = Value; }
     void SetEMailSubject(const QString& Value) { EMailSubject_ = Value; }
     void SetBrowserState(TBrowserState Value) { BrowserState_ = Value; }
+    [[nodiscard]] std::chrono::milliseconds DesktopWait() const { return DesktopWait_; }
+    void SetDesktopWait(std::chrono::milliseconds Value) { DesktopWait_ = Value; }
 
     // Start the browser with Url; true when the browser process was started.
     [[nodiscard]] bool OpenUrl() const;
@@ -51,6 +58,7 @@ private:
     // Kept for the dialog's settings only: there is no portable way to ask an arbitrary browser
     // for a maximized or normal window, so nothing extra is passed on its command line.
     TBrowserState BrowserState_ = TBrowserState::wlNormal;
+    std::chrono::milliseconds DesktopWait_ = DefaultDesktopWait;
 
     [[nodiscard]] QString MailAddress() const;
 };
@@ -63,13 +71,15 @@ private:
 
 // Start the user's web browser with Address as its one address argument; true when a browser
 // process was started.
-[[nodiscard]] bool StartWebBrowser(const QString& Address);
+[[nodiscard]] bool StartWebBrowser(const QString& Address,
+                                   std::chrono::milliseconds DesktopWait = DefaultDesktopWait);
 
 // StartWebBrowser without blocking: the desktop's answer is awaited in the event loop, and Done
 // is called from it once the browser was started or could not be. Nothing is called once
 // Context is destroyed.
 void StartWebBrowserAsync(const QString& Address, QObject* Context,
-                          std::function<void(bool Started)> Done);
+                          std::function<void(bool Started)> Done,
+                          std::chrono::milliseconds DesktopWait = DefaultDesktopWait);
 
 // Lets Label tell assistive technologies that it is a link to Address: its role is a link, its
 // name its text, its description the address, and its press action is the Space key that

@@ -1,8 +1,5 @@
 #include "SaveEdit.h"
 
-#include "IniFile.h"
-#include "Registry.h"
-
 #include <limits>
 
 // Any stored text is held whole, so that a save cannot store it back cut.
@@ -11,37 +8,15 @@ TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TSaveEdit::Restore() {
-    if (OnRestore_) {
-        OnRestore_(this);
-    }
-    Restored_.reset();
-    StoreRead_ = false;
-    // Whatever the box holds afterwards, read or kept, is the value as restored.
-    struct Mark {
-        TSaveEdit& Edit;
-        ~Mark() { Edit.Baseline_ = Edit.TextToStore(); }
-    } mark{*this};
-    if (Options_.UseRegistry()) {
-        RestoreFromRegistry();
-    } else {
-        RestoreFromIniFile();
-    }
+    RunRestore([this] { Restored_.reset(); });
 }
 
 void TSaveEdit::Save() {
-    if (OnSave_) {
-        OnSave_(this);
-    }
-    if (Options_.UseRegistry()) {
-        SaveToRegistry();
-    } else {
-        SaveToIniFile();
-    }
-    Baseline_ = TextToStore();
+    RunSave();
 }
 
 bool TSaveEdit::ChangedSinceRestore() const {
-    return !Baseline_ || TextToStore() != *Baseline_;
+    return ChangedSinceBaseline();
 }
 
 std::optional<std::string> TSaveEdit::Bytes() const {
@@ -49,35 +24,27 @@ std::optional<std::string> TSaveEdit::Bytes() const {
         !QUtf8StringView(Restored_->Bytes).isValidUtf8()) {
         return std::nullopt;
     }
-    return TextToStore();
+    return ValueToStore();
 }
 
-void TSaveEdit::RestoreFromRegistry() {
-    platform::TRegistry reg;
-    OpenComponentKey(reg, Options_, Name());
+void TSaveEdit::RestoreFromRegistry(platform::TRegistry& Registry) {
     // Nothing stored leaves the text as it is.
-    if (reg.ValueExists(Name())) {
-        SetRestoredText(reg.ReadString(Name()));
+    if (Registry.ValueExists(Name())) {
+        SetRestoredText(Registry.ReadString(Name()));
     }
-    StoreRead_ = reg.HasCurrentKey();
 }
 
-void TSaveEdit::SaveToRegistry() {
-    platform::TRegistry reg;
-    OpenComponentKey(reg, Options_, Name());
-    reg.WriteString(Name(), TextToStore());
+void TSaveEdit::SaveToRegistry(platform::TRegistry& Registry) {
+    Registry.WriteString(Name(), ValueToStore());
 }
 
-void TSaveEdit::RestoreFromIniFile() {
-    const platform::TIniFile ini(Options_.IniFile());
+void TSaveEdit::RestoreFromIniFile(const platform::TIniFile& Ini) {
     // Unlike the registry path, a missing key empties the box.
-    SetRestoredText(ini.ReadString(Options_.IniSection(), Name(), ""));
-    StoreRead_ = true;
+    SetRestoredText(Ini.ReadString(Options().IniSection(), Name(), ""));
 }
 
-void TSaveEdit::SaveToIniFile() {
-    platform::TIniFile ini(Options_.IniFile());
-    ini.WriteString(Options_.IniSection(), Name(), TextToStore());
+void TSaveEdit::SaveToIniFile(platform::TIniFile& Ini) {
+    Ini.WriteString(Options().IniSection(), Name(), ValueToStore());
 }
 
 void TSaveEdit::SetRestoredText(std::string Bytes) {
@@ -85,7 +52,7 @@ void TSaveEdit::SetRestoredText(std::string Bytes) {
     Restored_ = Restored{text(), std::move(Bytes)};
 }
 
-std::string TSaveEdit::TextToStore() const {
+std::string TSaveEdit::ValueToStore() const {
     if (Restored_ && text() == Restored_->Text) {
         return Restored_->Bytes;
     }

@@ -2,8 +2,6 @@
 
 #include "Exceptions.h"
 #include "Form.h"
-#include "IniFile.h"
-#include "Registry.h"
 
 namespace {
 
@@ -76,8 +74,8 @@ void ApplyPlacement(platform::TForm& Form, std::int32_t State, ReadFn&& Read,
     }
 }
 
-[[nodiscard]] TSaveForm::TPlacement PlacementOf(const platform::TForm& Form) {
-    TSaveForm::TPlacement values;
+[[nodiscard]] TPlacement PlacementOf(const platform::TForm& Form) {
+    TPlacement values;
     WritePlacement(Form,
                    [&](const char* Name, std::int32_t Value) { values.emplace_back(Name, Value); });
     return values;
@@ -93,113 +91,82 @@ TSaveForm::TSaveForm(QObject* Owner)
 }
 
 void TSaveForm::Restore() {
-    if (!OwnerForm_) {
-        return;
-    }
-    if (OnRestore_) {
-        OnRestore_(this);
-    }
-    StoreRead_ = false;
-    Baseline_.reset();
-    // Where the store held no placement, or the read failed, the form's own is the one restored.
-    struct Mark {
-        TSaveForm& Saver;
-        ~Mark() {
-            if (!Saver.Baseline_) {
-                Saver.Baseline_ = PlacementOf(*Saver.OwnerForm_);
-            }
-        }
-    } mark{*this};
-    if (Options_.UseRegistry()) {
-        RestoreFromRegistry();
-    } else {
-        RestoreFromIniFile();
+    if (OwnerForm_) {
+        RunRestore();
     }
 }
 
 void TSaveForm::Save() {
-    if (!OwnerForm_) {
-        return;
+    if (OwnerForm_) {
+        RunSave();
     }
-    if (OnSave_) {
-        OnSave_(this);
-    }
-    if (Options_.UseRegistry()) {
-        SaveToRegistry();
-    } else {
-        SaveToIniFile();
-    }
-    Baseline_ = PlacementOf(*OwnerForm_);
 }
 
 bool TSaveForm::ChangedSinceRestore() const {
-    return OwnerForm_ && (!Baseline_ || PlacementOf(*OwnerForm_) != *Baseline_);
+    return OwnerForm_ && ChangedSinceBaseline();
 }
 
-void TSaveForm::SaveToRegistry() {
-    platform::TRegistry reg;
-    // The component's own name, not the form's.
-    OpenComponentKey(reg, Options_, Name());
+// Also the placement restored where the store held none, or the read failed: the form's own.
+TPlacement TSaveForm::ValueToStore() const {
+    return PlacementOf(*OwnerForm_);
+}
+
+void TSaveForm::SaveToRegistry(platform::TRegistry& Registry) {
     // All values or none: a placement half old and half new would be no window's.
-    platform::TRegistryTransaction update(reg, platform::TRegistryTransaction::Kind::Write);
-    WritePlacement(*OwnerForm_,
-                   [&](const char* Name, std::int32_t Value) { reg.WriteInteger(Name, Value); });
+    platform::TRegistryTransaction update(Registry, platform::TRegistryTransaction::Kind::Write);
+    WritePlacement(*OwnerForm_, [&](const char* Name, std::int32_t Value) {
+        Registry.WriteInteger(Name, Value);
+    });
     update.Commit();
 }
 
-void TSaveForm::SaveToIniFile() {
-    platform::TIniFile ini(Options_.IniFile());
+void TSaveForm::SaveToIniFile(platform::TIniFile& Ini) {
     WritePlacement(*OwnerForm_, [&](const char* Name, std::int32_t Value) {
-        ini.WriteInteger(Options_.IniSection(), Name, Value);
+        Ini.WriteInteger(Options().IniSection(), Name, Value);
     });
 }
 
-void TSaveForm::RestoreFromRegistry() {
-    platform::TRegistry reg;
-    OpenComponentKey(reg, Options_, Name());
+void TSaveForm::RestoreFromRegistry(platform::TRegistry& Registry) {
     // One state of the store, so that another copy's save cannot show through half done.
-    platform::TRegistryTransaction snapshot(reg, platform::TRegistryTransaction::Kind::Read);
-    if (reg.ValueExists("State")) {
-        const std::int32_t state = reg.ReadInteger("State");
+    platform::TRegistryTransaction snapshot(Registry, platform::TRegistryTransaction::Kind::Read);
+    if (Registry.ValueExists("State")) {
+        const std::int32_t state = Registry.ReadInteger("State");
         TPlacement read{{"State", state}};
         // A kept bound that is missing or damaged is no error: nothing asks for it.
         const auto readKept = [&](const char* Name, int Current) {
-            const auto value = reg.ReadValue(Name);
+            const auto value = Registry.ReadValue(Name);
             return value && value->Type == platform::REG_DWORD && value->Data.size() == 4
-                       ? reg.ReadInteger(Name)
+                       ? Registry.ReadInteger(Name)
                        : Current;
         };
         // The bounds are read without a test: a missing one raises its error.
         ApplyPlacement(
             *OwnerForm_, state,
             [&](const char* Name, int) {
-                read.emplace_back(Name, reg.ReadInteger(Name));
+                read.emplace_back(Name, Registry.ReadInteger(Name));
                 return read.back().second;
             },
             readKept);
         // As stored, before any fitting to the screen: fitted bounds are a change to store.
-        Baseline_ = std::move(read);
+        SetRestoredValue(std::move(read));
     }
     snapshot.Commit();
-    StoreRead_ = reg.HasCurrentKey();
 }
 
-void TSaveForm::RestoreFromIniFile() {
-    const platform::TIniFile ini(Options_.IniFile());
-    const std::string& section = Options_.IniSection();
+void TSaveForm::RestoreFromIniFile(const platform::TIniFile& Ini) {
+    const std::string& section = Options().IniSection();
     // Missing entries count as normal at the current bounds.
-    const std::int32_t state = ini.ReadInteger(section, "State", StateNormal);
+    const std::int32_t state = Ini.ReadInteger(section, "State", StateNormal);
     TPlacement read{{"State", state}};
     const auto readKept = [&](const char* Name, int Current) {
-        return ini.ReadInteger(section, Name, Current);
+        return Ini.ReadInteger(section, Name, Current);
     };
     ApplyPlacement(
         *OwnerForm_, state,
         [&](const char* Name, int Current) {
-            read.emplace_back(Name, ini.ReadInteger(section, Name, Current));
+            read.emplace_back(Name, Ini.ReadInteger(section, Name, Current));
             return read.back().second;
         },
         readKept);
-    Baseline_ = std::move(read);
-    StoreRead_ = true;
+    SetRestoredValue(std::move(read));
 }

@@ -325,8 +325,11 @@ TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
     };
     const auto running = [](pid_t Pid) { return Pid > 0 && ::kill(Pid, 0) == 0; };
+    // Long beside the checks made while the desktop is asked, short beside the program's own.
+    constexpr std::chrono::milliseconds DesktopWait{1000};
 
     TAboutBox box;
+    Child<platform::TWebLink>(box, "WebLink")->SetDesktopWait(DesktopWait);
     RunShown(box, [&] {
         QTest::mouseClick(Child(box, "StaticText4"), Qt::LeftButton);
         ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));
@@ -347,6 +350,7 @@ TEST_F(AboutLinks, TheDialogStaysResponsiveWhileTheDesktopIsAsked) {
     QFile::remove(pidFile);
     {
         TAboutBox closing;
+        Child<platform::TWebLink>(closing, "WebLink")->SetDesktopWait(DesktopWait);
         RunShown(closing, [&] {
             QTest::mouseClick(Child(closing, "StaticText3"), Qt::LeftButton);
             ASSERT_TRUE(ProcessEventsUntil([&] { return asked() != 0; }));

@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -36,17 +35,6 @@ using scxtest::BoundsOf;
 using scxtest::Place;
 
 constexpr Bounds FirstRun = {200, 136, 696, 411};
-
-std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(WindowKey, Name);
-    if (!v || v->Type != REG_DWORD || v->Data.size() != 4) {
-        ADD_FAILURE() << "no REG_DWORD " << Name;
-        return -1;
-    }
-    std::int32_t value = 0;
-    std::memcpy(&value, v->Data.data(), 4);
-    return value;
-}
 
 std::string StoredText() {
     const auto v = Stored(DirKey, "DirEdit");
@@ -79,9 +67,11 @@ QString Q(const std::filesystem::path& Path) {
 struct Start {
     int ErrorsBefore = ShownErrorCount();
     int ExpectedErrors;
-    TMainForm Form{QStringList{}};
+    TMainForm Form;
 
-    explicit Start(int Errors = 0) : ExpectedErrors(Errors) {
+    explicit Start(int Errors = 0,
+                   std::chrono::milliseconds StoreWait = TSaveForm::DefaultStoreWait)
+        : ExpectedErrors(Errors), Form(QStringList{}, nullptr, StoreWait) {
         Form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
     }
@@ -175,19 +165,17 @@ TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
     }
 }
 
-TEST_F(StoredSettings, TheFirstStartCreatesBothKeysWithoutValues) {
+// The keys a first start creates are the components' (the settings suites).
+TEST_F(StoredSettings, TheFirstStartShowsTheFormsOwnFolderAndBounds) {
     Start run;
-    TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(DirKey));
-    EXPECT_TRUE(reg.KeyExists(WindowKey));
-    EXPECT_TRUE(StoredNames(DirKey).empty());
-    EXPECT_TRUE(StoredNames(WindowKey).empty());
     // The form's own settings stand, the outer size exactly as designed once framed.
     EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
     EXPECT_EQ(BoundsOf(run.Form), FirstRun);
     EXPECT_EQ(run.Form.WindowState(), platform::TWindowState::wsNormal);
 }
 
+// The names and types a save stores are the components' (the settings suites); here, that every
+// close saves both.
 TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
     for (const CloseWay& way : CloseWays) {
         SCOPED_TRACE(way.Label);
@@ -199,15 +187,9 @@ TEST_F(StoredSettings, EveryWayOfClosingStoresTheLayout) {
             way.Close(run.Form);
             EXPECT_FALSE(run.Form.isVisible());
         }
-        EXPECT_EQ(StoredNames(DirKey), std::vector<std::string>{"DirEdit"});
         EXPECT_EQ(StoredText(), "/srv/pictures/");
-        EXPECT_EQ(StoredNames(WindowKey),
-                  (std::vector<std::string>{"Height", "Left", "State", "Top", "Width"}));
         EXPECT_EQ(StoredInteger("State"), 1);
-        EXPECT_EQ(StoredInteger("Height"), 600);
-        EXPECT_EQ(StoredInteger("Width"), 800);
-        EXPECT_EQ(StoredInteger("Left"), 100);
-        EXPECT_EQ(StoredInteger("Top"), 50);
+        EXPECT_EQ(StoredBounds(), (Bounds{100, 50, 800, 600}));
     }
 }
 
@@ -220,7 +202,6 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
     const Case cases[] = {
         {"typed folder", "/home/user/Bilder/\u00DCbersicht/", {100, 50, 800, 600}},
         {"partly off the left edge", "/tmp/", {-40, 30, 500, 300}},
-        {"empty text", "", {0, 0, 400, 250}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -236,12 +217,6 @@ TEST_F(StoredSettings, FolderAndNormalBoundsComeBackInTheNextRun) {
         EXPECT_EQ(BoundsOf(second.Form), c.Placed);
         EXPECT_EQ(second.Form.WindowState(), platform::TWindowState::wsNormal);
     }
-    // The empty text is a string of size zero, not a missing value that would leave the
-    // first-run text in place.
-    const auto v = Stored(DirKey, "DirEdit");
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->Type, REG_SZ);
-    EXPECT_TRUE(v->Data.empty());
 }
 
 TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
@@ -272,7 +247,7 @@ TEST_F(StoredSettings, RestoredBoundsAreSavedBackUnchanged) {
 }
 
 // Maximized at the close, the window comes back maximized, and un-maximized it returns to the
-// normal bounds the store still holds.
+// normal bounds the store still holds (that it stores the state only is the component's rule).
 TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBounds) {
     {
         Start first;
@@ -285,9 +260,6 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBou
         EXPECT_TRUE(QTest::qWaitFor([&] { return second.Form.Width() > 696; }));
         second.Form.close();
     }
-    EXPECT_EQ(StoredInteger("State"), 2);
-    EXPECT_EQ(StoredInteger("Left"), 10);
-    EXPECT_EQ(StoredInteger("Height"), 400);
 
     Start third;
     EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsMaximized);
@@ -454,27 +426,9 @@ TEST_F(StoredSettings, AValueOneComponentCannotReadCostsNeitherTheOtherNorItsOwn
     EXPECT_NE(messages.find("Invalid data type for 'DirEdit'"), std::string::npos) << messages;
 }
 
-// Another program's connection that holds the store locked while it lives.
-class StoreLock {
-public:
-    StoreLock() {
-        EXPECT_EQ(sqlite3_open(RegistryStorePath().c_str(), &Db_), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(Db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    ~StoreLock() { Release(); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    void Release() {
-        if (Db_) {
-            EXPECT_EQ(sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(Db_);
-            Db_ = nullptr;
-        }
-    }
-
-private:
-    sqlite3* Db_ = nullptr;
-};
+// How long a start or a close with the store locked waits: short, and long beside the rest of
+// a close, so that two waits in a row would show.
+constexpr std::chrono::milliseconds LockedWait{500};
 
 std::size_t Count(const std::string& Text, const std::string& Part) {
     std::size_t n = 0;
@@ -514,17 +468,14 @@ TEST_F(StoredSettings, AStoreLockedThroughTheStartIsNotOverwrittenByTheClose) {
     Store(DirKey, "DirEdit", REG_SZ, Bytes("/srv/mine/"));
     const std::vector<std::string> values = StoredValues();
     ErrorsToStandardError errors;
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(RegistryStorePath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StoreLock other;
     {
         // Both restores wait for the other copy, once in all, and give up with one message;
         // the window opens as designed.
-        Start run(1);
+        Start run(1, LockedWait);
         EXPECT_EQ(BoundsOf(run.Form), FirstRun);
         EXPECT_EQ(run.Form.DirEdit()->text(), FirstRunDirectory());
-        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        other.Release();
         // The store is free again by the close, which must not put the defaults in it.
         Place(run.Form, {10, 20, 300, 400});
         run.Form.close();
@@ -543,14 +494,14 @@ TEST_F(StoredSettings, ACloseWithTheStoreLockedWaitsOnceAndSaysSoOnce) {
     const std::vector<std::string> values = StoredValues();
     ErrorsToStandardError errors;
     {
-        Start run(1);
+        Start run(1, LockedWait);
         run.TypeFolder("/srv/changed/");
         Place(run.Form, {10, 20, 300, 400});
         StoreLock lock;
         const auto start = std::chrono::steady_clock::now();
         run.Form.close();
         // One wait for both components, not one each.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * TRegistry::DefaultBusyTimeout);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * LockedWait);
     }
     EXPECT_EQ(StoredValues(), values);
     const std::string messages = errors.Take();

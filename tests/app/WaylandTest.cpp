@@ -179,17 +179,6 @@ protected:
     }
 };
 
-std::int32_t StoredInteger(std::string_view Name) {
-    const auto v = Stored(WindowKey, Name);
-    std::int32_t value = -1;
-    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4) {
-        std::memcpy(&value, v->Data.data(), 4);
-    } else {
-        ADD_FAILURE() << "no REG_DWORD " << Name;
-    }
-    return value;
-}
-
 // "name value..." lines of the window session's report.
 std::map<QString, QStringList> Report(const QString& Stdout) {
     std::map<QString, QStringList> lines;

@@ -92,14 +92,14 @@ struct ReadCase {
 };
 
 TEST_F(RegistryTest, ReadsFollowTheTypeRules) {
-    const auto readsString = [](std::string expected) {
-        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadString("V"), expected); };
+    const auto readsString = [](std::string Expected) {
+        return [Expected](TRegistry& R) { EXPECT_EQ(R.ReadString("V"), Expected); };
     };
-    const auto readsInteger = [](std::int32_t expected) {
-        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadInteger("V"), expected); };
+    const auto readsInteger = [](std::int32_t Expected) {
+        return [Expected](TRegistry& R) { EXPECT_EQ(R.ReadInteger("V"), Expected); };
     };
-    const auto readString = [](TRegistry& r) { static_cast<void>(r.ReadString("V")); };
-    const auto readInteger = [](TRegistry& r) { static_cast<void>(r.ReadInteger("V")); };
+    const auto readString = [](TRegistry& R) { static_cast<void>(R.ReadString("V")); };
+    const auto readInteger = [](TRegistry& R) { static_cast<void>(R.ReadInteger("V")); };
     const std::vector<ReadCase> cases = {
         {"string up to its first zero byte", REG_SZ, B(std::string_view("ab\0cd", 5)),
          readsString("ab"), nullptr},
@@ -363,43 +363,34 @@ TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
 
 TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorIsFreed) {
     MakeStore();
-    struct Case {
-        const char* Label;
-        std::chrono::milliseconds HeldFor; // at most; released once the cursor shows
-        bool CursorShows;
-    };
-    const Case cases[] = {
-        {"a short wait", std::chrono::milliseconds(100), false},
-        {"a long wait", std::chrono::milliseconds(3000), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Label);
+    // The waiting thread itself looks at its cursor, and lets the other copy go: a short wait
+    // ends at its first pause, a long one as soon as it shows the cursor.
+    for (const bool longWait : {false, true}) {
+        SCOPED_TRACE(longWait ? "a long wait" : "a short wait");
         RawDb other(RegistryStorePath());
         other.Exec("BEGIN EXCLUSIVE");
+        bool held = true;
         std::optional<Qt::CursorShape> seen;
         std::chrono::steady_clock::duration seenAfter{};
-        const auto start = std::chrono::steady_clock::now();
-        // The GUI thread sleeps in the wait meanwhile; this one looks at its cursor.
-        std::thread release([&] {
-            while (std::chrono::steady_clock::now() - start < c.HeldFor) {
-                if (const QCursor* cursor = QGuiApplication::overrideCursor()) {
-                    seen = cursor->shape();
-                    seenAfter = std::chrono::steady_clock::now() - start;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const TWaitObserver observer([&](std::chrono::steady_clock::duration Waited) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && !seen) {
+                seen = cursor->shape();
+                seenAfter = Waited;
             }
-            other.Exec("COMMIT");
+            if (held && (cursor || !longWait)) {
+                other.Exec("COMMIT");
+                held = false;
+            }
         });
         {
             TRegistry reg;
-            const bool opened = reg.OpenKey("K", true);
-            release.join();
-            EXPECT_TRUE(opened);
-            EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, c.CursorShows);
+            EXPECT_TRUE(reg.OpenKey("K", true));
+            EXPECT_FALSE(held);
+            EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, longWait);
         }
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(seen.has_value(), c.CursorShows);
+        EXPECT_EQ(seen.has_value(), longWait);
         if (seen) {
             EXPECT_EQ(*seen, Qt::BusyCursor);
             EXPECT_GE(seenAfter, TBusyWait::QuietTime);

@@ -10,6 +10,7 @@
 #include "SettingsSupport.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -54,12 +55,6 @@ struct TestWindow {
         DirEdit->Save();
     }
 };
-
-std::int32_t StoredInteger(std::string_view Name) {
-    platform::TRegistry reg;
-    EXPECT_TRUE(reg.OpenKey(WindowKey, false));
-    return reg.ReadInteger(Name);
-}
 
 class ComponentsTest : public ConfigTest {};
 
@@ -254,10 +249,10 @@ void StoreBounds(int State, int Height, int Width, int Left) {
 }
 
 TEST_F(ComponentsTest, ErrorPaths) {
-    const auto unchanged = [](TestWindow& w) {
-        EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
-        EXPECT_EQ(BoundsOf(w.Form), FirstRun);
-        EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
+    const auto unchanged = [](TestWindow& W) {
+        EXPECT_EQ(W.DirEdit->text(), FirstRunDir);
+        EXPECT_EQ(BoundsOf(W.Form), FirstRun);
+        EXPECT_EQ(W.Form.WindowState(), platform::TWindowState::wsNormal);
     };
     const auto nothing = [](TestWindow&) {};
     const auto folderStillAFile = [](TestWindow&) {
@@ -272,16 +267,16 @@ TEST_F(ComponentsTest, ErrorPaths) {
         }
         WriteBytes(RegistryStorePath(), bytes);
     };
-    const auto toIni = [](TestWindow& w) {
+    const auto toIni = [](TestWindow& W) {
         BlockConfigFolder();
-        w.DirEdit->Options().SetUseRegistry(false);
-        w.SaveForm1->Options().SetUseRegistry(false);
+        W.DirEdit->Options().SetUseRegistry(false);
+        W.SaveForm1->Options().SetUseRegistry(false);
     };
-    const auto restoreForm = [](TestWindow& w) { w.SaveForm1->Restore(); };
-    const auto saveForm = [](TestWindow& w) { w.SaveForm1->Save(); };
-    const auto restoreEdit = [](TestWindow& w) { w.DirEdit->Restore(); };
-    const auto saveEdit = [](TestWindow& w) { w.DirEdit->Save(); };
-    const auto restoreBoth = [](TestWindow& w) { w.Restore(); };
+    const auto restoreForm = [](TestWindow& W) { W.SaveForm1->Restore(); };
+    const auto saveForm = [](TestWindow& W) { W.SaveForm1->Save(); };
+    const auto restoreEdit = [](TestWindow& W) { W.DirEdit->Restore(); };
+    const auto saveEdit = [](TestWindow& W) { W.DirEdit->Save(); };
+    const auto restoreBoth = [](TestWindow& W) { W.Restore(); };
 
     const std::string notAStore = "Cannot use the settings store " + RegistryStorePath().string() +
                                   ": it is not a settings store of this program";
@@ -297,17 +292,17 @@ TEST_F(ComponentsTest, ErrorPaths) {
          [](TestWindow&) { Store(WindowKey, "State", REG_DWORD, Bytes(8, 0)); }, restoreForm,
          "Failed to get data for 'State'", unchanged},
         {"Width missing after State 1: normal first, then Height, and no more",
-         [](TestWindow& w) {
-             w.Form.SetWindowState(platform::TWindowState::wsMaximized);
+         [](TestWindow& W) {
+             W.Form.SetWindowState(platform::TWindowState::wsMaximized);
              StoreInteger(WindowKey, "State", 1);
              StoreInteger(WindowKey, "Height", 500);
              StoreInteger(WindowKey, "Left", 10);
              StoreInteger(WindowKey, "Top", 20);
          },
          restoreForm, "Failed to get data for 'Width'",
-         [](TestWindow& w) {
-             EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
-             EXPECT_EQ(BoundsOf(w.Form), (Bounds{200, 136, 696, 500}));
+         [](TestWindow& W) {
+             EXPECT_EQ(W.Form.WindowState(), platform::TWindowState::wsNormal);
+             EXPECT_EQ(BoundsOf(W.Form), (Bounds{200, 136, 696, 500}));
          }},
         {"Top of the wrong type after State 0: the bounds before it, and not minimized",
          [](TestWindow&) {
@@ -315,9 +310,9 @@ TEST_F(ComponentsTest, ErrorPaths) {
              Store(WindowKey, "Top", REG_SZ, {'2'});
          },
          restoreForm, "Invalid data type for 'Top'",
-         [](TestWindow& w) {
-             EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsNormal);
-             EXPECT_EQ(BoundsOf(w.Form), (Bounds{10, 136, 600, 500}));
+         [](TestWindow& W) {
+             EXPECT_EQ(W.Form.WindowState(), platform::TWindowState::wsNormal);
+             EXPECT_EQ(BoundsOf(W.Form), (Bounds{10, 136, 600, 500}));
          }},
         {"unopenable key: restore changes nothing", [](TestWindow&) { BlockConfigFolder(); },
          restoreBoth, nullptr, unchanged},
@@ -357,6 +352,46 @@ TEST_F(ComponentsTest, ErrorPaths) {
         // Neither a failed read nor a failed write leaves a trace in the store or the folder.
         EXPECT_EQ(Snapshot(ConfigFolder()), before);
     }
+}
+
+// Each component waits for a store another copy holds as long as it is told, then says so and
+// changes nothing.
+TEST_F(ComponentsTest, AStoreLockedForLongerThanTheWaitIsReportedAndChangesNothing) {
+    constexpr std::chrono::milliseconds Wait{100};
+    MakeValidStore();
+    const auto before = Snapshot(ConfigFolder());
+    const std::string locked = "Cannot use the settings store " + RegistryStorePath().string() +
+                               ": another program kept it locked for longer than the wait";
+    TestWindow w;
+    w.DirEdit->SetStoreWait(Wait);
+    w.SaveForm1->SetStoreWait(Wait);
+    const struct {
+        const char* Label;
+        std::function<void()> Act;
+    } cases[] = {
+        {"text restored", [&] { w.DirEdit->Restore(); }},
+        {"text saved", [&] { w.DirEdit->Save(); }},
+        {"placement restored", [&] { w.SaveForm1->Restore(); }},
+        {"placement saved", [&] { w.SaveForm1->Save(); }},
+    };
+    StoreLock other;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.Act();
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.what(), locked);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, TSaveEdit::DefaultStoreWait);
+    }
+    other.Release();
+    EXPECT_EQ(w.DirEdit->text(), FirstRunDir);
+    EXPECT_EQ(BoundsOf(w.Form), FirstRun);
+    EXPECT_FALSE(w.DirEdit->StoreRead());
+    EXPECT_FALSE(w.SaveForm1->StoreRead());
+    EXPECT_EQ(Snapshot(ConfigFolder()), before);
 }
 
 TEST_F(ComponentsTest, IniFilePlacementAndText) {

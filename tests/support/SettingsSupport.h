@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +80,20 @@ Snapshot(const std::filesystem::path& Folder) {
     return reg.GetValueNames();
 }
 
+// An integer as stored, by default in the placement's key; a failure, and -1, where no
+// REG_DWORD of four bytes is stored under Name.
+[[nodiscard]] inline std::int32_t StoredInteger(std::string_view Name,
+                                                std::string_view Key = WindowKey) {
+    const auto v = Stored(Key, Name);
+    std::int32_t value = -1;
+    if (v && v->Type == platform::REG_DWORD && v->Data.size() == 4) {
+        std::memcpy(&value, v->Data.data(), 4);
+    } else {
+        ADD_FAILURE() << "no REG_DWORD " << Name;
+    }
+    return value;
+}
+
 inline void Store(std::string_view Key, std::string_view Name, std::uint32_t Type,
                   std::vector<std::uint8_t> Data) {
     platform::TRegistry reg;
@@ -109,6 +124,28 @@ inline void ExecOnStore(const char* Sql) {
     EXPECT_EQ(sqlite3_exec(db, Sql, nullptr, nullptr, nullptr), SQLITE_OK) << Sql;
     sqlite3_close(db);
 }
+
+// Another program's connection that holds the store locked while it lives.
+class StoreLock {
+public:
+    StoreLock() {
+        EXPECT_EQ(sqlite3_open(platform::RegistryStorePath().c_str(), &Db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(Db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~StoreLock() { Release(); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    void Release() {
+        if (Db_) {
+            EXPECT_EQ(sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(Db_);
+            Db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* Db_ = nullptr;
+};
 
 // A store file that exists but cannot be used, and the reason its message must give.
 struct BadStore {
