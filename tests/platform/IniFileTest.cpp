@@ -286,7 +286,7 @@ TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRefusedAndKept) 
 
 // Bytes that look a little like INI text, so that the corpus reaches every branch.
 std::string RandomIni(std::mt19937& Gen) {
-    static constexpr std::string_view pieces[] = {"[",
+    static constexpr std::string_view Pieces[] = {"[",
                                                   "]",
                                                   "=",
                                                   "\n",
@@ -317,7 +317,7 @@ std::string RandomIni(std::mt19937& Gen) {
         if (Gen() % 4 == 0) {
             text += static_cast<char>(Gen());
         } else {
-            text += pieces[Gen() % std::size(pieces)];
+            text += Pieces[Gen() % std::size(Pieces)];
         }
     }
     if (Gen() % 50 == 0) {
