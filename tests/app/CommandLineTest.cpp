@@ -23,9 +23,9 @@
 #include <optional>
 #include <signal.h>
 #include <sqlite3.h>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
