@@ -3,11 +3,13 @@
 #include "BusyWait.h"
 #include "ConfigFolder.h"
 #include "Exceptions.h"
+#include "Replacement.h"
+#include "UniqueFd.h"
 
-#include <QSaveFile>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,21 +196,17 @@ enum class ReadResult { Ok, Missing, Failed };
 // name that points at a pipe or a device cannot hang the program.
 [[nodiscard]] ReadResult ReadFile(const std::filesystem::path& Path, std::string& Out) {
     Out.clear();
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const files::UniqueFd fd(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
-    struct Closer {
-        int Fd;
-        ~Closer() { ::close(Fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return ReadResult::Failed;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n == 0) {
             return ReadResult::Ok;
         }
@@ -237,11 +235,11 @@ public:
         const std::string lockName = File.string() + ".lock";
         Wait_.Begin();
         for (;;) {
-            if (!Fd_.Valid()) {
-                Fd_.Reset(
+            if (!Fd_) {
+                Fd_ = files::UniqueFd(
                     ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
                 LockFile_ = lockName;
-                if (!Fd_.Valid()) {
+                if (!Fd_) {
                     return;
                 }
             }
@@ -249,39 +247,26 @@ public:
                 if (StillNamed()) {
                     return;
                 }
-                Fd_.Reset(-1); // removed by the writer before us; make it anew
+                Fd_ = files::UniqueFd(); // removed by the writer before us; make it anew
                 continue;
             }
             if ((errno != EWOULDBLOCK && errno != EINTR) || !Wait_.Pause()) {
-                Fd_.Reset(-1);
+                Fd_ = files::UniqueFd();
                 return;
             }
         }
     }
     ~WriteLock() {
-        if (Fd_.Valid()) {
+        if (Fd_) {
             ::unlink(LockFile_.c_str());
         }
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    [[nodiscard]] bool Held() const { return Fd_.Valid(); }
+    [[nodiscard]] bool Held() const { return static_cast<bool>(Fd_); }
 
 private:
-    struct Fd {
-        int Value = -1;
-        ~Fd() { Reset(-1); }
-        void Reset(int New) {
-            if (Value >= 0) {
-                ::close(Value);
-            }
-            Value = New;
-        }
-        [[nodiscard]] bool Valid() const { return Value >= 0; }
-        [[nodiscard]] int Get() const { return Value; }
-    };
-
     [[nodiscard]] bool StillNamed() const {
         struct stat held {};
         struct stat named {};
@@ -290,7 +275,7 @@ private:
     }
 
     TBusyWait Wait_;
-    Fd Fd_;
+    files::UniqueFd Fd_;
     std::string LockFile_;
 };
 
@@ -449,12 +434,12 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     }
     // Only ever replaced whole. A rewrite in place (the one way to write a file in a folder the
     // user cannot write) leaves it cut short when the process dies during the write.
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail();
-    }
-    const auto size = static_cast<qint64>(updated->size());
-    if (file.write(updated->data(), size) != size || !file.commit()) {
+    try {
+        files::Replacement file(path.string());
+        file.Write(
+            std::span(reinterpret_cast<const std::uint8_t*>(updated->data()), updated->size()));
+        file.Commit();
+    } catch (const files::Error&) {
         fail();
     }
 }

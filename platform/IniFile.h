@@ -8,8 +8,10 @@
 // value that would lose either is written inside double quotes. A UTF-8 byte-order mark at the
 // start is not part of the first line, and stays. Writes change only the line they set and
 // replace the file as a whole, never leaving half a file behind; so a file in a folder the user
-// cannot write is not written at all. Writers of one file take turns: each holds an exclusive
-// lock on "<file>.lock" beside it for its read-modify-write.
+// cannot write is not written at all. They replace it as every file of the program is
+// replaced (files::Replacement): a link at its name is followed only when the user or root
+// made it, and the new file keeps the old one's group and mode. Writers of one file take turns:
+// each holds an exclusive lock on "<file>.lock" beside it for its read-modify-write.
 
 #include <chrono>
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "PictureData.h"
 
 #include "Exceptions.h"
+#include "Replacement.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <Stream.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +107,7 @@ QUrl TDragFolder::Put(std::span<const std::uint8_t> Gif) {
     }
     const QString path = Dir_->filePath(QLatin1StringView(FileName));
     // Lives only as long as this process; a crash loses nothing the user keeps.
-    gif::FileStream file(QFile::encodeName(path).toStdString(), gif::FileStream::Sync::Never);
+    files::Replacement file(QFile::encodeName(path).toStdString(), files::Replacement::Sync::Never);
     file.Write(Gif);
     file.Commit();
     return QUrl::fromLocalFile(path);

@@ -32,7 +32,8 @@ public:
     TDragFolder& operator=(const TDragFolder&) = delete;
 
     // Writes Gif as the folder's file, replacing an earlier drag's file only once the new one
-    // is complete, and gives the file's address. Throws the file stream's errors.
+    // is complete, and gives the file's address. Throws files::Error, whose messages are those
+    // of a save.
     [[nodiscard]] QUrl Put(std::span<const std::uint8_t> Gif);
     // Empty until the first Put.
     [[nodiscard]] QString Path() const;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -284,9 +285,61 @@ TEST_F(IniFileTest, AFileTheUserMayWriteInAFolderTheUserCannotIsRefusedAndKept) 
     std::filesystem::remove_all(folder);
 }
 
+// A link named like the file is followed only when the user or root made it: anybody else who
+// may write the folder could point it at the user's own files.
+TEST_F(IniFileTest, ALinkAtTheFileIsFollowedOnlyWhenTheUserOrRootMadeIt) {
+    constexpr uid_t Stranger = 4242;
+    for (const uid_t maker : {::geteuid(), Stranger}) {
+        SCOPED_TRACE(maker);
+        if (maker == Stranger && ::geteuid() != 0) {
+            continue; // only root can make a link of another user
+        }
+        std::filesystem::remove_all(ConfigFolder());
+        MakeMyIni("");
+        std::filesystem::remove(MyIni());
+        const auto real = ConfigFolder() / "Real.ini";
+        WriteBytes(real, "[MyKey]\nState=1\n");
+        std::filesystem::create_symlink("Real.ini", MyIni());
+        ASSERT_EQ(::lchown(MyIni().c_str(), maker, maker), 0);
+        TIniFile ini("My.ini");
+        if (maker == Stranger) {
+            const auto before = Snapshot(ConfigFolder());
+            EXPECT_THAT(
+                [&] { ini.WriteString("MyKey", "State", "2"); },
+                testing::ThrowsMessage<Exception>(testing::StrEq("Unable to write to My.ini")));
+            EXPECT_EQ(Snapshot(ConfigFolder()), before);
+        } else {
+            ini.WriteString("MyKey", "State", "2");
+            EXPECT_EQ(ReadBytes(real), "[MyKey]\nState=2\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(MyIni()));
+    }
+}
+
+// A settings file shared with a group, or kept private, stays so after the next write. Root
+// writing a user's file leaves it the user's.
+TEST_F(IniFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 4242 : ::geteuid();
+    const gid_t group = root ? 4243 : ::getegid();
+    for (const mode_t mode : {0640, 0604, 0660}) {
+        SCOPED_TRACE(mode);
+        MakeMyIni("[MyKey]\nState=1\n");
+        ASSERT_EQ(::chown(MyIni().c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(MyIni().c_str(), mode), 0);
+        TIniFile("My.ini").WriteString("MyKey", "State", "2");
+        EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=2\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(MyIni().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+
 // Bytes that look a little like INI text, so that the corpus reaches every branch.
 std::string RandomIni(std::mt19937& Gen) {
-    static constexpr std::string_view pieces[] = {"[",
+    static constexpr std::string_view Pieces[] = {"[",
                                                   "]",
                                                   "=",
                                                   "\n",
@@ -317,7 +370,7 @@ std::string RandomIni(std::mt19937& Gen) {
         if (Gen() % 4 == 0) {
             text += static_cast<char>(Gen());
         } else {
-            text += pieces[Gen() % std::size(pieces)];
+            text += Pieces[Gen() % std::size(Pieces)];
         }
     }
     if (Gen() % 50 == 0) {

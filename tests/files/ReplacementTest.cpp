@@ -3,8 +3,11 @@
 // behind. The suite runs as root, which may write anything: the user's side of each case runs
 // in a child that has become nobody.
 
+#include "Replacement.h"
+
 #include "Mounts.h"
-#include "Stream.h"
+#include "TemporaryName.h"
+#include "UniqueFd.h"
 
 #include <array>
 #include <cerrno>
@@ -59,11 +62,11 @@ enum Outcome { Saved = 0, Refused = 1, OtherMessage = 2, OtherError = 3 };
 // One whole save of NewBytes, as the writer does it.
 int Save(const std::string& Target) {
     try {
-        gif::FileStream s(Target);
+        files::Replacement s(Target);
         s.Write(std::span(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size()));
         s.Commit();
         return Saved;
-    } catch (const gif::Error& e) {
+    } catch (const files::Error& e) {
         return std::string(e.what()) == "Cannot create file " + Target ? Refused : OtherMessage;
     } catch (...) {
         return OtherError;
@@ -161,7 +164,7 @@ private:
         return ::pwrite(Fd_.Get(), text.data(), text.size(), 0) ==
                static_cast<ssize_t>(text.size());
     }
-    gif::UniqueFd Fd_;
+    files::UniqueFd Fd_;
     int Old_ = 0;
     bool Ok_ = false;
 };
@@ -456,7 +459,7 @@ TEST_P(KilledSave, LeavesNothingBehind) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        gif::FileStream s((Root_ / Gif).string());
+        files::Replacement s((Root_ / Gif).string());
         const std::vector<std::uint8_t> data(1 << 20, 0x55);
         s.Write(data);
         ::raise(SIGKILL);
@@ -489,12 +492,12 @@ void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
         }
         age(Name, Seconds);
     };
-    std::string forged = gif::TemporaryName(gif);
+    std::string forged = files::TemporaryName(gif);
     forged.back() = forged.back() == '0' ? '1' : '0';
 
     // A save killed for real, as nobody.
     EXPECT_EQ(AsNobody([&] {
-                  gif::FileStream s(target.string());
+                  files::Replacement s(target.string());
                   const std::vector<std::uint8_t> data(1 << 20, 0x55);
                   s.Write(data);
                   ::raise(SIGKILL);
@@ -508,25 +511,25 @@ void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
     }
     EXPECT_EQ(removed.size(), Owners ? 0U : 1U) << "what a killed save left";
 
-    const std::vector<std::string> stale = {gif::TemporaryName(gif), gif::TemporaryName(gif)};
+    const std::vector<std::string> stale = {files::TemporaryName(gif), files::TemporaryName(gif)};
     make(stale[0], 3600);
     make(stale[1], 120);
     removed.insert(removed.end(), stale.begin(), stale.end());
-    make(gif::TemporaryName(gif), 5); // a save may still be writing it
-    const std::string held = gif::TemporaryName(gif);
+    make(files::TemporaryName(gif), 5); // a save may still be writing it
+    const std::string held = files::TemporaryName(gif);
     make(held, 3600);
     for (const char* lookalike : {".Scrivolux.gif.backup", ".Scrivolux.gif.before",
                                   ".Scrivolux.gif.240101", ".Scrivolux.gif.Ab3dE9"}) {
         make(lookalike, 3600);
     }
     make(forged, 3600);
-    make(gif::TemporaryName("Other.gif"), 3600);
+    make(files::TemporaryName("Other.gif"), 3600);
     if (Owners) {
-        make(gif::TemporaryName(gif), 3600, Stranger);
-        const std::string linked = gif::TemporaryName(gif);
+        make(files::TemporaryName(gif), 3600, Stranger);
+        const std::string linked = files::TemporaryName(gif);
         make(linked, 3600);
         fs::create_hard_link(Dir / linked, Dir / "kept.gif");
-        fs::create_symlink(stale[0], Dir / gif::TemporaryName(gif));
+        fs::create_symlink(stale[0], Dir / files::TemporaryName(gif));
     }
     const int lock = ::open((Dir / held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
@@ -620,7 +623,7 @@ TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     }
     const std::string target = (xfs.Dir() / "Scrivolux.gif").string();
     const auto save = [&](std::uint8_t Fill) {
-        gif::FileStream s(target);
+        files::Replacement s(target);
         const std::vector<std::uint8_t> data(std::size_t{1} << 20, Fill);
         s.Write(data);
         s.Commit();
@@ -648,7 +651,7 @@ TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
         if (existed) {
             WriteAll(target, "older");
         }
-        gif::FileStream s(target.string());
+        files::Replacement s(target.string());
         s.Write(bytes);
         WriteAll(Root_ / "home" / "other.gif", "the other save");
         fs::rename(Root_ / "home" / "other.gif", target);
@@ -657,11 +660,11 @@ TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
     }
 
     WriteAll(Root_ / "private", "private");
-    gif::FileStream s(target.string());
+    files::Replacement s(target.string());
     s.Write(bytes);
     fs::remove(target);
     fs::create_symlink(Root_ / "private", target);
-    EXPECT_THROW(s.Commit(), gif::Error);
+    EXPECT_THROW(s.Commit(), files::Error);
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_EQ(ReadAll(Root_ / "private"), "private");
 }
