@@ -25,8 +25,6 @@ namespace platform {
 
 namespace {
 
-constexpr int GifMaxSide = 65535;
-
 void FillRect24(QImage& Dest, const QRect& Rect, QColor Color) {
     const QRect r = Rect & Dest.rect();
     if (r.isEmpty()) {
@@ -298,7 +296,7 @@ void TBitmap::SetSize(int Width, int Height) {
     Width_ = std::max(0, Width);
     Height_ = std::max(0, Height);
     // No picture of a size that no GIF can hold is ever made; the part the preview can show is.
-    const bool tooLarge = Width_ > GifMaxSide || Height_ > GifMaxSide;
+    const bool tooLarge = Width_ > gif::MaxSide || Height_ > gif::MaxSide;
     const QSize held = Width_ == 0 || Height_ == 0 ? QSize()
                        : tooLarge ? QSize(std::min(Width_, HeldSide), std::min(Height_, HeldSide))
                                   : QSize(Width_, Height_);
