@@ -1,6 +1,7 @@
 // The platform pieces the main window relies on: the error handler's texts, colour values, the
 // image component's cursor and the window's outer-frame placement.
 
+#include "CrossHairCursor.h"
 #include "ErrorHandler.h"
 #include "Form.h"
 #include "Graphics.h"
