@@ -1,16 +1,10 @@
 #pragma once
-// The link component: starts the user's web browser with a page or with a "mailto:" address.
-// The browser is looked up the way Linux desktops expect ($BROWSER, the desktop's default web
-// browser, x-www-browser) and started detached, with the address as a single argument and no
-// shell in between, so no address or setting can turn into a command.
+// The link component: starts the user's web browser with a page or with a "mailto:" address
+// (see WebBrowser.h for how the browser is found and started).
 
-#include <QLabel>
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 #include <functional>
-#include <optional>
 
 namespace platform {
 
@@ -54,26 +48,5 @@ private:
 
     [[nodiscard]] QString MailAddress() const;
 };
-
-// Split a command into words the way a POSIX shell quotes, with no expansion of any kind:
-// blanks separate words, '...' is literal, "..." takes backslash before " \ $ ` and newline,
-// and a backslash outside quotes takes the next character literally. An unterminated quote or
-// a trailing backslash gives nullopt.
-[[nodiscard]] std::optional<QStringList> SplitCommandWords(QStringView Command);
-
-// Start the user's web browser with Address as its one address argument; true when a browser
-// process was started.
-[[nodiscard]] bool StartWebBrowser(const QString& Address);
-
-// StartWebBrowser without blocking: the desktop's answer is awaited in the event loop, and Done
-// is called from it once the browser was started or could not be. Nothing is called once
-// Context is destroyed.
-void StartWebBrowserAsync(const QString& Address, QObject* Context,
-                          std::function<void(bool Started)> Done);
-
-// Lets Label tell assistive technologies that it is a link to Address: its role is a link, its
-// name its text, its description the address, and its press action is the Space key that
-// follows a focused link.
-void AnnounceAsLink(QLabel* Label, const QString& Address);
 
 } // namespace platform

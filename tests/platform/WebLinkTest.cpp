@@ -4,6 +4,8 @@
 #include "WebLink.h"
 
 #include "AboutSupport.h"
+#include "ShellWords.h"
+#include "WebBrowser.h"
 
 #include <gtest/gtest.h>
 
