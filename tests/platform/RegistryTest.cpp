@@ -92,14 +92,14 @@ struct ReadCase {
 };
 
 TEST_F(RegistryTest, ReadsFollowTheTypeRules) {
-    const auto readsString = [](std::string expected) {
-        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadString("V"), expected); };
+    const auto readsString = [](std::string Expected) {
+        return [Expected](TRegistry& R) { EXPECT_EQ(R.ReadString("V"), Expected); };
     };
-    const auto readsInteger = [](std::int32_t expected) {
-        return [expected](TRegistry& r) { EXPECT_EQ(r.ReadInteger("V"), expected); };
+    const auto readsInteger = [](std::int32_t Expected) {
+        return [Expected](TRegistry& R) { EXPECT_EQ(R.ReadInteger("V"), Expected); };
     };
-    const auto readString = [](TRegistry& r) { static_cast<void>(r.ReadString("V")); };
-    const auto readInteger = [](TRegistry& r) { static_cast<void>(r.ReadInteger("V")); };
+    const auto readString = [](TRegistry& R) { static_cast<void>(R.ReadString("V")); };
+    const auto readInteger = [](TRegistry& R) { static_cast<void>(R.ReadInteger("V")); };
     const std::vector<ReadCase> cases = {
         {"string up to its first zero byte", REG_SZ, B(std::string_view("ab\0cd", 5)),
          readsString("ab"), nullptr},
