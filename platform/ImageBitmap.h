@@ -2,7 +2,7 @@
 // The image component's bitmap: a 24-bit picture kept as what was drawn on it, whose pixels are
 // made where and when they are looked at.
 
-#include "Bitmap.h"
+#include "Bitmap.h" // the encoder's view of a picture
 #include "Canvas.h"
 #include "Graphics.h"
 
