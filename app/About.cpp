@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "Graphics.h"
+#include "LinkAccessible.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "LineWrap.h"
 
-#include "ImageView.h"
+#include "Canvas.h"
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>

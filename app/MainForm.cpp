@@ -28,8 +28,21 @@
 #include <string>
 #include <vector>
 
-namespace { // A glyph or icon. Read as PNG by name: left to find the format, Qt's reader would load
-            // every
+namespace {
+
+// The key below HKEY_CURRENT_USER under which both stored components keep their subkeys.
+constexpr QStringView ProgramRegKey = u"\\Software\\Quorvane\\Scrivolux";
+
+// Lines stand this much further apart than the font is high: the height leaves out the
+// leading, and lines set at the bare height would touch.
+constexpr int LineGap = 7;
+
+// From the top of one line to the top of the next.
+int LinePitch(const QFont& Font) {
+    return std::abs(platform::FontHeight(Font)) + LineGap;
+}
+
+// A glyph or icon. Read as PNG by name: left to find the format, Qt's reader would load every
 // image plugin (jpeg among them) to ask each whether it reads PNG, at every start.
 QIcon PngIcon(const QString& Normal, const QString& Disabled = {}) {
     QIcon icon;
@@ -155,7 +168,7 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
     // The first-run text, which stays when nothing is stored.
     ui.DirEdit->setText(FirstRunDirectory());
     // Where the save directory and the window's placement are stored.
-    const QString regKey = QStringLiteral("\\Software\\Quorvane\\Scrivolux");
+    const QString regKey = ProgramRegKey.toString();
     const TOptionSetting dirEditOptions[] = {
         {"Options.RegKey", regKey},
         {"Options.RegSubKey", QStringLiteral("DefaultDir")},
@@ -218,7 +231,7 @@ void TMainForm::ConvAllText() {
     platform::TCanvas& canvas = ui.GifImage->Bitmap().Canvas();
     const TBoxLines::Summary lines = BoxLines_->Update(canvas);
     const QFont& font = ui.Memo1->font();
-    const qint64 pitch = std::abs(platform::FontHeight(font)) + 7;
+    const qint64 pitch = LinePitch(font);
     // Sizes beyond what a picture can have are kept as large as an int holds, so that the
     // size error still tells that the picture is too large.
     const auto side = [](qint64 Pixels) {
@@ -247,7 +260,7 @@ void TMainForm::ConvAllText() {
 }
 
 void TMainForm::ConvText(const QString& S, int Index) {
-    const int y = Index * (std::abs(platform::FontHeight(ui.Memo1->font())) + 7);
+    const int y = Index * LinePitch(ui.Memo1->font());
     ui.GifImage->Bitmap().Canvas().TextOut(0, y, S);
 }
 

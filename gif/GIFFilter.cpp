@@ -357,7 +357,6 @@ void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, boo
 // GIF file writer
 
 void CheckGifSize(std::int32_t Width, std::int32_t Height) {
-    constexpr std::int32_t MaxSide = 65535;
     if (Width > MaxSide || Height > MaxSide) {
         throw Error("Image too large for a GIF file (" + std::to_string(Width) + " x " +
                     std::to_string(Height) + " pixels; at most 65535 x 65535)");

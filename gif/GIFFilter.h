@@ -13,7 +13,10 @@
 
 namespace gif {
 
-// Throws the writer's gif::Error for a picture wider or taller than a GIF can be (65535).
+// The widest and tallest picture a GIF can hold: the descriptor's width and height are 16 bits.
+inline constexpr std::int32_t MaxSide = 65535;
+
+// Throws the writer's gif::Error for a picture wider or taller than MaxSide.
 void CheckGifSize(std::int32_t Width, std::int32_t Height);
 
 // Writes Bitmap to FileName, replacing any file there only once the new one is complete.

@@ -1,25 +1,17 @@
 #pragma once
-// The link component: starts the user's web browser with a page or with a "mailto:" address.
-// The browser is looked up the way Linux desktops expect ($BROWSER, the desktop's default web
-// browser, x-www-browser) and started detached, with the address as a single argument and no
-// shell in between, so no address or setting can turn into a command.
+// The link component: starts the user's web browser with a page or with a "mailto:" address
+// (see WebBrowser.h for how the browser is found and started).
 
-#include <QLabel>
+#include "WebBrowser.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 #include <chrono>
 #include <functional>
-#include <optional>
 
 namespace platform {
 
 enum class TBrowserState { wlMaximized, wlNormal };
-
-// How long the desktop is given to name its browser (xdg-settings is a shell script that asks
-// it); past this, it counts as no answer. Tests may pass less.
-inline constexpr std::chrono::milliseconds DefaultDesktopWait{5000};
 
 class TWebLink : public QObject {
     Q_OBJECT
@@ -62,28 +54,5 @@ private:
 
     [[nodiscard]] QString MailAddress() const;
 };
-
-// Split a command into words the way a POSIX shell quotes, with no expansion of any kind:
-// blanks separate words, '...' is literal, "..." takes backslash before " \ $ ` and newline,
-// and a backslash outside quotes takes the next character literally. An unterminated quote or
-// a trailing backslash gives nullopt.
-[[nodiscard]] std::optional<QStringList> SplitCommandWords(QStringView Command);
-
-// Start the user's web browser with Address as its one address argument; true when a browser
-// process was started.
-[[nodiscard]] bool StartWebBrowser(const QString& Address,
-                                   std::chrono::milliseconds DesktopWait = DefaultDesktopWait);
-
-// StartWebBrowser without blocking: the desktop's answer is awaited in the event loop, and Done
-// is called from it once the browser was started or could not be. Nothing is called once
-// Context is destroyed.
-void StartWebBrowserAsync(const QString& Address, QObject* Context,
-                          std::function<void(bool Started)> Done,
-                          std::chrono::milliseconds DesktopWait = DefaultDesktopWait);
-
-// Lets Label tell assistive technologies that it is a link to Address: its role is a link, its
-// name its text, its description the address, and its press action is the Space key that
-// follows a focused link.
-void AnnounceAsLink(QLabel* Label, const QString& Address);
 
 } // namespace platform

@@ -157,7 +157,7 @@ TEST_F(StoredSettings, TheFormsTableSetsWhereBothComponentsStore) {
     } rows[] = {{form.DirEdit()->Options(), "DefaultDir"},
                 {form.SaveForm1.Options(), "Main Window"}};
     for (const auto& row : rows) {
-        EXPECT_EQ(row.Options.RegKey(), "\\Software\\Quorvane\\Scrivolux");
+        EXPECT_EQ(row.Options.RegKey(), ProgramKey);
         EXPECT_EQ(row.Options.RegSubKey(), row.SubKey);
         EXPECT_EQ(row.Options.IniFile(), "My.ini");
         EXPECT_EQ(row.Options.IniSection(), "MyKey");

@@ -1,6 +1,7 @@
 // The platform pieces the main window relies on: the error handler's texts, colour values, the
 // image component's cursor and the window's outer-frame placement.
 
+#include "CrossHairCursor.h"
 #include "ErrorHandler.h"
 #include "Form.h"
 #include "Graphics.h"
@@ -126,8 +127,8 @@ TEST(ImageView, CrossHairCursor) {
     const QImage bits = cursor.bitmap().toImage();
     const QImage mask = cursor.mask().toImage();
     ASSERT_EQ(bits.size(), QSize(32, 32));
-    const auto ink = [&](int x, int y) {
-        return qGray(bits.pixel(x, y)) < 128 && qGray(mask.pixel(x, y)) < 128;
+    const auto ink = [&](int X, int Y) {
+        return qGray(bits.pixel(X, Y)) < 128 && qGray(mask.pixel(X, Y)) < 128;
     };
     for (int i = 0; i < 32; ++i) {
         EXPECT_TRUE(ink(16, i)) << i; // through the whole height

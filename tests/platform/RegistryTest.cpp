@@ -175,7 +175,7 @@ TEST_F(RegistryTest, MissingValuesAndNoCurrentKey) {
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey("\\Software\\Quorvane\\Scrivolux\\Main Window", true));
+        ASSERT_TRUE(reg.OpenKey("\\" + WindowKey, true));
         reg.WriteInteger("State", 1);
     }
     TRegistry reg;
@@ -185,8 +185,8 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     reg.WriteInteger("STATE", 2);
     EXPECT_EQ(reg.ReadInteger("State"), 2);
     EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"State"});
-    EXPECT_TRUE(reg.KeyExists("Software\\Quorvane\\Scrivolux\\Main Window"));
-    EXPECT_FALSE(reg.KeyExists("Software\\Quorvane\\Scrivolux\\Main"));
+    EXPECT_TRUE(reg.KeyExists(WindowKey));
+    EXPECT_FALSE(reg.KeyExists(ProgramSubKey("Main")));
 
     RawDb raw(RegistryStorePath());
     sqlite3_stmt* s = nullptr;

@@ -4,6 +4,8 @@
 #include "WebLink.h"
 
 #include "AboutSupport.h"
+#include "ShellWords.h"
+#include "WebBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +45,13 @@ TEST(SplitCommandWords, QuotesAndEscapesAsAShellWouldWithoutExpansion) {
 
 class WebLinkTest : public ::testing::Test {
 protected:
-    EnvGuard Browser{"BROWSER"};
-    EnvGuard Path{"PATH"};
-    EnvGuard DataDirs{"XDG_DATA_DIRS"};
-    Recorder Rec;
+    EnvGuard Browser_{"BROWSER"};
+    EnvGuard Path_{"PATH"};
+    EnvGuard DataDirs_{"XDG_DATA_DIRS"};
+    Recorder Rec_;
 
     void SetUp() override {
-        Browser.Unset();
+        Browser_.Unset();
         // Nothing on PATH unless a test puts it there: no real xdg-settings or x-www-browser.
         qputenv("PATH", FreshDir(QStringLiteral("path")).toUtf8());
         qputenv("XDG_DATA_DIRS", FreshDir(QStringLiteral("data-dirs")).toUtf8());
@@ -79,7 +81,7 @@ protected:
     static QString HomeApplications() {
         return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     }
-    QByteArray Rec8() const { return Rec.Path().toUtf8(); }
+    QByteArray Rec8() const { return Rec_.Path().toUtf8(); }
 };
 
 TEST_F(WebLinkTest, BrowserVariableForms) {
@@ -89,29 +91,29 @@ TEST_F(WebLinkTest, BrowserVariableForms) {
         QString Value;
         QStringList Args;
     } cases[] = {
-        {Rec.Path(), {Awkward}},
-        {Rec.Path() + " --new-window", {"--new-window", Awkward}},
-        {Rec.Path() + " --url=%s --x", {"--url=" + Awkward, "--x"}},
-        {Rec.Path() + " 100%% %s", {"100%", Awkward}},
-        {"'" + Rec.Path() + "' 'two words'", {"two words", Awkward}},
+        {Rec_.Path(), {Awkward}},
+        {Rec_.Path() + " --new-window", {"--new-window", Awkward}},
+        {Rec_.Path() + " --url=%s --x", {"--url=" + Awkward, "--x"}},
+        {Rec_.Path() + " 100%% %s", {"100%", Awkward}},
+        {"'" + Rec_.Path() + "' 'two words'", {"two words", Awkward}},
         // Tried in turn: a missing program, a file that can't be run, a broken quote.
-        {"/nonexistent/browser:" + Rec.Path() + " -a", {"-a", Awkward}},
-        {noExec + "::'unterminated:" + Rec.Path(), {Awkward}},
+        {"/nonexistent/browser:" + Rec_.Path() + " -a", {"-a", Awkward}},
+        {noExec + "::'unterminated:" + Rec_.Path(), {Awkward}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value.toStdString());
         qputenv("BROWSER", c.Value.toUtf8());
         EXPECT_TRUE(platform::StartWebBrowser(Awkward));
-        EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{c.Args});
+        EXPECT_EQ(Rec_.Calls(), std::vector<QStringList>{c.Args});
     }
 }
 
 TEST_F(WebLinkTest, ShellSyntaxInBrowserRunsNothingButTheNamedProgram) {
     const QString side = FreshDir(QStringLiteral("side-effects"));
     const QString value =
-        Rec.Path() + QStringLiteral(" ';' 'touch %1/a' or $(touch %1/b) \"$(touch %1/c)\" "
-                                    "`touch %1/d` && touch %1/e | tee %1/f > %1/g")
-                         .arg(side);
+        Rec_.Path() + QStringLiteral(" ';' 'touch %1/a' or $(touch %1/b) \"$(touch %1/c)\" "
+                                     "`touch %1/d` && touch %1/e | tee %1/f > %1/g")
+                          .arg(side);
     qputenv("BROWSER", value.toUtf8());
     platform::TWebLink link;
     link.SetEMail(QStringLiteral("kestrowell@example.com"));
@@ -134,7 +136,7 @@ TEST_F(WebLinkTest, ShellSyntaxInBrowserRunsNothingButTheNamedProgram) {
                                   ">",
                                   side + "/g",
                                   "mailto:kestrowell@example.com?subject=Kestrowell program"};
-    EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{expected});
+    EXPECT_EQ(Rec_.Calls(), std::vector<QStringList>{expected});
     EXPECT_EQ(QDir(side).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{})
         << "something other than the named program ran";
 }
@@ -157,7 +159,7 @@ TEST_F(WebLinkTest, DesktopDefaultBrowserFromItsExecLine) {
                  "fake-browser.desktop", "[Desktop Entry]\nExec=/nonexistent %u\n");
     EXPECT_TRUE(platform::StartWebBrowser(Awkward));
     const QStringList fromHome = {"--new", Awkward, "--name=", "quoted \"arg\"", "100%"};
-    EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{fromHome});
+    EXPECT_EQ(Rec_.Calls(), std::vector<QStringList>{fromHome});
 
     // Found in a system folder; without a field code the address is appended.
     QFile::remove(HomeApplications() + QStringLiteral("/fake-browser.desktop"));
@@ -165,17 +167,17 @@ TEST_F(WebLinkTest, DesktopDefaultBrowserFromItsExecLine) {
                  "fake-browser.desktop", "[Desktop Entry]\nExec=" + Rec8() + " --system\n");
     EXPECT_TRUE(platform::StartWebBrowser(Awkward));
     const QStringList fromSystem = {"--system", Awkward};
-    EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{fromSystem});
+    EXPECT_EQ(Rec_.Calls(), std::vector<QStringList>{fromSystem});
 }
 
 TEST_F(WebLinkTest, XWwwBrowserOnPathIsTheLastResort) {
-    QFile::copy(Rec.Path(), PathDir() + QStringLiteral("/x-www-browser"));
+    QFile::copy(Rec_.Path(), PathDir() + QStringLiteral("/x-www-browser"));
     // An xdg-settings that answers nothing usable falls through to it.
     FakeXdgSettings("missing.desktop");
     platform::TWebLink link;
     link.SetUrl(QStringLiteral("www.example.com/kestrowell"));
     EXPECT_TRUE(link.OpenUrl());
-    EXPECT_EQ(Rec.Calls(), std::vector<QStringList>{{"www.example.com/kestrowell"}});
+    EXPECT_EQ(Rec_.Calls(), std::vector<QStringList>{{"www.example.com/kestrowell"}});
 }
 
 TEST_F(WebLinkTest, NoBrowserFoundIsAFailedStart) {

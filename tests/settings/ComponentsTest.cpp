@@ -67,14 +67,14 @@ TEST_F(ComponentsTest, OptionsStartWithTheirDefaultsAndTakeAFormsSettingsTable) 
     EXPECT_TRUE(o.UseRegistry());
 
     const TOptionSetting table[] = {
-        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegKey", QString(ProgramKey)},
         {"Options.RegSubKey", QString("Main Window")},
         {"Options.IniFile", QString("Other.ini")},
         {"IniSection", QString("Section")},
         {"Options.UseRegistry", false},
     };
     SetOptions(o, table);
-    EXPECT_EQ(o.RegKey(), "\\Software\\Quorvane\\Scrivolux");
+    EXPECT_EQ(o.RegKey(), ProgramKey);
     EXPECT_EQ(o.RegSubKey(), "Main Window");
     EXPECT_EQ(o.IniFile(), "Other.ini");
     EXPECT_EQ(o.IniSection(), "Section");
@@ -133,11 +133,11 @@ TEST_F(ComponentsTest, BothSpellingsOfTheKeyAndAnEmptySubKey) {
     }
     {
         TestWindow w;
-        w.DirEdit->Options().SetRegKey("Software\\Quorvane\\Scrivolux");
+        w.DirEdit->Options().SetRegKey(ProgramKey + 1);
         w.DirEdit->Restore();
         EXPECT_EQ(w.DirEdit->text(), "/a/");
     }
-    EXPECT_FALSE(TRegistry().KeyExists("Software\\Quorvane\\Scrivolux\\Software"));
+    EXPECT_FALSE(TRegistry().KeyExists(ProgramSubKey("Software")));
 
     // An empty subkey becomes the component's own name, for good.
     TestWindow w;
@@ -146,9 +146,8 @@ TEST_F(ComponentsTest, BothSpellingsOfTheKeyAndAnEmptySubKey) {
     w.Save();
     EXPECT_EQ(w.DirEdit->Options().RegSubKey(), "DirEdit");
     EXPECT_EQ(w.SaveForm1->Options().RegSubKey(), "SaveForm1");
-    EXPECT_EQ(StoredNames("Software\\Quorvane\\Scrivolux\\DirEdit"),
-              std::vector<std::string>{"DirEdit"});
-    EXPECT_EQ(StoredNames("Software\\Quorvane\\Scrivolux\\SaveForm1").size(), 5u);
+    EXPECT_EQ(StoredNames(ProgramSubKey("DirEdit")), std::vector<std::string>{"DirEdit"});
+    EXPECT_EQ(StoredNames(ProgramSubKey("SaveForm1")).size(), 5u);
 }
 
 TEST_F(ComponentsTest, TextComesBackInTheNextRun) {

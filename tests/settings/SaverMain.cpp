@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "SaveEdit.h"
 #include "SaveForm.h"
+#include "SettingsSupport.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,7 +39,7 @@ int Placements(bool Save, int Count) {
     TSaveForm saver(&form);
     saver.setObjectName("SaveForm1");
     const TOptionSetting options[] = {
-        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegKey", QString(settingstest::ProgramKey)},
         {"Options.RegSubKey", QString("Main Window")},
         {"Options.UseRegistry", true},
     };
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     TSaveEdit edit;
     edit.setObjectName("DirEdit");
     const TOptionSetting options[] = {
-        {"Options.RegKey", QString("\\Software\\Quorvane\\Scrivolux")},
+        {"Options.RegKey", QString(settingstest::ProgramKey)},
         {"Options.RegSubKey", QString("DefaultDir")},
         {"Options.UseRegistry", true},
     };

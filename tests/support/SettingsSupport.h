@@ -23,17 +23,26 @@
 
 namespace settingstest {
 
+// The program's key as its components' options name it; the store names keys without the
+// leading backslash.
+inline constexpr char ProgramKey[] = "\\Software\\Quorvane\\Scrivolux";
+
+// The store's name of the program key's subkey Sub.
+[[nodiscard]] inline std::string ProgramSubKey(std::string_view Sub) {
+    return std::string(ProgramKey + 1) + "\\" + std::string(Sub);
+}
+
 // The main window's storage options for DirEdit ("DefaultDir") and SaveForm1 ("Main Window").
 inline void UseProgramOptions(TSimpleOptions& Options, std::string RegSubKey) {
-    Options.SetRegKey("\\Software\\Quorvane\\Scrivolux");
+    Options.SetRegKey(ProgramKey);
     Options.SetRegSubKey(std::move(RegSubKey));
     Options.SetIniFile("My.ini");
     Options.SetIniSection("MyKey");
     Options.SetUseRegistry(true);
 }
 
-inline constexpr std::string_view DirKey = "Software\\Quorvane\\Scrivolux\\DefaultDir";
-inline constexpr std::string_view WindowKey = "Software\\Quorvane\\Scrivolux\\Main Window";
+inline const std::string DirKey = ProgramSubKey("DefaultDir");
+inline const std::string WindowKey = ProgramSubKey("Main Window");
 
 [[nodiscard]] inline std::string ReadBytes(const std::filesystem::path& Path) {
     std::ifstream in(Path, std::ios::binary);
