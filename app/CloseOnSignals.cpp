@@ -27,11 +27,14 @@ extern "C" void OnSignal(int Number) {
 } // namespace
 
 TCloseOnSignals::TCloseOnSignals(std::function<void()> Close) : Close_(std::move(Close)) {
-    if (::pipe2(Pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("Out of system resources");
     }
-    WriteEnd = Pipe_[1];
-    Notifier_ = std::make_unique<QSocketNotifier>(Pipe_[0], QSocketNotifier::Read);
+    ReadEnd_ = files::UniqueFd(ends[0]);
+    WriteEnd_ = files::UniqueFd(ends[1]);
+    WriteEnd = WriteEnd_.Get();
+    Notifier_ = std::make_unique<QSocketNotifier>(ReadEnd_.Get(), QSocketNotifier::Read);
     connect(Notifier_.get(), &QSocketNotifier::activated, this, &TCloseOnSignals::Take);
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -51,15 +54,13 @@ TCloseOnSignals::~TCloseOnSignals() {
         ::sigaction(number, &action, nullptr);
     }
     WriteEnd = -1;
-    Notifier_.reset();
-    ::close(Pipe_[0]);
-    ::close(Pipe_[1]);
+    Notifier_.reset(); // before the pipe it watches closes
 }
 
 void TCloseOnSignals::Take() {
     // However many signals came, one close answers them.
     std::array<unsigned char, 64> bytes{};
-    while (::read(Pipe_[0], bytes.data(), bytes.size()) > 0) {
+    while (::read(ReadEnd_.Get(), bytes.data(), bytes.size()) > 0) {
     }
     if (Close_) {
         Close_();

@@ -2,6 +2,8 @@
 // SIGTERM, SIGHUP and SIGINT end the window the way its Close button does, so that a logout, a
 // closed terminal or Ctrl+C store the settings and remove the temporary files like any close.
 
+#include "UniqueFd.h"
+
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@ private:
     void Take();
 
     std::function<void()> Close_;
-    int Pipe_[2] = {-1, -1};
+    files::UniqueFd ReadEnd_;
+    files::UniqueFd WriteEnd_;
     std::unique_ptr<QSocketNotifier> Notifier_;
 };

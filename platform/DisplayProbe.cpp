@@ -1,5 +1,7 @@
 #include "DisplayProbe.h"
 
+#include "UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -94,15 +96,8 @@ bool WaylandAnswers() {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    struct Socket {
-        const int Fd;
-        ~Socket() {
-            if (Fd >= 0) {
-                close(Fd);
-            }
-        }
-    } const probe{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    const int fd = probe.Fd;
+    const files::UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int fd = probe.Get();
     if (fd < 0) {
         return false;
     }
