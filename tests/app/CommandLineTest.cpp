@@ -1,6 +1,7 @@
 // Command-line mode end to end: the built program in a private home without a display, its
 // GIF file read back with giflib, its store read back in the test's configuration folder.
 
+#include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -41,14 +41,7 @@ struct Result {
     QString Stdout;
 };
 
-struct Decoded {
-    int Width = 0, Height = 0;
-    std::vector<int> Gray; // row by row
-    [[nodiscard]] int At(int x, int y) const {
-        return Gray[static_cast<std::size_t>(y * Width + x)];
-    }
-};
-
+using scxtest::DecodeGifFile;
 using scxtest::VirtualDisplay;
 
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
@@ -103,26 +96,6 @@ protected:
                 QString::fromLocal8Bit(process.readAllStandardError()),
                 QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
-
-    static std::optional<Decoded> Decode(const fs::path& File) {
-        int error = 0;
-        GifFileType* gif = DGifOpenFileName(File.c_str(), &error);
-        if (!gif) {
-            return std::nullopt;
-        }
-        std::optional<Decoded> out;
-        if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
-            Decoded d{gif->SWidth, gif->SHeight, {}};
-            const SavedImage& image = gif->SavedImages[0];
-            for (int i = 0; i < d.Width * d.Height; ++i) {
-                const GifColorType c = gif->SColorMap->Colors[image.RasterBits[i]];
-                d.Gray.push_back((c.Red * 11 + c.Green * 16 + c.Blue * 5) / 32);
-            }
-            out = d;
-        }
-        DGifCloseFile(gif, &error);
-        return out;
-    }
 };
 
 TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
@@ -135,17 +108,17 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
         }
         const Result r = Run({"Hello", "World"}, Home());
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(folder / "Scrivolux.gif");
-        ASSERT_TRUE(gif) << "desktop " << desktop;
-        EXPECT_EQ(gif->Width, 96);
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(folder / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << "desktop " << desktop << ": " << gif.Error;
+        EXPECT_EQ(gif.Width, 96);
+        EXPECT_EQ(gif.Height, 18);
         int dark = 0;
-        for (int y = 0; y < gif->Height; ++y) {
-            for (int x = 0; x < gif->Width; ++x) {
-                dark += gif->At(x, y) < 100;
+        for (int y = 0; y < gif.Height; ++y) {
+            for (int x = 0; x < gif.Width; ++x) {
+                dark += gif.Gray(x, y) < 100;
                 // Only the text cell of "Hello World " is drawn on; the rest stays white.
                 if (y >= 14 || x >= 80) {
-                    EXPECT_EQ(gif->At(x, y), 255) << x << "," << y;
+                    EXPECT_EQ(gif.Gray(x, y), 255) << x << "," << y;
                 }
             }
         }
@@ -197,8 +170,8 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         EXPECT_TRUE(failed.Stderr.split(u'\n').contains(c.Message)) << failed.Stderr.toStdString();
 
         ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
-        const auto picture = Decode(Home() / "Scrivolux.gif");
-        ASSERT_TRUE(picture && picture->Width > 0);
+        const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};
         fs::remove(Home() / "Scrivolux.gif");
@@ -238,7 +211,7 @@ TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
         } else {
             EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
         }
-        EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+        EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
         fs::remove(Home() / "Scrivolux.gif");
     }
 }
@@ -249,7 +222,7 @@ TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     const Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Stderr.contains("Invalid data type for 'State'")) << r.Stderr.toStdString();
-    EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+    EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
 }
 
 TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) {
@@ -440,9 +413,9 @@ TEST_F(CommandLine, PlatformThatCannotDrawTextIsRefused) {
     // Given fonts, the same platform draws, and the user's choice is kept.
     const Result fonts = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}});
     EXPECT_EQ(fonts.ExitCode, 0) << fonts.Stderr.toStdString();
-    const auto gif = Decode(Home() / "Scrivolux.gif");
-    ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->Width, 6 * 8);
+    const scxtest::DecodedGif gif = DecodeGifFile(Home() / "Scrivolux.gif");
+    ASSERT_TRUE(gif.Ok()) << gif.Error;
+    EXPECT_EQ(gif.Width, 6 * 8);
 }
 
 TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
@@ -461,10 +434,10 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     for (const Case& c : cases) {
         const Result r = Run(c.Arguments, Home());
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(Home() / "Scrivolux.gif");
-        ASSERT_TRUE(gif) << c.Arguments.join(' ').toStdString();
-        EXPECT_EQ(gif->Width, c.Width) << c.Arguments.join(' ').toStdString();
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << gif.Error << " " << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(gif.Width, c.Width) << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(gif.Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
     }
 }
@@ -520,10 +493,10 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
         fs::remove(out / "Scrivolux.gif");
         r = Run({"Hello"}, Home(), name);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(out / "Scrivolux.gif");
-        ASSERT_TRUE(gif);
-        EXPECT_EQ(gif->Width, 6 * 8);
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(out / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << gif.Error;
+        EXPECT_EQ(gif.Width, 6 * 8);
+        EXPECT_EQ(gif.Height, 18);
         EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
         EXPECT_TRUE(StoredNames(WindowKey).empty());
         EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";

@@ -3,7 +3,7 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
-#include "GifDecode.h"
+#include "GifDecoder.h"
 #include "MainForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -105,8 +105,9 @@ protected:
     static void ExpectPictureForms(const QMimeData& Data, const QByteArray& Gif,
                                    const QImage& Bitmap) {
         EXPECT_EQ(Data.data("image/gif"), Gif);
-        const QImage fromGif = DecodeGif(Gif);
-        ASSERT_FALSE(fromGif.isNull());
+        const scxtest::DecodedGif gif = DecodeGif(Gif);
+        ASSERT_TRUE(gif.Ok()) << gif.Error;
+        const QImage fromGif = gif.Image();
         EXPECT_EQ(fromGif, Rgb(Bitmap));
         EXPECT_EQ(Rgb(QImage::fromData(Data.data("image/png"), "PNG")), fromGif);
         EXPECT_EQ(Rgb(qvariant_cast<QImage>(Data.imageData())), fromGif);

@@ -2,6 +2,7 @@
 // Adwaita's dark variant): the picture is always white, so its default ink must stay black; the
 // text box and the About dialog's links must stay readable, measured from what they draw.
 
+#include "GifDecoder.h"
 #include "Graphics.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -13,28 +14,22 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The darkest grey of the pixels of a one-image GIF file; -1 when it can't be read.
+// The darkest grey of a one-image GIF file's pixels; -1 when it can't be read.
 int DarkestGray(const QString& File) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(QFile::encodeName(File).constData(), &error);
-    if (!gif) {
+    const scxtest::DecodedGif gif = scxtest::DecodeGifFile(File.toStdString());
+    if (!gif.Ok()) {
         return -1;
     }
-    int darkest = -1;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
-        darkest = 255;
-        const SavedImage& image = gif->SavedImages[0];
-        for (int i = 0; i < image.ImageDesc.Width * image.ImageDesc.Height; ++i) {
-            const GifColorType c = gif->SColorMap->Colors[image.RasterBits[i]];
-            darkest = std::min(darkest, (c.Red * 11 + c.Green * 16 + c.Blue * 5) / 32);
+    int darkest = 255;
+    for (int y = 0; y < gif.Height; ++y) {
+        for (int x = 0; x < gif.Width; ++x) {
+            darkest = std::min(darkest, gif.Gray(x, y));
         }
     }
-    DGifCloseFile(gif, &error);
     return darkest;
 }
 

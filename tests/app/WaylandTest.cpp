@@ -4,7 +4,7 @@
 // with xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
 // installed.
 
-#include "GifDecode.h"
+#include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -490,7 +490,9 @@ void ExpectPictureForm(const QString& Type, const QByteArray& Bytes, const QByte
     QBuffer buffer;
     buffer.setData(Bytes);
     QImageReader reader(&buffer);
-    const QImage fromGif = scxtest::DecodeGif(Saved);
+    const scxtest::DecodedGif gif = scxtest::DecodeGif(Saved);
+    ASSERT_TRUE(gif.Ok()) << gif.Error;
+    const QImage fromGif = gif.Image();
     if (Type == u"image/png") {
         EXPECT_EQ(reader.format().toStdString(), "png");
         EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), fromGif);
