@@ -1,6 +1,7 @@
 // Command-line mode end to end: the built program in a private home without a display, its
 // GIF file read back with giflib, its store read back in the test's configuration folder.
 
+#include "ChildEnvironment.h"
 #include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
@@ -61,25 +62,18 @@ protected:
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
                const std::map<QString, QString>& Extra = {},
                const std::function<void()>& WhileRunning = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
-        }
-        if (!Display.isEmpty()) {
-            env.insert("DISPLAY", Display);
-        }
         const fs::path base = fs::path(Root.path().toStdString());
-        fs::create_directories(base / "run");
-        fs::permissions(base / "run", fs::perms::owner_all);
-        env.insert("HOME", QString::fromStdString(HomeDir.string()));
-        env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((base / "cache").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "run").string()));
+        std::map<QString, QString> extra = {
+            {"DISPLAY", Display},
+            {"HOME", QString::fromStdString(HomeDir.string())},
+            {"XDG_CACHE_HOME", QString::fromStdString((base / "cache").string())},
+            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(base)},
+        };
         for (const auto& [name, value] : Extra) {
-            value.isEmpty() ? env.remove(name) : env.insert(name, value);
+            extra[name] = value;
         }
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
         process.start(SCX_PROGRAM, Arguments);
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
@@ -522,9 +516,7 @@ protected:
 
     QString Xdotool(const QStringList& Arguments) const {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", Display.Name);
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display.Name}}));
         tool.start("xdotool", Arguments);
         tool.waitForFinished(20000);
         return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
@@ -532,17 +524,12 @@ protected:
 
     // Starts the window, moves it to (123, 77), types, drags; true when the drag folder exists.
     bool StartAndUse(QProcess& Program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("DISPLAY", Display.Name);
-        env.insert("HOME", QString::fromStdString(Home().string()));
-        env.insert("TMPDIR", QString::fromStdString(Temp().string()));
-        const fs::path run = fs::path(Root.path().toStdString()) / "run";
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all);
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
-        Program.setProcessEnvironment(env);
+        Program.setProcessEnvironment(scxtest::ChildEnvironment({
+            {"DISPLAY", Display.Name},
+            {"HOME", QString::fromStdString(Home().string())},
+            {"TMPDIR", QString::fromStdString(Temp().string())},
+            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(fs::path(Root.path().toStdString()))},
+        }));
         Program.start(SCX_PROGRAM, {});
         const QString window =
             Xdotool({"search", "--sync", "--name", "^Scrivolux$"}).section(u'\n', 0, 0);

@@ -2,6 +2,7 @@
 // Adwaita's dark variant): the picture is always white, so its default ink must stay black; the
 // text box and the About dialog's links must stay readable, measured from what they draw.
 
+#include "ChildEnvironment.h"
 #include "GifDecoder.h"
 #include "Graphics.h"
 #include "TestSupport.h"
@@ -54,20 +55,15 @@ public:
             Errors = "Xvfb did not start";
             return;
         }
-        QDir(Root.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(Root.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(QString::fromLatin1(name));
-        }
-        env.insert(QStringLiteral("HOME"), Root.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-        env.insert(QStringLiteral("GTK_THEME"), Theme);
-        env.insert(QStringLiteral("DISPLAY"), Display.Name);
-        Process.setProcessEnvironment(env);
+        Process.setProcessEnvironment(scxtest::ChildEnvironment({
+            {QStringLiteral("HOME"), Root.path()},
+            {QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_RUNTIME_DIR"),
+             scxtest::PrivateRuntimeDir(Root.path().toStdString())},
+            {QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
+            {QStringLiteral("GTK_THEME"), Theme},
+            {QStringLiteral("DISPLAY"), Display.Name},
+        }));
         Process.start(Program, Arguments);
         Finished = Process.waitForFinished(60000);
         Output = QString::fromLocal8Bit(Process.readAllStandardOutput());

@@ -4,6 +4,7 @@
 // with xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
 // installed.
 
+#include "ChildEnvironment.h"
 #include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
@@ -63,9 +64,7 @@ public:
         Server.setStandardOutputFile(log);
         QStringList arguments = {"--socket=" + Socket, "--idle-time=0", "--no-config"};
         if (x11) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", X11Display);
-            Server.setProcessEnvironment(env);
+            Server.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", X11Display}}));
             arguments << "--backend=x11-backend.so"
                       << "--use-pixman"
                       << "--width=1024"
@@ -105,26 +104,19 @@ private:
 // The environment of a client of the compositor at Socket, or of a run with no display at all
 // when Socket is empty. Extra names more variables, an empty value removing one.
 QProcessEnvironment ClientEnvironment(const QString& Socket,
-                                      const std::map<QString, QString>& Extra = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(name);
-    }
+                                      std::map<QString, QString> Extra = {}) {
     if (!Socket.isEmpty()) {
-        env.insert("WAYLAND_DISPLAY", Socket);
+        Extra.try_emplace("WAYLAND_DISPLAY", Socket);
         // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
         // key event, and a headless weston has none; the typing here needs no input method.
-        env.insert("QT_IM_MODULE", "none");
+        Extra.try_emplace("QT_IM_MODULE", "none");
         // Qt's Wayland plugin leaves allocations of libwayland-client behind at the end, from
         // code unloaded by then, which no suppression can name. The program's own leaks are
         // looked for in the runs without Wayland.
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        Extra.try_emplace("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
     }
-    for (const auto& [name, value] : Extra) {
-        value.isEmpty() ? env.remove(name) : env.insert(name, value);
-    }
-    return env;
+    return scxtest::ChildEnvironment(Extra);
 }
 
 struct Finished {
@@ -334,24 +326,19 @@ public:
             Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
             return;
         }
-        // The server picks a free display and writes its number to standard output.
-        // Wider than the compositor's window, so that the pointer can leave it.
-        X.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!X.waitForReadyRead(20000)) {
+        // Its screen is wider than the compositor's window, so that the pointer can leave it.
+        Display = X.emplace().Name;
+        if (Display.isEmpty()) {
             Broken = "Xvfb did not start";
             return;
         }
-        Display = ":" + QString::fromLatin1(X.readLine()).trimmed();
         static int count = 0;
         Socket = QStringLiteral("scx-desktop-%1-%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(++count);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("DISPLAY", Display);
         const QString log = QString::fromStdString(
             (scxtest::HomeDir() / ("weston-desktop-" + std::to_string(count) + ".log")).string());
-        Server.setProcessEnvironment(env);
+        Server.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display}}));
         Server.setProcessChannelMode(QProcess::MergedChannels);
         Server.setStandardOutputFile(log);
         Server.start("weston",
@@ -367,15 +354,13 @@ public:
                      (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
         }
     }
+    // The compositor ends first, while its X server still answers.
     ~Desktop() {
-        for (QProcess* p : {&Server, &X}) {
-            if (p->state() == QProcess::NotRunning) {
-                continue;
-            }
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished();
+        if (Server.state() != QProcess::NotRunning) {
+            Server.terminate();
+            if (!Server.waitForFinished(5000)) {
+                Server.kill();
+                Server.waitForFinished();
             }
         }
     }
@@ -385,9 +370,7 @@ public:
     // xdotool on the X server, its steps in order.
     void Input(const QStringList& Arguments) const {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", Display);
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display}}));
         tool.start("xdotool", Arguments);
         EXPECT_TRUE(tool.waitForFinished(10000));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -415,7 +398,7 @@ public:
     QString Socket;
 
 private:
-    QProcess X;
+    std::optional<VirtualDisplay> X;
     QProcess Server;
 };
 
