@@ -48,12 +48,12 @@ using scxtest::VirtualDisplay;
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
 class CommandLine : public settingstest::ConfigTest {
 protected:
-    QTemporaryDir Root;
-    fs::path Home() const { return fs::path(Root.path().toStdString()) / "home"; }
+    QTemporaryDir Root_;
+    fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
         ConfigTest::SetUp();
-        ASSERT_TRUE(Root.isValid());
+        ASSERT_TRUE(Root_.isValid());
         fs::create_directories(Home());
     }
 
@@ -62,7 +62,7 @@ protected:
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
                const std::map<QString, QString>& Extra = {},
                const std::function<void()>& WhileRunning = {}) {
-        const fs::path base = fs::path(Root.path().toStdString());
+        const fs::path base = fs::path(Root_.path().toStdString());
         std::map<QString, QString> extra = {
             {"DISPLAY", Display},
             {"HOME", QString::fromStdString(HomeDir.string())},
@@ -179,7 +179,7 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
 // Cron, su and services start it without a login session: a run that writes its picture says
 // nothing, while Qt's warnings about a faulty setting still reach the user.
 TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
-    const fs::path open = fs::path(Root.path().toStdString()) / "open-runtime";
+    const fs::path open = fs::path(Root_.path().toStdString()) / "open-runtime";
     fs::create_directories(open);
     fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     const struct {
@@ -340,7 +340,7 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     const QString dead = DeadXDisplay();
     VirtualDisplay stopped;
     stopped.Freeze();
-    const SilentSocket silent(fs::path(Root.path().toStdString()) / "silent-wayland");
+    const SilentSocket silent(fs::path(Root_.path().toStdString()) / "silent-wayland");
     ASSERT_GE(silent.Fd, 0);
     const QString silentName = QString::fromStdString(silent.Path.string());
     const bool gtk = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
@@ -471,7 +471,7 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     // A folder stored by an earlier run is where the file goes, and the store stays as it is,
     // also when the window really shows (with a display), which is when ending by closing the
     // window would store the placement.
-    const fs::path out = Root.path().toStdString() + "/stored folder";
+    const fs::path out = Root_.path().toStdString() + "/stored folder";
     fs::create_directories(out);
     const std::string dir = out.string() + "/";
     Store(DirKey, "DirEdit", platform::REG_SZ, std::vector<std::uint8_t>(dir.begin(), dir.end()));
@@ -507,16 +507,16 @@ class OutsideEnd : public CommandLine {
 protected:
     void SetUp() override {
         CommandLine::SetUp();
-        if (Display.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        if (Display_.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
             GTEST_SKIP() << "needs Xvfb and xdotool";
         }
         fs::create_directories(Temp());
     }
-    fs::path Temp() const { return fs::path(Root.path().toStdString()) / "tmp"; }
+    fs::path Temp() const { return fs::path(Root_.path().toStdString()) / "tmp"; }
 
     QString Xdotool(const QStringList& Arguments) const {
         QProcess tool;
-        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display.Name}}));
+        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display_.Name}}));
         tool.start("xdotool", Arguments);
         tool.waitForFinished(20000);
         return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
@@ -525,10 +525,10 @@ protected:
     // Starts the window, moves it to (123, 77), types, drags; true when the drag folder exists.
     bool StartAndUse(QProcess& Program) {
         Program.setProcessEnvironment(scxtest::ChildEnvironment({
-            {"DISPLAY", Display.Name},
+            {"DISPLAY", Display_.Name},
             {"HOME", QString::fromStdString(Home().string())},
             {"TMPDIR", QString::fromStdString(Temp().string())},
-            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(fs::path(Root.path().toStdString()))},
+            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(fs::path(Root_.path().toStdString()))},
         }));
         Program.start(SCX_PROGRAM, {});
         const QString window =
@@ -555,7 +555,7 @@ protected:
         return found;
     }
 
-    VirtualDisplay Display;
+    VirtualDisplay Display_;
 };
 
 TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
@@ -581,7 +581,7 @@ TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
 TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
     QProcess program;
     ASSERT_TRUE(StartAndUse(program));
-    Display.Stop();
+    Display_.Stop();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
 }
@@ -591,19 +591,19 @@ TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
 class WindowCloser {
 public:
     explicit WindowCloser(const QString& Display)
-        : Connection(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
-        if (xcb_connection_has_error(Connection.get()) == 0) {
-            Protocols = Atom("WM_PROTOCOLS");
-            Delete = Atom("WM_DELETE_WINDOW");
+        : Connection_(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(Connection_.get()) == 0) {
+            Protocols_ = Atom("WM_PROTOCOLS");
+            Delete_ = Atom("WM_DELETE_WINDOW");
         }
     }
 
     // Asks once more; Asked counts the windows asked so far.
     void CloseShown() {
-        if (Delete == XCB_ATOM_NONE) {
+        if (Delete_ == XCB_ATOM_NONE) {
             return;
         }
-        xcb_connection_t* c = Connection.get();
+        xcb_connection_t* c = Connection_.get();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
@@ -623,8 +623,8 @@ public:
             event.response_type = XCB_CLIENT_MESSAGE;
             event.format = 32;
             event.window = children[i];
-            event.type = Protocols;
-            event.data.data32[0] = Delete;
+            event.type = Protocols_;
+            event.data.data32[0] = Delete_;
             event.data.data32[1] = XCB_CURRENT_TIME;
             xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char*>(&event));
@@ -638,8 +638,8 @@ public:
 private:
     xcb_atom_t Atom(const char* Name) {
         const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(Connection.get(),
-                                  xcb_intern_atom(Connection.get(), 0,
+            xcb_intern_atom_reply(Connection_.get(),
+                                  xcb_intern_atom(Connection_.get(), 0,
                                                   static_cast<std::uint16_t>(std::strlen(Name)),
                                                   Name),
                                   nullptr),
@@ -647,9 +647,9 @@ private:
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection;
-    xcb_atom_t Protocols = XCB_ATOM_NONE;
-    xcb_atom_t Delete = XCB_ATOM_NONE;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection_;
+    xcb_atom_t Protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t Delete_ = XCB_ATOM_NONE;
 };
 
 // With a display a failed save shows its message and leaves the window open; however the user
