@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 namespace platform {
@@ -71,7 +72,10 @@ int ShownErrorCount() {
 
 void ShowException(const std::exception& E) {
     ++State().Shown;
-    const QString text = WithFullStop(TranslatedMessage(QString::fromUtf8(E.what())));
+    // What the library says of exhausted memory ("std::bad_alloc") means nothing to a user.
+    const char* what =
+        dynamic_cast<const std::bad_alloc*>(&E) != nullptr ? "Out of memory" : E.what();
+    const QString text = WithFullStop(TranslatedMessage(QString::fromUtf8(what)));
     if (State().Output == TErrorOutput::StandardError) {
         std::fprintf(stderr, "%s\n", EscapeControls(text).toLocal8Bit().constData());
         std::fflush(stderr);

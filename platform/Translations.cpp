@@ -33,6 +33,7 @@ constexpr const char* Messages[] = {
     QT_TRANSLATE_NOOP("Errors",
                       "Image too large for a GIF file (%1 x %2 pixels; at most 65535 x 65535)"),
     QT_TRANSLATE_NOOP("Errors", "Out of system resources"),
+    QT_TRANSLATE_NOOP("Errors", "Out of memory"),
     QT_TRANSLATE_NOOP("Errors", "Unable to write to %1"),
     QT_TRANSLATE_NOOP("Errors", "Failed to set data for '%1'"),
     QT_TRANSLATE_NOOP("Errors", "Failed to get data for '%1'"),

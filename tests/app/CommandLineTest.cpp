@@ -1,6 +1,8 @@
 // Command-line mode end to end: the built program in a private home without a display, its
 // GIF file read back with giflib, its store read back in the test's configuration folder.
 
+#include "ChildEnvironment.h"
+#include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -16,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -41,25 +42,18 @@ struct Result {
     QString Stdout;
 };
 
-struct Decoded {
-    int Width = 0, Height = 0;
-    std::vector<int> Gray; // row by row
-    [[nodiscard]] int At(int x, int y) const {
-        return Gray[static_cast<std::size_t>(y * Width + x)];
-    }
-};
-
+using scxtest::DecodeGifFile;
 using scxtest::VirtualDisplay;
 
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
 class CommandLine : public settingstest::ConfigTest {
 protected:
-    QTemporaryDir Root;
-    fs::path Home() const { return fs::path(Root.path().toStdString()) / "home"; }
+    QTemporaryDir Root_;
+    fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
         ConfigTest::SetUp();
-        ASSERT_TRUE(Root.isValid());
+        ASSERT_TRUE(Root_.isValid());
         fs::create_directories(Home());
     }
 
@@ -68,25 +62,18 @@ protected:
     Result Run(const QStringList& Arguments, const fs::path& HomeDir, const QString& Display = {},
                const std::map<QString, QString>& Extra = {},
                const std::function<void()>& WhileRunning = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
-        }
-        if (!Display.isEmpty()) {
-            env.insert("DISPLAY", Display);
-        }
-        const fs::path base = fs::path(Root.path().toStdString());
-        fs::create_directories(base / "run");
-        fs::permissions(base / "run", fs::perms::owner_all);
-        env.insert("HOME", QString::fromStdString(HomeDir.string()));
-        env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((base / "cache").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "run").string()));
+        const fs::path base = fs::path(Root_.path().toStdString());
+        std::map<QString, QString> extra = {
+            {"DISPLAY", Display},
+            {"HOME", QString::fromStdString(HomeDir.string())},
+            {"XDG_CACHE_HOME", QString::fromStdString((base / "cache").string())},
+            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(base)},
+        };
         for (const auto& [name, value] : Extra) {
-            value.isEmpty() ? env.remove(name) : env.insert(name, value);
+            extra[name] = value;
         }
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
         process.start(SCX_PROGRAM, Arguments);
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
@@ -103,26 +90,6 @@ protected:
                 QString::fromLocal8Bit(process.readAllStandardError()),
                 QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
-
-    static std::optional<Decoded> Decode(const fs::path& File) {
-        int error = 0;
-        GifFileType* gif = DGifOpenFileName(File.c_str(), &error);
-        if (!gif) {
-            return std::nullopt;
-        }
-        std::optional<Decoded> out;
-        if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
-            Decoded d{gif->SWidth, gif->SHeight, {}};
-            const SavedImage& image = gif->SavedImages[0];
-            for (int i = 0; i < d.Width * d.Height; ++i) {
-                const GifColorType c = gif->SColorMap->Colors[image.RasterBits[i]];
-                d.Gray.push_back((c.Red * 11 + c.Green * 16 + c.Blue * 5) / 32);
-            }
-            out = d;
-        }
-        DGifCloseFile(gif, &error);
-        return out;
-    }
 };
 
 TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
@@ -135,17 +102,17 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
         }
         const Result r = Run({"Hello", "World"}, Home());
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(folder / "Scrivolux.gif");
-        ASSERT_TRUE(gif) << "desktop " << desktop;
-        EXPECT_EQ(gif->Width, 96);
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(folder / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << "desktop " << desktop << ": " << gif.Error;
+        EXPECT_EQ(gif.Width, 96);
+        EXPECT_EQ(gif.Height, 18);
         int dark = 0;
-        for (int y = 0; y < gif->Height; ++y) {
-            for (int x = 0; x < gif->Width; ++x) {
-                dark += gif->At(x, y) < 100;
+        for (int y = 0; y < gif.Height; ++y) {
+            for (int x = 0; x < gif.Width; ++x) {
+                dark += gif.Gray(x, y) < 100;
                 // Only the text cell of "Hello World " is drawn on; the rest stays white.
                 if (y >= 14 || x >= 80) {
-                    EXPECT_EQ(gif->At(x, y), 255) << x << "," << y;
+                    EXPECT_EQ(gif.Gray(x, y), 255) << x << "," << y;
                 }
             }
         }
@@ -197,8 +164,8 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         EXPECT_TRUE(failed.Stderr.split(u'\n').contains(c.Message)) << failed.Stderr.toStdString();
 
         ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
-        const auto picture = Decode(Home() / "Scrivolux.gif");
-        ASSERT_TRUE(picture && picture->Width > 0);
+        const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};
         fs::remove(Home() / "Scrivolux.gif");
@@ -212,7 +179,7 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
 // Cron, su and services start it without a login session: a run that writes its picture says
 // nothing, while Qt's warnings about a faulty setting still reach the user.
 TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
-    const fs::path open = fs::path(Root.path().toStdString()) / "open-runtime";
+    const fs::path open = fs::path(Root_.path().toStdString()) / "open-runtime";
     fs::create_directories(open);
     fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     const struct {
@@ -238,7 +205,7 @@ TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
         } else {
             EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
         }
-        EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+        EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
         fs::remove(Home() / "Scrivolux.gif");
     }
 }
@@ -249,7 +216,7 @@ TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
     const Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Stderr.contains("Invalid data type for 'State'")) << r.Stderr.toStdString();
-    EXPECT_TRUE(Decode(Home() / "Scrivolux.gif"));
+    EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
 }
 
 TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) {
@@ -373,7 +340,7 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
     const QString dead = DeadXDisplay();
     VirtualDisplay stopped;
     stopped.Freeze();
-    const SilentSocket silent(fs::path(Root.path().toStdString()) / "silent-wayland");
+    const SilentSocket silent(fs::path(Root_.path().toStdString()) / "silent-wayland");
     ASSERT_GE(silent.Fd, 0);
     const QString silentName = QString::fromStdString(silent.Path.string());
     const bool gtk = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
@@ -440,9 +407,9 @@ TEST_F(CommandLine, PlatformThatCannotDrawTextIsRefused) {
     // Given fonts, the same platform draws, and the user's choice is kept.
     const Result fonts = Run({"Hello"}, Home(), {}, {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}});
     EXPECT_EQ(fonts.ExitCode, 0) << fonts.Stderr.toStdString();
-    const auto gif = Decode(Home() / "Scrivolux.gif");
-    ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->Width, 6 * 8);
+    const scxtest::DecodedGif gif = DecodeGifFile(Home() / "Scrivolux.gif");
+    ASSERT_TRUE(gif.Ok()) << gif.Error;
+    EXPECT_EQ(gif.Width, 6 * 8);
 }
 
 TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
@@ -461,10 +428,10 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     for (const Case& c : cases) {
         const Result r = Run(c.Arguments, Home());
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(Home() / "Scrivolux.gif");
-        ASSERT_TRUE(gif) << c.Arguments.join(' ').toStdString();
-        EXPECT_EQ(gif->Width, c.Width) << c.Arguments.join(' ').toStdString();
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << gif.Error << " " << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(gif.Width, c.Width) << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(gif.Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
     }
 }
@@ -504,7 +471,7 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     // A folder stored by an earlier run is where the file goes, and the store stays as it is,
     // also when the window really shows (with a display), which is when ending by closing the
     // window would store the placement.
-    const fs::path out = Root.path().toStdString() + "/stored folder";
+    const fs::path out = Root_.path().toStdString() + "/stored folder";
     fs::create_directories(out);
     const std::string dir = out.string() + "/";
     Store(DirKey, "DirEdit", platform::REG_SZ, std::vector<std::uint8_t>(dir.begin(), dir.end()));
@@ -520,10 +487,10 @@ TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
         fs::remove(out / "Scrivolux.gif");
         r = Run({"Hello"}, Home(), name);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-        const auto gif = Decode(out / "Scrivolux.gif");
-        ASSERT_TRUE(gif);
-        EXPECT_EQ(gif->Width, 6 * 8);
-        EXPECT_EQ(gif->Height, 18);
+        const scxtest::DecodedGif gif = DecodeGifFile(out / "Scrivolux.gif");
+        ASSERT_TRUE(gif.Ok()) << gif.Error;
+        EXPECT_EQ(gif.Width, 6 * 8);
+        EXPECT_EQ(gif.Height, 18);
         EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
         EXPECT_TRUE(StoredNames(WindowKey).empty());
         EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
@@ -540,18 +507,16 @@ class OutsideEnd : public CommandLine {
 protected:
     void SetUp() override {
         CommandLine::SetUp();
-        if (Display.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        if (Display_.Name.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
             GTEST_SKIP() << "needs Xvfb and xdotool";
         }
         fs::create_directories(Temp());
     }
-    fs::path Temp() const { return fs::path(Root.path().toStdString()) / "tmp"; }
+    fs::path Temp() const { return fs::path(Root_.path().toStdString()) / "tmp"; }
 
     QString Xdotool(const QStringList& Arguments) const {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", Display.Name);
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display_.Name}}));
         tool.start("xdotool", Arguments);
         tool.waitForFinished(20000);
         return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
@@ -559,17 +524,12 @@ protected:
 
     // Starts the window, moves it to (123, 77), types, drags; true when the drag folder exists.
     bool StartAndUse(QProcess& Program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("DISPLAY", Display.Name);
-        env.insert("HOME", QString::fromStdString(Home().string()));
-        env.insert("TMPDIR", QString::fromStdString(Temp().string()));
-        const fs::path run = fs::path(Root.path().toStdString()) / "run";
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all);
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
-        Program.setProcessEnvironment(env);
+        Program.setProcessEnvironment(scxtest::ChildEnvironment({
+            {"DISPLAY", Display_.Name},
+            {"HOME", QString::fromStdString(Home().string())},
+            {"TMPDIR", QString::fromStdString(Temp().string())},
+            {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(fs::path(Root_.path().toStdString()))},
+        }));
         Program.start(SCX_PROGRAM, {});
         const QString window =
             Xdotool({"search", "--sync", "--name", "^Scrivolux$"}).section(u'\n', 0, 0);
@@ -595,7 +555,7 @@ protected:
         return found;
     }
 
-    VirtualDisplay Display;
+    VirtualDisplay Display_;
 };
 
 TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
@@ -621,7 +581,7 @@ TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
 TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
     QProcess program;
     ASSERT_TRUE(StartAndUse(program));
-    Display.Stop();
+    Display_.Stop();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_TRUE(DragFolders().empty()) << DragFolders().front();
 }
@@ -631,19 +591,19 @@ TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
 class WindowCloser {
 public:
     explicit WindowCloser(const QString& Display)
-        : Connection(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
-        if (xcb_connection_has_error(Connection.get()) == 0) {
-            Protocols = Atom("WM_PROTOCOLS");
-            Delete = Atom("WM_DELETE_WINDOW");
+        : Connection_(xcb_connect(Display.toLocal8Bit().constData(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(Connection_.get()) == 0) {
+            Protocols_ = Atom("WM_PROTOCOLS");
+            Delete_ = Atom("WM_DELETE_WINDOW");
         }
     }
 
     // Asks once more; Asked counts the windows asked so far.
     void CloseShown() {
-        if (Delete == XCB_ATOM_NONE) {
+        if (Delete_ == XCB_ATOM_NONE) {
             return;
         }
-        xcb_connection_t* c = Connection.get();
+        xcb_connection_t* c = Connection_.get();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
@@ -663,8 +623,8 @@ public:
             event.response_type = XCB_CLIENT_MESSAGE;
             event.format = 32;
             event.window = children[i];
-            event.type = Protocols;
-            event.data.data32[0] = Delete;
+            event.type = Protocols_;
+            event.data.data32[0] = Delete_;
             event.data.data32[1] = XCB_CURRENT_TIME;
             xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char*>(&event));
@@ -678,8 +638,8 @@ public:
 private:
     xcb_atom_t Atom(const char* Name) {
         const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(Connection.get(),
-                                  xcb_intern_atom(Connection.get(), 0,
+            xcb_intern_atom_reply(Connection_.get(),
+                                  xcb_intern_atom(Connection_.get(), 0,
                                                   static_cast<std::uint16_t>(std::strlen(Name)),
                                                   Name),
                                   nullptr),
@@ -687,9 +647,9 @@ private:
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection;
-    xcb_atom_t Protocols = XCB_ATOM_NONE;
-    xcb_atom_t Delete = XCB_ATOM_NONE;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection_;
+    xcb_atom_t Protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t Delete_ = XCB_ATOM_NONE;
 };
 
 // With a display a failed save shows its message and leaves the window open; however the user

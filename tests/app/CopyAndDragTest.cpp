@@ -3,7 +3,7 @@
 
 #include "ErrorHandler.h"
 #include "FormChecks.h"
-#include "GifDecode.h"
+#include "GifDecoder.h"
 #include "MainForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -63,11 +63,11 @@ void OnNextMenu(std::function<void(QMenu*)> Action) {
 // The text of the one error box that Action shows.
 QString ErrorShownBy(const std::function<void()>& Action) {
     QString text;
-    OnNextModal([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    OnNextModal([&](QWidget* Modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(Modal)) {
             text = box->text();
         }
-        modal->close();
+        Modal->close();
     });
     const int before = platform::ShownErrorCount();
     Action();
@@ -86,33 +86,34 @@ class CopyAndDrag : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::remove_all(platform::ConfigFolder());
-        fs::create_directories(Dir);
+        fs::create_directories(Dir_);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
     void TearDown() override {
         fs::remove_all(platform::ConfigFolder());
-        fs::remove_all(Dir);
+        fs::remove_all(Dir_);
     }
 
     // Saves with the button and gives the file's bytes.
     QByteArray Save(TMainForm& Form) {
-        Form.DirEdit()->setText(QString::fromStdString(Dir.string()) + u'/');
+        Form.DirEdit()->setText(QString::fromStdString(Dir_.string()) + u'/');
         Form.Button2()->click();
-        return ReadAll(Dir / "Scrivolux.gif");
+        return ReadAll(Dir_ / "Scrivolux.gif");
     }
 
     // The three forms of Data show the picture that Gif, the saved file, shows.
     static void ExpectPictureForms(const QMimeData& Data, const QByteArray& Gif,
                                    const QImage& Bitmap) {
         EXPECT_EQ(Data.data("image/gif"), Gif);
-        const QImage fromGif = DecodeGif(Gif);
-        ASSERT_FALSE(fromGif.isNull());
+        const scxtest::DecodedGif gif = DecodeGif(Gif);
+        ASSERT_TRUE(gif.Ok()) << gif.Error;
+        const QImage fromGif = gif.Image();
         EXPECT_EQ(fromGif, Rgb(Bitmap));
         EXPECT_EQ(Rgb(QImage::fromData(Data.data("image/png"), "PNG")), fromGif);
         EXPECT_EQ(Rgb(qvariant_cast<QImage>(Data.imageData())), fromGif);
     }
 
-    const fs::path Dir = scxtest::HomeDir() / "out";
+    const fs::path Dir_ = scxtest::HomeDir() / "out";
 };
 
 TEST_F(CopyAndDrag, CopyHoldsTheFileSaveWritesAndFollowsTheFont) {
@@ -130,11 +131,11 @@ TEST_F(CopyAndDrag, CopyHoldsTheFileSaveWritesAndFollowsTheFont) {
     ASSERT_GT(first.size(), 806);
     ExpectPictureForms(*QGuiApplication::clipboard()->mimeData(), first, view->Bitmap().Image());
 
-    OnNextModal([](QWidget* modal) {
-        modal->findChild<QLineEdit*>("SizeEdit")->setText("20");
-        auto* colors = modal->findChild<QComboBox*>("ColorBox");
+    OnNextModal([](QWidget* Modal) {
+        Modal->findChild<QLineEdit*>("SizeEdit")->setText("20");
+        auto* colors = Modal->findChild<QComboBox*>("ColorBox");
         colors->setCurrentIndex(colors->findText("Red"));
-        qobject_cast<QDialog*>(modal)->accept();
+        qobject_cast<QDialog*>(Modal)->accept();
     });
     form.Button1Click();
     view->CopyAction()->trigger(); // as the context menu does
@@ -155,24 +156,24 @@ TEST_F(CopyAndDrag, PreviewTakesFocusAfterTheOthersAndOffersCopyAndSave) {
     EXPECT_EQ(QApplication::focusWidget(), form.Button2());
 
     form.Memo1()->setPlainText("abc");
-    form.DirEdit()->setText(QString::fromStdString(Dir.string()) + u'/');
+    form.DirEdit()->setText(QString::fromStdString(Dir_.string()) + u'/');
     QStringList items;
-    OnNextMenu([&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
+    OnNextMenu([&](QMenu* Menu) {
+        for (QAction* a : Menu->actions()) {
             items << a->text() + u'|' + a->shortcut().toString() + u'|' +
                          (a->isEnabled() ? u'+' : u'-');
         }
         // Save from the menu writes the file, as the button does.
-        menu->actions().value(1)->trigger();
+        Menu->actions().value(1)->trigger();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             view->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view, &event);
     EXPECT_EQ(items, QStringList({"Copy|Ctrl+C|+", "Save||+"}));
-    EXPECT_TRUE(fs::exists(Dir / "Scrivolux.gif"));
+    EXPECT_TRUE(fs::exists(Dir_ / "Scrivolux.gif"));
 
     // Save from the menu reports its errors as the button does.
-    form.DirEdit()->setText(QString::fromStdString((Dir / "missing/").string()));
+    form.DirEdit()->setText(QString::fromStdString((Dir_ / "missing/").string()));
     const QString text = ErrorShownBy([&] { view->SaveAction()->trigger(); });
     EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
 }
@@ -212,7 +213,7 @@ TEST_F(CopyAndDrag, SizeErrorIsShownAndTheClipboardKeepsItsContents) {
     const char* message =
         "Image too large for a GIF file (65536 x 1 pixels; at most 65535 x 65535)";
     // Saving checks the size before it makes a file, so a folder it cannot write comes second.
-    form.DirEdit()->setText(QString::fromStdString((Dir / "missing/").string()));
+    form.DirEdit()->setText(QString::fromStdString((Dir_ / "missing/").string()));
     for (const char* how : {"copy", "drag", "save"}) {
         SCOPED_TRACE(how);
         const QString text = ErrorShownBy([&] {

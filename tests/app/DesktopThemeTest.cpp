@@ -2,6 +2,8 @@
 // Adwaita's dark variant): the picture is always white, so its default ink must stay black; the
 // text box and the About dialog's links must stay readable, measured from what they draw.
 
+#include "ChildEnvironment.h"
+#include "GifDecoder.h"
 #include "Graphics.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -13,28 +15,22 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The darkest grey of the pixels of a one-image GIF file; -1 when it can't be read.
+// The darkest grey of a one-image GIF file's pixels; -1 when it can't be read.
 int DarkestGray(const QString& File) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(QFile::encodeName(File).constData(), &error);
-    if (!gif) {
+    const scxtest::DecodedGif gif = scxtest::DecodeGifFile(File.toStdString());
+    if (!gif.Ok()) {
         return -1;
     }
-    int darkest = -1;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
-        darkest = 255;
-        const SavedImage& image = gif->SavedImages[0];
-        for (int i = 0; i < image.ImageDesc.Width * image.ImageDesc.Height; ++i) {
-            const GifColorType c = gif->SColorMap->Colors[image.RasterBits[i]];
-            darkest = std::min(darkest, (c.Red * 11 + c.Green * 16 + c.Blue * 5) / 32);
+    int darkest = 255;
+    for (int y = 0; y < gif.Height; ++y) {
+        for (int x = 0; x < gif.Width; ++x) {
+            darkest = std::min(darkest, gif.Gray(x, y));
         }
     }
-    DGifCloseFile(gif, &error);
     return darkest;
 }
 
@@ -59,20 +55,15 @@ public:
             Errors = "Xvfb did not start";
             return;
         }
-        QDir(Root.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(Root.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(QString::fromLatin1(name));
-        }
-        env.insert(QStringLiteral("HOME"), Root.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-        env.insert(QStringLiteral("GTK_THEME"), Theme);
-        env.insert(QStringLiteral("DISPLAY"), Display.Name);
-        Process.setProcessEnvironment(env);
+        Process.setProcessEnvironment(scxtest::ChildEnvironment({
+            {QStringLiteral("HOME"), Root.path()},
+            {QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_RUNTIME_DIR"),
+             scxtest::PrivateRuntimeDir(Root.path().toStdString())},
+            {QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
+            {QStringLiteral("GTK_THEME"), Theme},
+            {QStringLiteral("DISPLAY"), Display.Name},
+        }));
         Process.start(Program, Arguments);
         Finished = Process.waitForFinished(60000);
         Output = QString::fromLocal8Bit(Process.readAllStandardOutput());

@@ -4,7 +4,8 @@
 // with xdotool and read with wl-clipboard. Skipped, with the reason, where one of these is not
 // installed.
 
-#include "GifDecode.h"
+#include "ChildEnvironment.h"
+#include "GifDecoder.h"
 #include "SettingsSupport.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -59,13 +60,11 @@ public:
                      .arg(x11 ? "-x11" : "");
         const QString log = QString::fromStdString(
             (scxtest::HomeDir() / (x11 ? "weston-x11.log" : "weston.log")).string());
-        Server.setProcessChannelMode(QProcess::MergedChannels);
-        Server.setStandardOutputFile(log);
+        Server_.setProcessChannelMode(QProcess::MergedChannels);
+        Server_.setStandardOutputFile(log);
         QStringList arguments = {"--socket=" + Socket, "--idle-time=0", "--no-config"};
         if (x11) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", X11Display);
-            Server.setProcessEnvironment(env);
+            Server_.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", X11Display}}));
             arguments << "--backend=x11-backend.so"
                       << "--use-pixman"
                       << "--width=1024"
@@ -73,7 +72,7 @@ public:
         } else {
             arguments << "--backend=headless-backend.so";
         }
-        Server.start(weston, arguments);
+        Server_.start(weston, arguments);
         const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
         for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
             QThread::msleep(50);
@@ -85,11 +84,11 @@ public:
         }
     }
     ~Compositor() {
-        Server.terminate();
-        if (!Server.waitForFinished(5000)) {
-            Server.kill();
+        Server_.terminate();
+        if (!Server_.waitForFinished(5000)) {
+            Server_.kill();
         }
-        Server.waitForFinished();
+        Server_.waitForFinished();
     }
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -99,32 +98,25 @@ public:
     QString Socket;
 
 private:
-    QProcess Server;
+    QProcess Server_;
 };
 
 // The environment of a client of the compositor at Socket, or of a run with no display at all
 // when Socket is empty. Extra names more variables, an empty value removing one.
 QProcessEnvironment ClientEnvironment(const QString& Socket,
-                                      const std::map<QString, QString>& Extra = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(name);
-    }
+                                      std::map<QString, QString> Extra = {}) {
     if (!Socket.isEmpty()) {
-        env.insert("WAYLAND_DISPLAY", Socket);
+        Extra.try_emplace("WAYLAND_DISPLAY", Socket);
         // Qt 6.4's Wayland input method support dereferences the compositor's seat at every
         // key event, and a headless weston has none; the typing here needs no input method.
-        env.insert("QT_IM_MODULE", "none");
+        Extra.try_emplace("QT_IM_MODULE", "none");
         // Qt's Wayland plugin leaves allocations of libwayland-client behind at the end, from
         // code unloaded by then, which no suppression can name. The program's own leaks are
         // looked for in the runs without Wayland.
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        Extra.try_emplace("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
     }
-    for (const auto& [name, value] : Extra) {
-        value.isEmpty() ? env.remove(name) : env.insert(name, value);
-    }
-    return env;
+    return scxtest::ChildEnvironment(Extra);
 }
 
 struct Finished {
@@ -142,7 +134,7 @@ protected:
         Weston = nullptr;
     }
 
-    QTemporaryDir Root;
+    QTemporaryDir Root_;
 
     void SetUp() override {
         if (!Weston->Missing.empty()) {
@@ -150,11 +142,11 @@ protected:
         }
         ASSERT_TRUE(Weston->Broken.empty()) << Weston->Broken;
         ConfigTest::SetUp();
-        ASSERT_TRUE(Root.isValid());
+        ASSERT_TRUE(Root_.isValid());
     }
 
     QString Folder(const char* Name) const {
-        const QString path = Root.filePath(QString::fromLatin1(Name));
+        const QString path = Root_.filePath(QString::fromLatin1(Name));
         QDir().mkpath(path);
         return path + u'/';
     }
@@ -323,29 +315,24 @@ public:
             Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
             return;
         }
-        // The server picks a free display and writes its number to standard output.
-        // Wider than the compositor's window, so that the pointer can leave it.
-        X.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!X.waitForReadyRead(20000)) {
+        // Its screen is wider than the compositor's window, so that the pointer can leave it.
+        Display = X_.emplace().Name;
+        if (Display.isEmpty()) {
             Broken = "Xvfb did not start";
             return;
         }
-        Display = ":" + QString::fromLatin1(X.readLine()).trimmed();
         static int count = 0;
         Socket = QStringLiteral("scx-desktop-%1-%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(++count);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("DISPLAY", Display);
         const QString log = QString::fromStdString(
             (scxtest::HomeDir() / ("weston-desktop-" + std::to_string(count) + ".log")).string());
-        Server.setProcessEnvironment(env);
-        Server.setProcessChannelMode(QProcess::MergedChannels);
-        Server.setStandardOutputFile(log);
-        Server.start("weston",
-                     {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=" + Socket,
-                      "--idle-time=0", "--no-config", "--width=800", "--height=600"});
+        Server_.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display}}));
+        Server_.setProcessChannelMode(QProcess::MergedChannels);
+        Server_.setStandardOutputFile(log);
+        Server_.start("weston",
+                      {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=" + Socket,
+                       "--idle-time=0", "--no-config", "--width=800", "--height=600"});
         const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
         for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
             QThread::msleep(50);
@@ -356,15 +343,13 @@ public:
                      (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
         }
     }
+    // The compositor ends first, while its X server still answers.
     ~Desktop() {
-        for (QProcess* p : {&Server, &X}) {
-            if (p->state() == QProcess::NotRunning) {
-                continue;
-            }
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished();
+        if (Server_.state() != QProcess::NotRunning) {
+            Server_.terminate();
+            if (!Server_.waitForFinished(5000)) {
+                Server_.kill();
+                Server_.waitForFinished();
             }
         }
     }
@@ -374,9 +359,7 @@ public:
     // xdotool on the X server, its steps in order.
     void Input(const QStringList& Arguments) const {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", Display);
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", Display}}));
         tool.start("xdotool", Arguments);
         EXPECT_TRUE(tool.waitForFinished(10000));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -404,25 +387,25 @@ public:
     QString Socket;
 
 private:
-    QProcess X;
-    QProcess Server;
+    std::optional<VirtualDisplay> X_;
+    QProcess Server_;
 };
 
 // A picture_session (tests/app/PictureSession.cpp) on the desktop, ended by closing its input.
 class Session {
 public:
     Session(const Desktop& On, const QStringList& Arguments) {
-        Process.setProcessEnvironment(
+        Process_.setProcessEnvironment(
             ClientEnvironment(On.Socket, {{"QT_QPA_PLATFORM", "wayland"}}));
-        Process.start(SCX_PICTURE_SESSION, Arguments);
+        Process_.start(SCX_PICTURE_SESSION, Arguments);
         Ready = WaitFor("ready").has_value();
-        EXPECT_TRUE(Ready) << Process.readAllStandardError().toStdString();
+        EXPECT_TRUE(Ready) << Process_.readAllStandardError().toStdString();
     }
     ~Session() {
-        Process.closeWriteChannel();
-        if (!Process.waitForFinished(10000)) {
-            Process.kill();
-            Process.waitForFinished();
+        Process_.closeWriteChannel();
+        if (!Process_.waitForFinished(10000)) {
+            Process_.kill();
+            Process_.waitForFinished();
         }
     }
     Session(const Session&) = delete;
@@ -434,16 +417,16 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            while (Process.canReadLine()) {
+            while (Process_.canReadLine()) {
                 QStringList words =
-                    QString::fromLocal8Bit(Process.readLine()).trimmed().split(u' ');
+                    QString::fromLocal8Bit(Process_.readLine()).trimmed().split(u' ');
                 const QString name = words.takeFirst();
-                Lines[name] = words;
+                Lines_[name] = words;
                 if (name == Name) {
                     return words;
                 }
             }
-            if (!Process.waitForReadyRead(500) && Process.state() == QProcess::NotRunning) {
+            if (!Process_.waitForReadyRead(500) && Process_.state() == QProcess::NotRunning) {
                 break;
             }
         }
@@ -451,16 +434,17 @@ public:
     }
     // The preview's centre, which is on the screen where it is in the window.
     QPoint Preview() const {
-        const auto it = Lines.find("preview");
-        return it == Lines.end() ? QPoint()
-                                 : QPoint(it->second.value(0).toInt(), it->second.value(1).toInt());
+        const auto it = Lines_.find("preview");
+        return it == Lines_.end()
+                   ? QPoint()
+                   : QPoint(it->second.value(0).toInt(), it->second.value(1).toInt());
     }
 
     bool Ready = false;
 
 private:
-    QProcess Process;
-    std::map<QString, QStringList> Lines;
+    QProcess Process_;
+    std::map<QString, QStringList> Lines_;
 };
 
 QByteArray ReadAll(const QString& Path) {
@@ -479,7 +463,9 @@ void ExpectPictureForm(const QString& Type, const QByteArray& Bytes, const QByte
     QBuffer buffer;
     buffer.setData(Bytes);
     QImageReader reader(&buffer);
-    const QImage fromGif = scxtest::DecodeGif(Saved);
+    const scxtest::DecodedGif gif = scxtest::DecodeGif(Saved);
+    ASSERT_TRUE(gif.Ok()) << gif.Error;
+    const QImage fromGif = gif.Image();
     if (Type == u"image/png") {
         EXPECT_EQ(reader.format().toStdString(), "png");
         EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), fromGif);
@@ -490,26 +476,26 @@ void ExpectPictureForm(const QString& Type, const QByteArray& Bytes, const QByte
 
 class WaylandDesktop : public ConfigTest {
 protected:
-    std::unique_ptr<Desktop> Screen;
-    QTemporaryDir Root;
+    std::unique_ptr<Desktop> Screen_;
+    QTemporaryDir Root_;
 
     // A compositor for each test: what one test leaves on the clipboard stays out of the next.
     void SetUp() override {
-        Screen = std::make_unique<Desktop>();
-        if (!Screen->Missing.empty()) {
-            GTEST_SKIP() << Screen->Missing;
+        Screen_ = std::make_unique<Desktop>();
+        if (!Screen_->Missing.empty()) {
+            GTEST_SKIP() << Screen_->Missing;
         }
-        ASSERT_TRUE(Screen->Broken.empty()) << Screen->Broken;
+        ASSERT_TRUE(Screen_->Broken.empty()) << Screen_->Broken;
         ConfigTest::SetUp();
-        ASSERT_TRUE(Root.isValid());
+        ASSERT_TRUE(Root_.isValid());
     }
     void TearDown() override {
-        Screen.reset();
+        Screen_.reset();
         ConfigTest::TearDown();
     }
 
     QString Folder(const char* Name) const {
-        const QString path = Root.filePath(QString::fromLatin1(Name));
+        const QString path = Root_.filePath(QString::fromLatin1(Name));
         QDir().mkpath(path);
         return path + u'/';
     }
@@ -517,45 +503,45 @@ protected:
 
 TEST_F(WaylandDesktop, CopyPutsTheSavedFileOnTheClipboard) {
     const QString folder = Folder("pictures");
-    Session source(*Screen, {"Copied on Wayland", folder});
+    Session source(*Screen_, {"Copied on Wayland", folder});
     ASSERT_TRUE(source.Ready);
     const QByteArray saved = ReadAll(folder + "Scrivolux.gif");
     ASSERT_EQ(saved.left(6), "GIF89a");
 
     // A click gives the preview the focus, and the copy keys copy, as a user does.
-    Screen->PointTo(source.Preview());
+    Screen_->PointTo(source.Preview());
     ASSERT_TRUE(source.WaitFor("entered"));
-    Screen->Input({"click", "1", "key", "ctrl+c"});
+    Screen_->Input({"click", "1", "key", "ctrl+c"});
     QStringList types;
     for (int i = 0; i < 100 && !types.contains("image/gif"); ++i) {
         QThread::msleep(100);
-        types = QString::fromLatin1(Screen->Paste({"--list-types"})).split(u'\n');
+        types = QString::fromLatin1(Screen_->Paste({"--list-types"})).split(u'\n');
     }
     EXPECT_TRUE(types.contains("image/gif")) << types.join(u' ').toStdString();
     EXPECT_TRUE(types.contains("image/png")) << types.join(u' ').toStdString();
     for (const QString& type : types) {
         if (type.startsWith(u"image/")) {
-            ExpectPictureForm(type, Screen->Paste({"--no-newline", "-t", type}), saved);
+            ExpectPictureForm(type, Screen_->Paste({"--no-newline", "-t", type}), saved);
         }
     }
 }
 
 TEST_F(WaylandDesktop, DragHandsTheSavedFileToAnotherProgram) {
     const QString folder = Folder("pictures"), dropped = Folder("dropped");
-    Session source(*Screen, {"Dragged on Wayland", folder});
+    Session source(*Screen_, {"Dragged on Wayland", folder});
     ASSERT_TRUE(source.Ready);
     const QByteArray saved = ReadAll(folder + "Scrivolux.gif");
     ASSERT_EQ(saved.left(6), "GIF89a");
 
-    Screen->PointTo(source.Preview());
+    Screen_->PointTo(source.Preview());
     ASSERT_TRUE(source.WaitFor("entered"));
-    Screen->Input(
+    Screen_->Input(
         {"mousedown", "1", "mousemove_relative", "10", "0", "mousemove_relative", "10", "0"});
     // The drop target comes on top of the window with the drag under way, under the pointer.
-    Session target(*Screen, {"--drop", dropped});
+    Session target(*Screen_, {"--drop", dropped});
     ASSERT_TRUE(target.Ready);
-    Screen->Input({"mousemove_relative", "10", "0", "sleep", "0.2", "mousemove_relative", "10", "0",
-                   "sleep", "0.2", "mouseup", "1"});
+    Screen_->Input({"mousemove_relative", "10", "0", "sleep", "0.2", "mousemove_relative", "10",
+                    "0", "sleep", "0.2", "mouseup", "1"});
     const auto types = target.WaitFor("dropped");
     ASSERT_TRUE(types) << "nothing was dropped";
     EXPECT_TRUE(types->contains("image/gif")) << types->join(u' ').toStdString();
@@ -576,8 +562,8 @@ TEST_F(WaylandDesktop, DragHandsTheSavedFileToAnotherProgram) {
 // anywhere; the About dialog is the main window's, as the client's requests show.
 TEST_F(WaylandDesktop, AboutOpensAsADialogOfTheMainWindow) {
     QProcess program;
-    program.setProcessEnvironment(
-        ClientEnvironment(Screen->Socket, {{"HOME", Folder("home")}, {"WAYLAND_DEBUG", "client"}}));
+    program.setProcessEnvironment(ClientEnvironment(
+        Screen_->Socket, {{"HOME", Folder("home")}, {"WAYLAND_DEBUG", "client"}}));
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(SCX_PROGRAM, QStringList{});
     ASSERT_TRUE(program.waitForStarted());
@@ -606,9 +592,9 @@ TEST_F(WaylandDesktop, AboutOpensAsADialogOfTheMainWindow) {
     // Drawn filling the screen, without a frame: "About..." is where the form puts it, at
     // (600, 306), 78 x 34; the click waits until the program knows the pointer is there.
     waitFor(R"(configure\(800, 600, array\[[1-9]\d*\]\)[\s\S]*ack_configure[\s\S]*(commit)\(\))");
-    Screen->PointTo(QPoint(639, 323));
+    Screen_->PointTo(QPoint(639, 323));
     waitFor(R"(wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+,|motion\(\d+,) (639)\.0+, 323\.0+\))");
-    Screen->Input({"click", "1"});
+    Screen_->Input({"click", "1"});
     const QString dialog =
         waitFor(R"(get_toplevel[\s\S]*get_toplevel\(new id (xdg_toplevel@\d+)\))");
     ASSERT_FALSE(dialog.isEmpty());

@@ -5,6 +5,7 @@
 #include "ColorQuant.h"
 
 #include "Oracles.h"
+#include "Picture.h"
 
 #include <algorithm>
 #include <array>
@@ -21,39 +22,11 @@
 namespace gif {
 namespace {
 
-struct Rgb {
-    std::uint8_t R, G, B;
-    bool operator==(const Rgb&) const = default;
-};
+using scxtest::Picture;
+using scxtest::Rgb;
 
-// A 24-bit picture in bitmap order (blue, green, red); padding bytes at row ends hold junk
-// that the quantizer must never read as pixels.
-struct Image {
-    std::int32_t W = 0;
-    std::int32_t H = 0;
-    std::ptrdiff_t Stride = 0;
-    std::vector<std::uint8_t> Bytes;
-
-    Image(std::int32_t W, std::int32_t H, std::ptrdiff_t Pad = 0)
-        : W(W), H(H), Stride(3 * W + Pad), Bytes(static_cast<std::size_t>(Stride * H), 0x5C) {}
-
-    std::uint8_t* At(std::int32_t X, std::int32_t Y) { return &Bytes[Y * Stride + 3 * X]; }
-    const std::uint8_t* At(std::int32_t X, std::int32_t Y) const {
-        return &Bytes[Y * Stride + 3 * X];
-    }
-    void Set(std::int32_t X, std::int32_t Y, Rgb C) {
-        std::uint8_t* p = At(X, Y);
-        p[0] = C.B;
-        p[1] = C.G;
-        p[2] = C.R;
-    }
-    [[nodiscard]] BitmapView View() const {
-        return {W, H, Bytes.empty() ? nullptr : Bytes.data(), Stride};
-    }
-};
-
-Image OneRow(const std::vector<Rgb>& Pixels) {
-    Image img(static_cast<std::int32_t>(Pixels.size()), 1);
+Picture OneRow(const std::vector<Rgb>& Pixels) {
+    Picture img(static_cast<std::int32_t>(Pixels.size()), 1);
     for (std::size_t i = 0; i < Pixels.size(); ++i) {
         img.Set(static_cast<std::int32_t>(i), 0, Pixels[i]);
     }
@@ -228,7 +201,7 @@ class QuantFolds : public testing::TestWithParam<std::tuple<FoldCase, Build>> {}
 
 TEST_P(QuantFolds, GiveTheKnownPaletteAndIndices) {
     const auto& [c, build] = GetParam();
-    const Image img = OneRow(c.Pixels);
+    const Picture img = OneRow(c.Pixels);
     const Outcome o = Quantize(img.View(), c.MaxColors, build);
     const std::vector<Rgb>& palette = c.Palette;
     ASSERT_TRUE(o.Ok);
@@ -282,7 +255,7 @@ TEST(QuantDistinct, FewColoursComeBackExactInInterleavedOrder) {
         std::sort(colours.begin(), colours.end(),
                   [](Rgb A, Rgb B) { return Interleaved(A) < Interleaved(B); });
 
-        const Image img = OneRow(pixels);
+        const Picture img = OneRow(pixels);
         const Outcome o = Quantize(img.View(), c.MaxColors, Build::Fast);
         ASSERT_TRUE(o.Ok);
         EXPECT_EQ(o.LeafLevel, 8);
@@ -302,16 +275,16 @@ TEST(QuantDistinct, FewColoursComeBackExactInInterleavedOrder) {
 TEST(QuantEmpty, PictureWithoutPixelsGivesNoEntries) {
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        const Image img(w, h);
+        const BitmapView view{w, h, nullptr, 3 * w};
         for (const Build build : {Build::Fast, Build::Straight}) {
-            const Outcome o = Quantize(img.View(), 255, build);
+            const Outcome o = Quantize(view, 255, build);
             EXPECT_TRUE(o.Ok);
             EXPECT_EQ(o.LeafCount, 0);
             EXPECT_EQ(o.LeafLevel, 8);
             EXPECT_TRUE(std::all_of(o.Palette.begin(), o.Palette.end(),
                                     [](std::uint8_t B) { return B == Untouched; }));
         }
-        OctQuant q(img.View(), 255);
+        OctQuant q(view, 255);
         ASSERT_TRUE(q.BuildTree());
         EXPECT_EQ(OctQuantProbe::RootPixels(q), 0); // a root alone
         const std::uint8_t pixel[3] = {1, 2, 3};
@@ -321,7 +294,7 @@ TEST(QuantEmpty, PictureWithoutPixelsGivesNoEntries) {
 
 // Colours the tree never saw still land on an entry, without leaving the tree.
 TEST(QuantIndex, UnfedColourFollowsItsPathThenTheLowestChild) {
-    const Image img = OneRow({{0, 0, 0}, {255, 255, 255}});
+    const Picture img = OneRow({{0, 0, 0}, {255, 255, 255}});
     OctQuant q(img.View(), 255);
     ASSERT_TRUE(q.BuildTree());
     std::array<std::uint8_t, 768> palette{};
@@ -340,10 +313,10 @@ TEST(QuantIndex, UnfedColourFollowsItsPathThenTheLowestChild) {
 
 // MaxColors outside 1..256 acts as the nearer bound.
 TEST(QuantLimits, MaxColorsOutOfRangeIsClamped) {
-    Image img(40, 30);
+    Picture img(40, 30);
     std::mt19937 rng(7);
-    for (std::int32_t y = 0; y < img.H; ++y) {
-        for (std::int32_t x = 0; x < img.W; ++x) {
+    for (std::int32_t y = 0; y < img.Height; ++y) {
+        for (std::int32_t x = 0; x < img.Width; ++x) {
             img.Set(x, y, RandomRgb(rng));
         }
     }
@@ -359,8 +332,8 @@ TEST(QuantLimits, MaxColorsOutOfRangeIsClamped) {
 
 // ---------------------------------------------------------------------------------------------
 
-Image Noise(std::int32_t W, std::int32_t H, unsigned Seed) {
-    Image img(W, H);
+Picture Noise(std::int32_t W, std::int32_t H, unsigned Seed) {
+    Picture img(W, H);
     std::mt19937 rng(Seed);
     for (std::int32_t y = 0; y < H; ++y) {
         for (std::int32_t x = 0; x < W; ++x) {
@@ -372,23 +345,23 @@ Image Noise(std::int32_t W, std::int32_t H, unsigned Seed) {
 
 // Pictures for holding BuildTree against the straight build: many reductions, few colours,
 // runs across row ends, smooth colours, text.
-struct Picture {
+struct NamedPicture {
     const char* Name;
-    std::function<Image()> Make;
+    std::function<Picture()> Make;
 };
 
-const Picture Pictures[] = {
+const NamedPicture Pictures[] = {
     {"Noise", [] { return Noise(83, 71, 1); }},
     {"FewColours",
      [] {
-         Image img(97, 61);
+         Picture img(97, 61);
          std::mt19937 rng(2);
          const Rgb colours[] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
                                 {0, 128, 0}, {17, 34, 51},    {17, 34, 50}};
          std::uniform_int_distribution<int> pick(0, 5), stay(0, 3);
          Rgb c = colours[0];
-         for (std::int32_t y = 0; y < img.H; ++y) {
-             for (std::int32_t x = 0; x < img.W; ++x) {
+         for (std::int32_t y = 0; y < img.Height; ++y) {
+             for (std::int32_t x = 0; x < img.Width; ++x) {
                  if (stay(rng) == 0) {
                      c = colours[pick(rng)];
                  }
@@ -400,7 +373,7 @@ const Picture Pictures[] = {
     // Runs of many different colours, crossing row ends, with junk after each row.
     {"LongRuns",
      [] {
-         Image img(101, 67, 5);
+         Picture img(101, 67, 5);
          std::mt19937 rng(3);
          std::vector<Rgb> pool;
          for (int i = 0; i < 600; ++i) {
@@ -410,8 +383,8 @@ const Picture Pictures[] = {
          std::uniform_int_distribution<int> length(1, 300);
          Rgb c{};
          int left = 0;
-         for (std::int32_t y = 0; y < img.H; ++y) {
-             for (std::int32_t x = 0; x < img.W; ++x) {
+         for (std::int32_t y = 0; y < img.Height; ++y) {
+             for (std::int32_t x = 0; x < img.Width; ++x) {
                  if (left-- == 0) {
                      c = pool[pick(rng)];
                      left = length(rng);
@@ -423,13 +396,13 @@ const Picture Pictures[] = {
      }},
     {"Gradient",
      [] {
-         Image img(120, 90);
+         Picture img(120, 90);
          std::mt19937 rng(4);
          std::uniform_int_distribution<int> noise(-2, 2);
-         for (std::int32_t y = 0; y < img.H; ++y) {
-             for (std::int32_t x = 0; x < img.W; ++x) {
+         for (std::int32_t y = 0; y < img.Height; ++y) {
+             for (std::int32_t x = 0; x < img.Width; ++x) {
                  img.Set(x, y,
-                         {Clip(x * 255 / img.W + noise(rng)), Clip(y * 255 / img.H),
+                         {Clip(x * 255 / img.Width + noise(rng)), Clip(y * 255 / img.Height),
                           Clip((x + y) + noise(rng))});
              }
          }
@@ -439,12 +412,12 @@ const Picture Pictures[] = {
     // through several levels: the counted notes must flush as the full sums.
     {"FewThenNoise",
      [] {
-         Image img(90, 80);
+         Picture img(90, 80);
          std::mt19937 rng(6);
          const Rgb colours[] = {{250, 250, 250}, {3, 2, 1}, {128, 64, 32}};
          std::uniform_int_distribution<int> pick(0, 2);
-         for (std::int32_t y = 0; y < img.H; ++y) {
-             for (std::int32_t x = 0; x < img.W; ++x) {
+         for (std::int32_t y = 0; y < img.Height; ++y) {
+             for (std::int32_t x = 0; x < img.Width; ++x) {
                  img.Set(x, y, y < 50 ? colours[pick(rng)] : RandomRgb(rng));
              }
          }
@@ -453,14 +426,15 @@ const Picture Pictures[] = {
     // Black strokes on white with grey edges, as anti-aliased text is.
     {"TextLike",
      [] {
-         Image img(160, 48);
-         for (std::int32_t y = 0; y < img.H; ++y) {
-             for (std::int32_t x = 0; x < img.W; ++x) {
+         Picture img(160, 48);
+         for (std::int32_t y = 0; y < img.Height; ++y) {
+             for (std::int32_t x = 0; x < img.Width; ++x) {
                  img.Set(x, y, {255, 255, 255});
              }
          }
          std::mt19937 rng(5);
-         std::uniform_int_distribution<int> px(0, img.W - 8), py(0, img.H - 12), grey(0, 15);
+         std::uniform_int_distribution<int> px(0, img.Width - 8), py(0, img.Height - 12),
+             grey(0, 15);
          for (int stroke = 0; stroke < 60; ++stroke) {
              const int x0 = px(rng), y0 = py(rng);
              for (int y = y0; y < y0 + 11; ++y) {
@@ -475,15 +449,15 @@ const Picture Pictures[] = {
      }},
 };
 
-void PrintTo(const Picture& P, std::ostream* Os) {
+void PrintTo(const NamedPicture& P, std::ostream* Os) {
     *Os << P.Name;
 }
 
-class QuantFastPath : public testing::TestWithParam<std::tuple<Picture, std::int32_t>> {};
+class QuantFastPath : public testing::TestWithParam<std::tuple<NamedPicture, std::int32_t>> {};
 
 TEST_P(QuantFastPath, EqualsStraightBuild) {
     const auto& [picture, maxColors] = GetParam();
-    const Image img = picture.Make();
+    const Picture img = picture.Make();
     const Outcome straight = Quantize(img.View(), maxColors, Build::Straight);
     ASSERT_TRUE(straight.Ok);
     ExpectSame(Quantize(img.View(), maxColors, Build::Fast), straight);
@@ -498,13 +472,13 @@ TEST_P(QuantFastPath, EqualsStraightBuild) {
 // root lands, for the picture's colours and for colours it never saw.
 TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
     const auto& [picture, maxColors] = GetParam();
-    const Image img = picture.Make();
+    const Picture img = picture.Make();
     OctQuant q(img.View(), maxColors);
     ASSERT_TRUE(q.BuildTree());
     std::array<std::uint8_t, 768> palette{};
     q.GetPalette(palette);
-    for (std::int32_t y = 0; y < img.H; ++y) {
-        for (std::int32_t x = 0; x < img.W; ++x) {
+    for (std::int32_t y = 0; y < img.Height; ++y) {
+        for (std::int32_t x = 0; x < img.Width; ++x) {
             ASSERT_EQ(q.PaletteIndex(img.At(x, y)), OctQuantProbe::WalkIndex(q, img.At(x, y)))
                 << "pixel " << x << ", " << y;
         }
@@ -529,17 +503,17 @@ INSTANTIATE_TEST_SUITE_P(Pictures, QuantFastPath,
 
 // After every single pixel: leaves within MaxColors, lists and sums consistent.
 TEST(QuantInvariants, HoldAfterEveryPixel) {
-    const Image noise = Noise(64, 40, 6);
-    const Image runs = Pictures[2].Make();
-    for (const Image* img : {&noise, &runs}) {
+    const Picture noise = Noise(64, 40, 6);
+    const Picture runs = Pictures[2].Make();
+    for (const Picture* img : {&noise, &runs}) {
         for (const std::int32_t maxColors : {1, 3, 255}) {
             SCOPED_TRACE("MaxColors " + std::to_string(maxColors));
             OctQuant q(img->View(), maxColors);
             ASSERT_TRUE(OctQuantProbe::Start(q));
             ASSERT_EQ(OctQuantProbe::Check(q, 0), "");
             std::int64_t fed = 0;
-            for (std::int32_t y = 0; y < img->H; ++y) {
-                for (std::int32_t x = 0; x < img->W; ++x) {
+            for (std::int32_t y = 0; y < img->Height; ++y) {
+                for (std::int32_t x = 0; x < img->Width; ++x) {
                     ASSERT_TRUE(OctQuantProbe::Add(q, img->At(x, y)));
                     ASSERT_EQ(OctQuantProbe::Check(q, ++fed), "") << "after pixel " << fed;
                 }
@@ -551,7 +525,7 @@ TEST(QuantInvariants, HoldAfterEveryPixel) {
 // A node that cannot be made: false, an empty tree, nothing written, no index out of range;
 // the same object builds normally once nodes are to be had.
 TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
-    const Image img = Noise(50, 20, 8);
+    const Picture img = Noise(50, 20, 8);
     const Outcome good = Quantize(img.View(), 255, Build::Fast);
     for (const std::size_t limit :
          {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{300}}) {
@@ -581,12 +555,12 @@ TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
 // Sums beyond 32 bits: 9,011,200 pixels of greys 255 and 253 average exactly 254. Every row
 // is the same buffer (stride 0).
 TEST(QuantLimits, SumsStayExactPastThirtyTwoBits) {
-    Image row(8192, 1);
-    for (std::int32_t x = 0; x < row.W; ++x) {
-        const auto g = static_cast<std::uint8_t>(x < row.W / 2 ? 255 : 253);
+    Picture row(8192, 1);
+    for (std::int32_t x = 0; x < row.Width; ++x) {
+        const auto g = static_cast<std::uint8_t>(x < row.Width / 2 ? 255 : 253);
         row.Set(x, 0, {g, g, g});
     }
-    const BitmapView view{row.W, 1100, row.Bytes.data(), 0};
+    const BitmapView view{row.Width, 1100, row.Bits.data(), 0};
     OctQuant q(view, 1);
     ASSERT_TRUE(q.BuildTree());
     EXPECT_EQ(OctQuantProbe::RootPixels(q), std::int64_t{8192} * 1100);

@@ -3,6 +3,7 @@
 #include "GIFFilter.h"
 #include "GifDecoder.h"
 #include "Oracles.h"
+#include "Picture.h"
 
 #include <algorithm>
 #include <array>
@@ -40,18 +41,13 @@ TEST_P(GiflibRoundTrip, DecodesToTheIndexedImage) {
     for (int i = 0; i < c.Colours; ++i) {
         colours.push_back(rng() & 0xFFFFFF);
     }
-    const std::ptrdiff_t stride = 3 * c.W + 1;
-    Bytes bits(std::size_t(stride) * c.H);
+    scxtest::Picture picture(c.W, c.H, 1);
     for (int y = 0; y < c.H; ++y) {
         for (int x = 0; x < c.W; ++x) {
-            const std::uint32_t rgb = colours[rng() % colours.size()];
-            std::uint8_t* p = &bits[y * stride + 3 * x];
-            p[0] = rgb & 0xFF;
-            p[1] = rgb >> 8 & 0xFF;
-            p[2] = rgb >> 16 & 0xFF;
+            picture.Set(x, y, colours[rng() % colours.size()]);
         }
     }
-    const gif::BitmapView view{c.W, c.H, bits.data(), stride};
+    const gif::BitmapView view = picture.View();
     const std::uint32_t background = 0x3C5A78;
 
     gif::MemoryStream file;
@@ -82,7 +78,7 @@ TEST_P(GiflibRoundTrip, DecodesToTheIndexedImage) {
         // Few enough colours to come back exactly.
         for (int y = 0; y < c.H; ++y) {
             for (int x = 0; x < c.W; ++x) {
-                const std::uint8_t* src = &bits[y * stride + 3 * x];
+                const std::uint8_t* src = picture.At(x, y);
                 const std::uint8_t* out = &d.Palette[3 * d.Pixels[std::size_t(y) * c.W + x]];
                 ASSERT_TRUE(out[0] == src[2] && out[1] == src[1] && out[2] == src[0])
                     << "pixel " << x << ", " << y;

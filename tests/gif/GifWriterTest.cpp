@@ -3,6 +3,7 @@
 #include "ColorQuant.h"
 #include "GIFFilter.h"
 #include "Oracles.h"
+#include "Picture.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -28,31 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// A 24-bit picture with rows of Stride bytes (padding filled with junk the writer must ignore).
-struct Picture {
-    Picture(int W, int H, int Pad = 0)
-        : Width(W), Height(H), Stride(3 * W + Pad), Bits(std::size_t(Stride) * H + 1, 0xA5) {}
-
-    void Set(int X, int Y, std::uint32_t RGB) {
-        std::uint8_t* p = &Bits[std::size_t(Y) * Stride + 3 * X];
-        p[0] = RGB & 0xFF;
-        p[1] = RGB >> 8 & 0xFF;
-        p[2] = RGB >> 16 & 0xFF;
-    }
-    void Fill(std::uint32_t RGB) {
-        for (int y = 0; y < Height; ++y) {
-            for (int x = 0; x < Width; ++x) {
-                Set(x, y, RGB);
-            }
-        }
-    }
-    [[nodiscard]] gif::BitmapView View() const { return {Width, Height, Bits.data(), Stride}; }
-
-    int Width;
-    int Height;
-    int Stride;
-    Bytes Bits;
-};
+using scxtest::Picture;
 
 struct Args {
     bool Interlaced = false;

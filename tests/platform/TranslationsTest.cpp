@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QTranslator>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -76,6 +79,29 @@ TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
     platform::ShowException(std::runtime_error("Cannot create file /tmp/\x1b[2J/Scrivolux.gif"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
+    platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
+// Exhausted memory is shown in the user's words, not as the library's name for the exception,
+// whichever kind of failed allocation it was.
+TEST_F(Translated, RunningOutOfMemoryIsShownInTheUsersLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "Out of memory.\n"},
+        {"de", "Nicht genügend Arbeitsspeicher.\n"},
+        {"fr", "Mémoire insuffisante.\n"},
+    };
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    for (const auto& [language, shown] : cases) {
+        SCOPED_TRACE(language ? language : "English");
+        if (language) {
+            Load(language);
+        }
+        testing::internal::CaptureStderr();
+        platform::HandleErrors([] { throw std::bad_alloc(); });
+        platform::HandleErrors([] { throw std::bad_array_new_length(); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(shown) + shown);
+        QCoreApplication::removeTranslator(&Translator_);
+    }
     platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
 }
 

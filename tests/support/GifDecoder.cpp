@@ -33,6 +33,19 @@ int DecodedGif::Gray(int X, int Y) const {
     return (int(c >> 16) * 11 + int(c >> 8 & 0xFF) * 16 + int(c & 0xFF) * 5) / 32;
 }
 
+QImage DecodedGif::Image() const {
+    if (!Ok()) {
+        return {};
+    }
+    QImage image(Width, Height, QImage::Format_RGB32);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            image.setPixel(x, y, 0xFF000000 | Rgb(x, y));
+        }
+    }
+    return image;
+}
+
 DecodedGif DecodeGif(std::span<const std::uint8_t> File) {
     DecodedGif d;
     Source src{File};
@@ -65,6 +78,11 @@ DecodedGif DecodeGif(std::span<const std::uint8_t> File) {
     }
     DGifCloseFile(gif, &error);
     return d;
+}
+
+DecodedGif DecodeGif(const QByteArray& File) {
+    return DecodeGif({reinterpret_cast<const std::uint8_t*>(File.constData()),
+                      static_cast<std::size_t>(File.size())});
 }
 
 DecodedGif DecodeGifFile(const std::filesystem::path& File) {

@@ -1,7 +1,9 @@
 #pragma once
 // A GIF file as giflib, the independent decoder, reads it: for every suite that checks what the
-// program writes.
+// program writes, whether from a file, from memory or from a clipboard.
 
+#include <QByteArray>
+#include <QImage>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -28,9 +30,12 @@ struct DecodedGif {
     [[nodiscard]] std::uint32_t Rgb(int X, int Y) const;
     // The pixel's grey, weighted as the eye sees it (0..255).
     [[nodiscard]] int Gray(int X, int Y) const;
+    // The picture as RGB32; null unless Ok().
+    [[nodiscard]] QImage Image() const;
 };
 
 [[nodiscard]] DecodedGif DecodeGif(std::span<const std::uint8_t> File);
+[[nodiscard]] DecodedGif DecodeGif(const QByteArray& File);
 [[nodiscard]] DecodedGif DecodeGifFile(const std::filesystem::path& File);
 
 } // namespace scxtest

@@ -23,16 +23,11 @@ void MakeThrowawayHome() {
         std::exit(2);
     }
     Home() = templ;
-    const auto sub = [](const char* Name) {
-        auto p = Home() / Name;
-        std::filesystem::create_directories(p);
-        return p.string();
-    };
     setenv("HOME", Home().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", sub(".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", sub(".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", sub(".cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", sub("run").c_str(), 1);
+    for (const auto& [name, folder] : scxtest::XdgFolders) {
+        std::filesystem::create_directories(Home() / folder);
+        setenv(name, (Home() / folder).c_str(), 1);
+    }
     std::filesystem::permissions(Home() / "run", std::filesystem::perms::owner_all);
     // A run may give the offscreen platform options of its own (a desktop of two screens).
     if (const char* platform = std::getenv("QT_QPA_PLATFORM");

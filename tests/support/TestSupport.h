@@ -3,11 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace scxtest {
 
 // The throwaway home folder of this test process (also XDG_CONFIG_HOME's parent).
 [[nodiscard]] std::filesystem::path HomeDir();
+
+// The XDG folders of every test process and of the programs it starts, below HomeDir().
+inline constexpr std::pair<const char*, const char*> XdgFolders[] = {
+    {"XDG_CONFIG_HOME", ".config"},
+    {"XDG_DATA_HOME", ".local/share"},
+    {"XDG_CACHE_HOME", ".cache"},
+    {"XDG_RUNTIME_DIR", "run"},
+};
 
 // Source and build trees, for fixtures and for the built program.
 [[nodiscard]] inline std::filesystem::path SourceDir() {
