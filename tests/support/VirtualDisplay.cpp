@@ -27,7 +27,10 @@ void VirtualDisplay::Stop() {
 }
 
 void VirtualDisplay::Freeze() {
-    ::kill(static_cast<pid_t>(Server_.processId()), SIGSTOP);
+    // Without a server its pid reads 0, and kill(0) would stop this whole process group.
+    if (const qint64 pid = Server_.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
 }
 
 } // namespace scxtest
