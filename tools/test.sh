@@ -48,6 +48,9 @@ for preset in default sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+# The house rules that clang-format cannot see (.clang-tidy), on the default build's sources.
+echo "== house rules (clang-tidy)"
+tools/tidy.sh
 # The Debian packages, built twice from one source package: whole builds of their own, so a
 # step of their own rather than part of every developer's ctest.
 echo "== Debian packages"

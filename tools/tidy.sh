@@ -17,7 +17,9 @@ else
 fi
 [[ ${#files[@]} -gt 0 ]] || exit 0
 # Qt's generated sources (moc, uic) must exist before their includers can be parsed.
-cmake --build "$build" --target scrivolux_app_autogen >/dev/null 2>&1 || true
+mapfile -t generated < <(ninja -C "$build" -t targets all 2>/dev/null | grep -o '^[A-Za-z0-9_]*_autogen:' |
+    tr -d : | sort -u)
+[[ ${#generated[@]} -eq 0 ]] || cmake --build "$build" --target "${generated[@]}" >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! printf '%s\0' "${files[@]}" |
