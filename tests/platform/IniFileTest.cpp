@@ -199,12 +199,9 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneRaisesAndChangesNothing) {
         const std::string name = c.Make();
         const auto before = Snapshot(ConfigFolder());
         TIniFile ini(name);
-        try {
-            ini.WriteString("MyKey", "DirEdit", c.Value);
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + name);
-        }
+        EXPECT_THAT(
+            [&] { ini.WriteString("MyKey", "DirEdit", c.Value); },
+            testing::ThrowsMessage<Exception>(testing::StrEq("Unable to write to " + name)));
         EXPECT_EQ(Snapshot(ConfigFolder()), before);
         EXPECT_EQ(ini.ReadString("MyKey", "DirEdit", "d"), c.ReadAfter);
     }
@@ -221,12 +218,8 @@ TEST_F(IniFileTest, AWriterWaitsForTheLockOfAnotherAndGivesUpInTime) {
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         TIniFile ini("My.ini", std::chrono::milliseconds(200));
         const auto start = std::chrono::steady_clock::now();
-        try {
-            ini.WriteString("MyKey", "State", "2");
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to My.ini");
-        }
+        EXPECT_THAT([&] { ini.WriteString("MyKey", "State", "2"); },
+                    testing::ThrowsMessage<Exception>(testing::StrEq("Unable to write to My.ini")));
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
         EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=1\n");
         // Its lock file is not ours to remove.

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <chrono>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -133,12 +134,8 @@ TEST_F(RegistryTest, ReadsFollowTheTypeRules) {
             c.Read(reg);
             continue;
         }
-        try {
-            c.Read(reg);
-            ADD_FAILURE() << "no error";
-        } catch (const ERegistryException& e) {
-            EXPECT_STREQ(e.what(), c.Error);
-        }
+        EXPECT_THAT([&] { c.Read(reg); },
+                    testing::ThrowsMessage<ERegistryException>(testing::StrEq(c.Error)));
     }
 }
 
@@ -161,12 +158,9 @@ TEST_F(RegistryTest, MissingValuesAndNoCurrentKey) {
     reg.CloseKey();
     EXPECT_FALSE(reg.HasCurrentKey());
     EXPECT_FALSE(reg.ValueExists("V"));
-    try {
-        reg.WriteString("DirEdit", "x");
-        ADD_FAILURE() << "no error";
-    } catch (const ERegistryException& e) {
-        EXPECT_STREQ(e.what(), "Failed to set data for 'DirEdit'");
-    }
+    EXPECT_THAT([&] { reg.WriteString("DirEdit", "x"); },
+                testing::ThrowsMessage<ERegistryException>(
+                    testing::StrEq("Failed to set data for 'DirEdit'")));
     // Opening without creation finds nothing that was never made.
     EXPECT_FALSE(reg.OpenKey("K\\Missing", false));
     EXPECT_FALSE(reg.HasCurrentKey());
@@ -230,12 +224,9 @@ TEST_F(RegistryTest, BadStoreFilesAreKeysThatCannotBeOpenedAndStayUntouched) {
             EXPECT_FALSE(reg.OpenKey("K", true));
             EXPECT_FALSE(reg.HasCurrentKey());
             EXPECT_FALSE(reg.ValueExists("State"));
-            try {
-                reg.WriteInteger("State", 2);
-                ADD_FAILURE() << "no error";
-            } catch (const ERegistryException& e) {
-                EXPECT_STREQ(e.what(), "Failed to set data for 'State'");
-            }
+            EXPECT_THAT([&] { reg.WriteInteger("State", 2); },
+                        testing::ThrowsMessage<ERegistryException>(
+                            testing::StrEq("Failed to set data for 'State'")));
             EXPECT_FALSE(reg.KeyExists("K"));
             if (c.Why) {
                 const std::string prefix =
@@ -404,12 +395,9 @@ TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorI
             TRegistry reg(std::chrono::milliseconds(700));
             EXPECT_FALSE(reg.OpenKey("K", true));
             EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-            try {
-                reg.WriteInteger("State", 2);
-                ADD_FAILURE() << "no error";
-            } catch (const ERegistryException& e) {
-                EXPECT_EQ(std::string(e.what()), "Failed to set data for 'State'");
-            }
+            EXPECT_THAT([&] { reg.WriteInteger("State", 2); },
+                        testing::ThrowsMessage<ERegistryException>(
+                            testing::StrEq("Failed to set data for 'State'")));
         }
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         other.Exec("COMMIT");

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -377,12 +378,7 @@ TEST_F(ComponentsTest, AStoreLockedForLongerThanTheWaitIsReportedAndChangesNothi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         const auto start = std::chrono::steady_clock::now();
-        try {
-            c.Act();
-            ADD_FAILURE() << "no error";
-        } catch (const ERegistryException& e) {
-            EXPECT_EQ(e.what(), locked);
-        }
+        EXPECT_THAT(c.Act, testing::ThrowsMessage<ERegistryException>(testing::StrEq(locked)));
         EXPECT_LT(std::chrono::steady_clock::now() - start, TSaveEdit::DefaultStoreWait);
     }
     other.Release();
@@ -472,12 +468,8 @@ TEST_F(ComponentsTest, APlacementSaverNeedsAFormAsOwner) {
     EXPECT_FALSE(std::filesystem::exists(ConfigFolder()));
 
     QWidget notAForm;
-    try {
-        TSaveForm wrong(&notAForm);
-        ADD_FAILURE() << "no error";
-    } catch (const EInvalidCast& e) {
-        EXPECT_STREQ(e.what(), "Invalid class typecast");
-    }
+    EXPECT_THAT([&] { TSaveForm wrong(&notAForm); },
+                testing::ThrowsMessage<EInvalidCast>(testing::StrEq("Invalid class typecast")));
     EXPECT_TRUE(notAForm.children().isEmpty());
     platform::TForm form;
     EXPECT_EQ(TSaveForm(&form).OwnerForm(), &form);
