@@ -32,7 +32,7 @@ void SetErrorOutput(TErrorOutput Output);
 // Shows the error as the default handler does and counts it.
 void ShowException(const std::exception& E);
 
-// Errors shown so far, so that start-up can tell whether command-line mode succeeded.
+// Errors shown so far, so that a test or a session of its own can tell whether any was.
 [[nodiscard]] int ShownErrorCount();
 
 // Runs Action and routes any exception to the default handler.
