@@ -37,6 +37,20 @@ constexpr const char* Messages[] = {
     QT_TRANSLATE_NOOP("Errors", "Unable to write to %1"),
     QT_TRANSLATE_NOOP("Errors", "Failed to set data for '%1'"),
     QT_TRANSLATE_NOOP("Errors", "Failed to get data for '%1'"),
+    // The key store's own, naming its file and why it cannot be used; before the shorter one
+    // that a value's type error would otherwise match.
+    QT_TRANSLATE_NOOP("Errors", "Invalid data type for '%1' in the settings store %2"),
+    QT_TRANSLATE_NOOP(
+        "Errors", "Cannot use the settings store %1: it is not a settings store of this program"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: it holds tables, views or "
+                                "triggers that are not the program's"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: it is not a regular file"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: it is truncated or damaged"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: it is damaged"),
+    QT_TRANSLATE_NOOP("Errors",
+                      "Cannot use the settings store %1: it is a link that leads nowhere"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: another program kept it locked "
+                                "for longer than the wait"),
     QT_TRANSLATE_NOOP("Errors", "Invalid data type for '%1'"),
     QT_TRANSLATE_NOOP("Errors", "Invalid property value for %1"),
     QT_TRANSLATE_NOOP("Errors", "Property %1 does not exist"),

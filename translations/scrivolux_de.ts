@@ -55,6 +55,38 @@
         <source>Out of memory</source>
         <translation>Nicht genügend Arbeitsspeicher</translation>
     </message>
+    <message>
+        <source>Invalid data type for &apos;%1&apos; in the settings store %2</source>
+        <translation>Ungültiger Datentyp für „%1“ im Einstellungsspeicher %2</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is not a settings store of this program</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist kein Einstellungsspeicher dieses Programms</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it holds tables, views or triggers that are not the program&apos;s</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er enthält Tabellen, Sichten oder Trigger, die nicht zum Programm gehören</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is not a regular file</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is truncated or damaged</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist abgeschnitten oder beschädigt</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is damaged</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist beschädigt</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is a link that leads nowhere</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist ein Verweis, der ins Leere führt</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: another program kept it locked for longer than the wait</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Ein anderes Programm hat ihn länger gesperrt, als gewartet wird</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>

@@ -55,6 +55,38 @@
         <source>Out of memory</source>
         <translation>Mémoire insuffisante</translation>
     </message>
+    <message>
+        <source>Invalid data type for &apos;%1&apos; in the settings store %2</source>
+        <translation>Type de données non valide pour « %1 » dans le fichier de réglages %2</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is not a settings store of this program</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : ce n’est pas un fichier de réglages de ce programme</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it holds tables, views or triggers that are not the program&apos;s</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : il contient des tables, des vues ou des déclencheurs qui ne sont pas ceux du programme</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is not a regular file</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : ce n’est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is truncated or damaged</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : il est tronqué ou endommagé</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is damaged</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : il est endommagé</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is a link that leads nowhere</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : c’est un lien qui ne mène nulle part</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: another program kept it locked for longer than the wait</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : un autre programme l’a gardé verrouillé plus longtemps que le délai d’attente</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>

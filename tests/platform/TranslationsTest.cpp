@@ -33,6 +33,13 @@ const MessageCase Cases[] = {
      "Image trop grande pour un fichier GIF (70000 x 18 pixels ; au plus 65535 x 65535)"},
     {"Invalid data type for 'State'", "Ungültiger Datentyp für „State“",
      "Type de données non valide pour « State »"},
+    // A value's type error in a named store is not mistaken for the plain one.
+    {"Invalid data type for 'DirEdit' in the settings store /h/'x'/registry.db",
+     "Ungültiger Datentyp für „DirEdit“ im Einstellungsspeicher /h/'x'/registry.db",
+     "Type de données non valide pour « DirEdit » dans le fichier de réglages /h/'x'/registry.db"},
+    {"Cannot use the settings store /h/a: b/registry.db: it is damaged",
+     "Der Einstellungsspeicher /h/a: b/registry.db kann nicht verwendet werden: Er ist beschädigt",
+     "Impossible d’utiliser le fichier de réglages /h/a: b/registry.db : il est endommagé"},
     {"Failed to set data for 'it's'", "Die Daten für „it's“ konnten nicht geschrieben werden",
      "Impossible d’écrire les données de « it's »"},
     {"Stream write error", "Fehler beim Schreiben des Datenstroms", "Erreur d’écriture du flux"},
