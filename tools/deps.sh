@@ -10,9 +10,9 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [[ "${1:-}" == test ]]; then
     packages+=(libgtest-dev libgmock-dev libgif-dev libbenchmark-dev xvfb xauth
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
-               fonts-dejavu-extra weston qt6-wayland wl-clipboard appstream appstream-util
-               dpkg-dev debhelper file lintian clang-format clang-tidy git xfsprogs fusefat
-               dosfstools xdotool clang libclang-rt-14-dev)
+               fonts-dejavu-extra fonts-wqy-microhei weston qt6-wayland wl-clipboard appstream
+               appstream-util dpkg-dev debhelper file lintian clang-format clang-tidy git
+               xfsprogs fusefat dosfstools xdotool clang libclang-rt-14-dev)
     shift
 fi
 packages+=("$@")

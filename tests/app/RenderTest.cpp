@@ -141,6 +141,8 @@ TEST_F(RenderTest, UnderlineAndStrikeOutDrawTheirLines) {
     EXPECT_EQ(drawn(true, true), both);
 }
 
+// The hashes are of the fonts that tools/deps.sh test installs: DejaVu, and WenQuanYi Micro Hei
+// for the ideographs, which no DejaVu face has.
 TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
     const struct {
         const FontCase& Font;
