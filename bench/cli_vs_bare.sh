@@ -6,6 +6,7 @@
 # Usage: bench/cli_vs_bare.sh   (RUNS=40 pairs; BENCH_BUILD=build/bench; BENCH_CPU=n)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/headless.sh
 
 runs=${RUNS:-40}
 build=${BENCH_BUILD:-build/bench}
@@ -15,13 +16,7 @@ ours=$PWD/$build/app/scrivolux
 bare=$PWD/$build/bench/bare_qt_gif
 base=${BASE_BUILD:+$(cd "$BASE_BUILD" && pwd)/app/scrivolux}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/Desktop" "$work/run"
-chmod 700 "$work/run"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/cache" \
-       XDG_RUNTIME_DIR="$work/run"
+headless_home
 cd "$work"
 allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
 cpu=${BENCH_CPU:-${allowed##*[,-]}}

@@ -5,28 +5,17 @@
 # Usage: bench/cli_vs_convert.sh [path of the built scrivolux]  (default: builds build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/headless.sh
 
 tools/deps.sh imagemagick hyperfine time
 
-bin=${1:-}
-if [[ -z "$bin" ]]; then
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench --target scrivolux
-    bin=build/bench/app/scrivolux
-fi
-bin=$(realpath "$bin")
+bin=$(bench_program "${1:-}")
 # The distribution's convert itself, not a wrapper that may stand in front of it on PATH.
 convert=/usr/bin/convert
 [[ -x $convert ]] || convert=$(command -v convert)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/Desktop" "$work/run"
-chmod 700 "$work/run"
 # Both run headless in a throwaway home.
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/cache" \
-       XDG_RUNTIME_DIR="$work/run"
+headless_home
 cd "$work"
 
 "$bin" Hello World

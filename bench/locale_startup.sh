@@ -5,24 +5,14 @@
 # Usage: bench/locale_startup.sh [path of the built scrivolux]  (default: builds build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/headless.sh
 
 tools/deps.sh hyperfine time
 
-bin=${1:-}
-if [[ -z "$bin" ]]; then
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench --target scrivolux
-    bin=build/bench/app/scrivolux
-fi
-bin=$(realpath "$bin")
+bin=$(bench_program "${1:-}")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/Desktop" "$work/run"
-chmod 700 "$work/run"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/cache" \
-       XDG_RUNTIME_DIR="$work/run"
+headless_home
+unset LC_ALL LC_MESSAGES LANGUAGE
 cd "$work"
 
 hyperfine -N --warmup 5 --runs "${RUNS:-40}" \

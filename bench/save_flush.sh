@@ -9,6 +9,7 @@
 #        the bench preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/headless.sh
 
 tools/deps.sh python3
 
@@ -18,13 +19,7 @@ if [[ -z ${BENCH_BUILD:-} ]]; then
 fi
 bin=$(realpath "${BENCH_BUILD:-build/bench}")
 
-work=$(mktemp -d -p "${1:-${TMPDIR:-/tmp}}")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/Desktop" "$work/run"
-chmod 700 "$work/run"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/cache" \
-       XDG_RUNTIME_DIR="$work/run"
+headless_home "${1:-${TMPDIR:-/tmp}}"
 "$bin/bench/make_bench_inputs" "$work" >/dev/null
 hello="$HOME/Desktop/Scrivolux.gif"
 page="$work/page.gif"

@@ -9,16 +9,11 @@
 #        SERIAL=200 LOADED=200 PARALLEL=200 JOBS=8 LOAD=$(nproc) are the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/headless.sh
 
 tools/deps.sh xvfb
 
-bin=${1:-}
-if [[ -z "$bin" ]]; then
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench --target scrivolux
-    bin=build/bench/app/scrivolux
-fi
-bin=$(realpath "$bin")
+bin=$(bench_program "${1:-}")
 serial=${SERIAL:-200} loaded=${LOADED:-200} parallel=${PARALLEL:-200} jobs=${JOBS:-8}
 load=${LOAD:-$(nproc)}
 
