@@ -66,6 +66,15 @@ TLineWrapper::TLineWrapper(const QFont& Font, const QTextOption& Option, qreal W
       Plain_(Font.letterSpacing() == 0 && Font.wordSpacing() == 0 &&
              Font.capitalization() == QFont::MixedCase) {}
 
+// Fallback faces draw these, so each is measured once, as Qt lays it out.
+qreal TLineWrapper::IdeographAdvance(QChar C, const QFontMetricsF& Metrics) {
+    auto found = Wide_.constFind(C.unicode());
+    if (found == Wide_.cend()) {
+        found = Wide_.insert(C.unicode(), Metrics.horizontalAdvance(C));
+    }
+    return *found;
+}
+
 std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text) {
     if (!Plain_) {
         return std::nullopt;
@@ -75,11 +84,7 @@ std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text) {
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
         if (IsIdeographic(u)) {
-            auto found = Wide_.constFind(u);
-            if (found == Wide_.cend()) {
-                found = Wide_.insert(u, metrics.horizontalAdvance(c));
-            }
-            width += *found;
+            width += IdeographAdvance(c, metrics);
             continue;
         }
         if (u < 0x20 || u >= 0x7F) {
@@ -107,11 +112,7 @@ bool TLineWrapper::SurelyFits(QStringView Text) {
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
         if (IsIdeographic(u)) {
-            auto found = Wide_.constFind(u);
-            if (found == Wide_.cend()) {
-                found = Wide_.insert(u, metrics.horizontalAdvance(c));
-            }
-            width += *found;
+            width += IdeographAdvance(c, metrics);
             if (width > Width_) {
                 return false;
             }

@@ -2,6 +2,7 @@
 // Word wrap as the text box does it, in time proportional to the length of the text.
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QStringView>
@@ -47,6 +48,7 @@ private:
     [[nodiscard]] bool SurelyFits(QStringView Text);
     // The advances of Text's characters added up, where each is plain ASCII or ideographic.
     [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text);
+    [[nodiscard]] qreal IdeographAdvance(QChar C, const QFontMetricsF& Metrics);
 
     QFont Font_;
     QTextOption Option_;
