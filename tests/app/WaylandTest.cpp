@@ -38,6 +38,21 @@ namespace {
 
 using scxtest::VirtualDisplay;
 
+// Empty once weston has opened Socket in the test's runtime folder (it gets 10 s), else why not,
+// with what weston wrote to Log.
+std::string AwaitSocket(const QString& Socket, const QString& Log) {
+    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
+    for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
+        QThread::msleep(50);
+    }
+    if (QFile::exists(path)) {
+        return {};
+    }
+    QFile file(Log);
+    return "weston did not open its socket; it said:\n" +
+           (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
+}
+
 // A weston on a socket of its own in the test's private XDG_RUNTIME_DIR: headless, or with
 // X11Display its X11 backend, whose windows Qt decorates itself as on a desktop.
 class Compositor {
@@ -73,15 +88,7 @@ public:
             arguments << "--backend=headless-backend.so";
         }
         Server_.start(weston, arguments);
-        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
-        for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
-            QThread::msleep(50);
-        }
-        if (!QFile::exists(path)) {
-            QFile file(log);
-            Broken = "weston did not open its socket; it said:\n" +
-                     (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
-        }
+        Broken = AwaitSocket(Socket, log);
     }
     ~Compositor() {
         Server_.terminate();
@@ -333,15 +340,7 @@ public:
         Server_.start("weston",
                       {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=" + Socket,
                        "--idle-time=0", "--no-config", "--width=800", "--height=600"});
-        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + Socket;
-        for (int i = 0; i < 200 && !QFile::exists(path); ++i) {
-            QThread::msleep(50);
-        }
-        if (!QFile::exists(path)) {
-            QFile file(log);
-            Broken = "weston did not open its socket; it said:\n" +
-                     (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "nothing");
-        }
+        Broken = AwaitSocket(Socket, log);
     }
     // The compositor ends first, while its X server still answers.
     ~Desktop() {
