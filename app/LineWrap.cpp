@@ -184,7 +184,9 @@ void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
              part = std::min(word, 4 * part)) {
             const QStringView piece = Text.sliced(from, part);
             const std::optional<qreal> summed = SummedAdvance(piece);
-            if (summed.value_or(metrics.horizontalAdvance(piece.toString())) > 2 * Width_) {
+            // Not value_or: its argument, the costly shaping, would be measured every time.
+            const qreal width = summed ? *summed : metrics.horizontalAdvance(piece.toString());
+            if (width > 2 * Width_) {
                 return true;
             }
             if (part == word) {
