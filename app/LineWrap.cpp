@@ -184,7 +184,9 @@ void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
              part = std::min(word, 4 * part)) {
             const QStringView piece = Text.sliced(from, part);
             const std::optional<qreal> summed = SummedAdvance(piece);
-            if (summed.value_or(metrics.horizontalAdvance(piece.toString())) > 2 * Width_) {
+            // Not value_or: its argument, the costly shaping, would be measured every time.
+            const qreal width = summed ? *summed : metrics.horizontalAdvance(piece.toString());
+            if (width > 2 * Width_) {
                 return true;
             }
             if (part == word) {
@@ -238,15 +240,11 @@ void TBoxLayout::Anywhere(const std::function<void()>& Layout) const {
     Option_.reset();
 }
 
-void TBoxLayout::Relayout(const QTextBlock& Block) const {
-    QTextLayout* layout = Block.layout();
-    if (layout->lineCount() == 0) {
-        return;
-    }
+void TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     QTextDocument* doc = document();
+    QTextLayout* layout = Block.layout();
     const qreal margin = doc->documentMargin();
-    TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(),
-                         layout->lineAt(0).width());
+    TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(), Width);
     const int before = doc->lineCount();
     qreal height = 0;
     // Placed as Qt places the lines of a plain-text block.
@@ -268,8 +266,9 @@ void TBoxLayout::Relayout(const QTextBlock& Block) const {
 
 QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
     if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
+        // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
         Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
-        Relayout(Block);
+        Relayout(Block, Block.layout()->lineAt(0).width());
     }
     return QPlainTextDocumentLayout::blockBoundingRect(Block);
 }
@@ -281,6 +280,22 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     QTextDocument* doc = document();
     const QTextBlock first = doc->findBlock(From);
     const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));
+    // A change inside one long paragraph that has its lines (a keystroke, a paste into it) is
+    // laid out here, once, at the width its lines had: Qt would lay it out itself first. Its
+    // lines are Qt's until a change of width clears them.
+    if (first == last && doc->blockCount() == BlockCount_ && first.length() > LongParagraph &&
+        first.layout()->lineCount() > 0) {
+        const qreal before = QPlainTextDocumentLayout::blockBoundingRect(first).height();
+        Relayout(first, first.layout()->lineAt(0).width());
+        if (QPlainTextDocumentLayout::blockBoundingRect(first).height() == before) {
+            emit updateBlock(first);
+        } else {
+            emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+        }
+        return;
+    }
+    // Qt lays out a paragraph changed alone; other changes leave the paragraphs without lines,
+    // and long ones get theirs in blockBoundingRect when they are first looked at.
     std::vector<QTextBlock> longBlocks;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (b.length() > LongParagraph) {
@@ -292,13 +307,15 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     }
     if (longBlocks.empty()) {
         QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+        BlockCount_ = doc->blockCount();
         return;
     }
     Anywhere([&] { QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded); });
-    // A block that Qt laid out at once gets its lines now; the others get them when they are
-    // first looked at, in blockBoundingRect.
+    BlockCount_ = doc->blockCount();
     for (const QTextBlock& b : longBlocks) {
-        Relayout(b);
+        if (b.layout()->lineCount() > 0) {
+            Relayout(b, b.layout()->lineAt(0).width());
+        }
     }
     emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
 }

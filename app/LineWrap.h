@@ -77,10 +77,11 @@ private:
     // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
     // no relayout of the whole document for the option's change.
     void Anywhere(const std::function<void()>& Layout) const;
-    // Breaks Block's lines again as Qt would at word boundaries, at the width Qt just used.
-    void Relayout(const QTextBlock& Block) const;
+    // Breaks Block's lines again as Qt would at word boundaries, each line Width wide.
+    void Relayout(const QTextBlock& Block, qreal Width) const;
     mutable bool Switching_ = false;
     mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
+    int BlockCount_ = -1;                       // the blocks Qt's own layout knows of
 };
 
 class QPlainTextEdit;

@@ -105,8 +105,10 @@ TEST(LineWrap, TheBoxShowsLongParagraphsInTheLinesQtWouldGiveThem) {
             for (int i = 0; i < layout->lineCount(); ++i) {
                 got.push_back({layout->lineAt(i).textStart(), layout->lineAt(i).textLength()});
             }
-            const auto expected = AsTheBoxWraps(block.text(), doc.defaultFont(),
-                                                doc.defaultTextOption(), layout->lineAt(0).width());
+            // The width Qt gives the lines of a plain-text box.
+            const qreal width = box.viewport()->width() - 2 * doc.documentMargin();
+            const auto expected =
+                AsTheBoxWraps(block.text(), doc.defaultFont(), doc.defaultTextOption(), width);
             const auto differ =
                 std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
             EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
@@ -127,6 +129,26 @@ TEST(LineWrap, TheBoxShowsLongParagraphsInTheLinesQtWouldGiveThem) {
     cursor.setPosition(5000);
     cursor.insertText(QString(3000, u'w') + " typed ");
     expectQtsLines();
+    SCOPED_TRACE("keystrokes");
+    // Single characters typed and taken away inside the paragraph, the first line included:
+    // a space that breaks the long word, the space taken away again, a letter joining a line
+    // to the word before it.
+    for (const auto& [at, typed] : std::vector<std::pair<int, QString>>{{2, "x"},
+                                                                        {5100, " "},
+                                                                        {-5100, {}},
+                                                                        {5001, "  "},
+                                                                        {-5001, {}},
+                                                                        {-5001, {}},
+                                                                        {0, "m"}}) {
+        cursor.setPosition(std::abs(at));
+        if (at < 0) {
+            cursor.deleteChar();
+        } else {
+            cursor.insertText(typed);
+        }
+        box.viewport()->repaint();
+        expectQtsLines();
+    }
     SCOPED_TRACE("split");
     cursor.insertText("\n" + QString(2000, u'i') + "\n");
     box.viewport()->repaint();
