@@ -289,9 +289,11 @@ void TMainForm::FormCreate() {
     bool folderRead = false;
     {
         StoreSteps steps(StoreWait_);
-        steps.Run([this] { InStore(SaveForm1.Options(), [this] { SaveForm1.Restore(); }); });
+        // One accessor for both, so that the store is opened and checked once.
+        platform::TRegistry store(StoreWait_);
+        steps.Run([&] { InStore(SaveForm1.Options(), [&] { SaveForm1.Restore(&store); }); });
         folderRead = steps.Run(
-            [this] { InStore(ui.DirEdit->Options(), [this] { ui.DirEdit->Restore(); }); });
+            [&] { InStore(ui.DirEdit->Options(), [&] { ui.DirEdit->Restore(&store); }); });
     }
     if (Arguments_.isEmpty()) {
         return;
