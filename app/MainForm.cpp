@@ -138,14 +138,6 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
         ui.Memo1->setDocument(document);
     }
 
-    ui.Button1->setIcon(PngIcon(QStringLiteral(":/glyphs/font.png")));
-    ui.Button2->setIcon(
-        PngIcon(QStringLiteral(":/glyphs/save.png"), QStringLiteral(":/glyphs/save-disabled.png")));
-    ui.BitBtn1->setIcon(PngIcon(QStringLiteral(":/glyphs/close.png"),
-                                QStringLiteral(":/glyphs/close-disabled.png")));
-    ui.BitBtn2->setIcon(PngIcon(QStringLiteral(":/glyphs/about.png"),
-                                QStringLiteral(":/glyphs/about-disabled.png")));
-
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
     // Error boxes are captioned as the user knows the program: by its window's title, not by
@@ -289,9 +281,11 @@ void TMainForm::FormCreate() {
     bool folderRead = false;
     {
         StoreSteps steps(StoreWait_);
-        steps.Run([this] { InStore(SaveForm1.Options(), [this] { SaveForm1.Restore(); }); });
+        // One accessor for both, so that the store is opened and checked once.
+        platform::TRegistry store(StoreWait_);
+        steps.Run([&] { InStore(SaveForm1.Options(), [&] { SaveForm1.Restore(&store); }); });
         folderRead = steps.Run(
-            [this] { InStore(ui.DirEdit->Options(), [this] { ui.DirEdit->Restore(); }); });
+            [&] { InStore(ui.DirEdit->Options(), [&] { ui.DirEdit->Restore(&store); }); });
     }
     if (Arguments_.isEmpty()) {
         return;
@@ -371,15 +365,24 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::showEvent(QShowEvent* Event) {
-    // Fitted when first shown: command-line mode off screen never shows the window.
-    if (!LabelsFitted_) {
+    // Glyphs and fitting when first shown: command-line mode off screen never shows the window.
+    // The buttons stand where the form puts them, so their glyphs change no geometry, but a
+    // caption is fitted to the room its glyph leaves.
+    if (!FirstShown_) {
+        ui.Button1->setIcon(PngIcon(QStringLiteral(":/glyphs/font.png")));
+        ui.Button2->setIcon(PngIcon(QStringLiteral(":/glyphs/save.png"),
+                                    QStringLiteral(":/glyphs/save-disabled.png")));
+        ui.BitBtn1->setIcon(PngIcon(QStringLiteral(":/glyphs/close.png"),
+                                    QStringLiteral(":/glyphs/close-disabled.png")));
+        ui.BitBtn2->setIcon(PngIcon(QStringLiteral(":/glyphs/about.png"),
+                                    QStringLiteral(":/glyphs/about-disabled.png")));
         for (QLabel* label : {ui.StaticText1, ui.StaticText2, ui.StaticText3}) {
             platform::FitTextToWidth(label);
         }
         for (QPushButton* button : {ui.Button1, ui.Button2, ui.BitBtn1, ui.BitBtn2}) {
             platform::FitTextToWidth(button);
         }
-        LabelsFitted_ = true;
+        FirstShown_ = true;
     }
     platform::TForm::showEvent(Event);
 }

@@ -74,7 +74,7 @@ private:
     TAboutBox* AboutBox_ = nullptr;
     std::unique_ptr<TBoxLines> BoxLines_;
     bool EndRequested_ = false;
-    bool LabelsFitted_ = false;
+    bool FirstShown_ = false;
     std::chrono::milliseconds StoreWait_;
 };
 

@@ -5,6 +5,7 @@
 #include "CloseOnSignals.h"
 #include "DisplayProbe.h"
 #include "ErrorHandler.h"
+#include "Graphics.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
 #include "Translations.h"
@@ -129,6 +130,12 @@ int main(int argc, char** argv) {
     // Nobody could answer a message box on an invisible screen.
     if (headless) {
         platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+        // Nothing off screen shows the application's font, but the box's first, throwaway
+        // document is laid out in it. In the form's family its look-up is the one the picture
+        // needs anyway (Qt keeps a family's fallbacks), not one for a family nothing draws.
+        QFont font = QApplication::font();
+        font.setFamilies(platform::DefaultFont().families());
+        QApplication::setFont(font);
     }
 
     const int status = [&] {

@@ -20,14 +20,16 @@ headless_home
 cd "$work"
 allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
 cpu=${BENCH_CPU:-${allowed##*[,-]}}
+# The script itself runs on that core, so that each run is timed without starting taskset or
+# date: their start-up would count as the same few milliseconds for both programs.
+taskset -cp "$cpu" $$ >/dev/null
 
 # Nanoseconds that one run of the command takes.
 timed() {
-    local t0 t1
-    t0=$(date +%s%N)
-    taskset -c "$cpu" "$@" >/dev/null
-    t1=$(date +%s%N)
-    echo $((t1 - t0))
+    local t0=$EPOCHREALTIME
+    "$@" >/dev/null
+    local t1=$EPOCHREALTIME
+    echo $(((${t1//[.,]/} - ${t0//[.,]/}) * 1000))
 }
 for _ in 1 2 3; do "$ours" Hello World; "$bare" bare.gif; done # warm the caches
 : >a && : >b && : >c

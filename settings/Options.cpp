@@ -45,7 +45,10 @@ void SetOptions(TSimpleOptions& Options, std::span<const TOptionSetting> Setting
 
 void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
                       const std::string& ComponentName) {
-    Registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    // Setting the root again would close a store that the accessor already holds open.
+    if (Registry.RootKey() != platform::HKEY_CURRENT_USER) {
+        Registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    }
     if (Options.RegSubKey().empty()) {
         Options.SetRegSubKey(ComponentName);
     }

@@ -7,8 +7,8 @@ TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(std::numeric_limits<int>::max());
 }
 
-void TSaveEdit::Restore() {
-    RunRestore([this] { Restored_.reset(); });
+void TSaveEdit::Restore(platform::TRegistry* Store) {
+    RunRestore(Store, [this] { Restored_.reset(); });
 }
 
 void TSaveEdit::Save() {

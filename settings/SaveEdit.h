@@ -19,7 +19,9 @@ public:
 
     // While the text is the one a restore read, a save stores the bytes that were read, so a
     // text that is not valid UTF-8 goes back unchanged.
-    void Restore();
+    // Store: an accessor several restores share, so that the store is opened once for all of
+    // them (it then bounds the wait); without one the restore opens its own.
+    void Restore(platform::TRegistry* Store = nullptr);
     void Save();
 
     // Whether the text differs from what the last Restore left in the box (or the last Save

@@ -90,9 +90,9 @@ TSaveForm::TSaveForm(QObject* Owner)
     }
 }
 
-void TSaveForm::Restore() {
+void TSaveForm::Restore(platform::TRegistry* Store) {
     if (OwnerForm_) {
-        RunRestore();
+        RunRestore(Store);
     }
 }
 

@@ -33,7 +33,9 @@ public:
 
     [[nodiscard]] std::string Name() const { return objectName().toStdString(); }
 
-    void Restore();
+    // Store: an accessor several restores share, so that the store is opened once for all of
+    // them (it then bounds the wait); without one the restore opens its own.
+    void Restore(platform::TRegistry* Store = nullptr);
     void Save();
 
     // Whether a Save now would write other values than the store held when the last Restore

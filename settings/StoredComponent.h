@@ -47,8 +47,11 @@ protected:
     TStoredComponent& operator=(const TStoredComponent&) = delete;
 
     // Each fires its event first, then reads Options.UseRegistry, so that a handler may still
-    // change the options for this call. Starting runs once the event has fired.
-    template <class StartFn = void (*)()> void RunRestore(StartFn&& Starting = [] {}) {
+    // change the options for this call. Starting runs once the event has fired. A restore from
+    // the registry reads through Shared where one is given (see the components' Restore).
+    template <class StartFn = void (*)()>
+    void RunRestore(
+        platform::TRegistry* Shared, StartFn&& Starting = [] {}) {
         if (OnRestore_) {
             OnRestore_(&Self());
         }
@@ -66,7 +69,8 @@ protected:
             }
         } mark{*this};
         if (Options_.UseRegistry()) {
-            platform::TRegistry reg(StoreWait_);
+            std::optional<platform::TRegistry> own;
+            platform::TRegistry& reg = Shared ? *Shared : own.emplace(StoreWait_);
             OpenComponentKey(reg, Options_, Self().Name());
             Self().RestoreFromRegistry(reg);
             StoreRead_ = reg.HasCurrentKey();

@@ -118,6 +118,7 @@ TEST_F(MainForm, EveryTextFitsItsPlace) {
 
 TEST_F(MainForm, GlyphsAndTheirSizes) {
     TMainForm form{QStringList{}};
+    form.show(); // the glyphs are read as the window first shows
     EXPECT_EQ(form.Button1()->iconSize(), QSize(24, 24));
     EXPECT_FALSE(form.Button1()->icon().isNull());
     for (QPushButton* b : {form.Button2(), form.BitBtn1(), form.BitBtn2()}) {
