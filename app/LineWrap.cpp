@@ -344,13 +344,25 @@ int EncodedLength(QStringView S) {
     return bytes;
 }
 
-// A paragraph's displayed lines, kept with it by the document until it changes.
+// A paragraph of several displayed lines, kept with it by the document until it changes.
 struct TParagraph final : QTextBlockUserData {
-    std::uint64_t Generation = 0;
     int Longest = 0;
     int Widest = 0;
-    std::vector<TWrappedLine> Lines; // none when the paragraph is one line
+    std::vector<TWrappedLine> Lines; // none for one line whose figures the state cannot hold
 };
+
+// A paragraph of one line, most of any text, keeps its two figures in the block's own state
+// instead: no allocation for each of 100,000 lines. None is -1, the state of a new block.
+constexpr int LongestBits = 15; // a line as read has at most 4 * 4096 bytes
+constexpr int NoState = -1;
+
+std::optional<int> Packed(int Longest, int Widest) {
+    if (Longest < 0 || Longest >= (1 << LongestBits) || Widest < 0 ||
+        Widest >= (1 << (31 - LongestBits))) {
+        return std::nullopt;
+    }
+    return Longest | (Widest << LongestBits);
+}
 
 } // namespace
 
@@ -361,6 +373,7 @@ TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
                          const QTextBlock last = doc->findBlock(From + Added);
                          for (QTextBlock b = doc->findBlock(From); b.isValid(); b = b.next()) {
                              b.setUserData(nullptr);
+                             b.setUserState(NoState);
                              if (b == last) {
                                  break;
                              }
@@ -380,6 +393,9 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         Mode_ = option.wrapMode();
         ++Generation_;
     }
+    // What the paragraphs keep is for the generation of the last whole update: after a change of
+    // generation, or an update cut short, every paragraph is measured again.
+    const bool all = Measured_ != Generation_;
     // The box lays its text out only while it is shown, and only as far as it shows it. The
     // other paragraphs (all of them before the window first opens, in command-line mode) are
     // wrapped here the way the box wraps them.
@@ -391,37 +407,54 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         if (block.length() == 1 && !block.next().isValid()) {
             break;
         }
-        auto* kept = static_cast<TParagraph*>(block.userData());
-        if (!kept || kept->Generation != Generation_) {
-            auto paragraph = std::make_unique<TParagraph>();
-            paragraph->Generation = Generation_;
-            const QString text = block.text();
-            // A long paragraph that the box has laid out already costs no second layout.
-            const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
-            if (layout && layout->lineCount() > 0) {
-                for (int i = 0; i < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    paragraph->Lines.push_back({line.textStart(), line.textLength()});
-                }
-            } else {
-                paragraph->Lines = wrapper.Wrap(text);
+        if (!all) {
+            if (const int state = block.userState(); state != NoState) {
+                summary.Count += 1;
+                summary.Longest = std::max(summary.Longest, state & ((1 << LongestBits) - 1));
+                summary.Widest = std::max(summary.Widest, state >> LongestBits);
+                continue;
             }
-            for (const TWrappedLine& line : paragraph->Lines) {
-                const QStringView read =
-                    LineAsRead(QStringView(text).sliced(line.Start, line.Length));
-                paragraph->Longest = std::max(paragraph->Longest, EncodedLength(read));
-                paragraph->Widest = std::max(paragraph->Widest, Canvas.DrawnWidth(read.toString()));
+            if (const auto* kept = static_cast<const TParagraph*>(block.userData())) {
+                summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
+                summary.Longest = std::max(summary.Longest, kept->Longest);
+                summary.Widest = std::max(summary.Widest, kept->Widest);
+                continue;
             }
-            if (paragraph->Lines.size() == 1) {
-                paragraph->Lines = {};
-            }
-            kept = paragraph.get();
-            block.setUserData(paragraph.release()); // the document owns it
         }
-        summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
-        summary.Longest = std::max(summary.Longest, kept->Longest);
-        summary.Widest = std::max(summary.Widest, kept->Widest);
+        TParagraph measured;
+        const QString text = block.text();
+        // A long paragraph that the box has laid out already costs no second layout.
+        const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
+        if (layout && layout->lineCount() > 0) {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                measured.Lines.push_back({line.textStart(), line.textLength()});
+            }
+        } else {
+            measured.Lines = wrapper.Wrap(text);
+        }
+        for (const TWrappedLine& line : measured.Lines) {
+            const QStringView read = LineAsRead(QStringView(text).sliced(line.Start, line.Length));
+            measured.Longest = std::max(measured.Longest, EncodedLength(read));
+            measured.Widest = std::max(measured.Widest, Canvas.DrawnWidth(read.toString()));
+        }
+        summary.Count += std::max<qint64>(1, static_cast<qint64>(measured.Lines.size()));
+        summary.Longest = std::max(summary.Longest, measured.Longest);
+        summary.Widest = std::max(summary.Widest, measured.Widest);
+        const std::optional<int> packed =
+            measured.Lines.size() == 1 ? Packed(measured.Longest, measured.Widest) : std::nullopt;
+        block.setUserState(packed.value_or(NoState));
+        if (packed) {
+            block.setUserData(nullptr);
+            continue;
+        }
+        if (measured.Lines.size() == 1) {
+            measured.Lines = {};
+        }
+        block.setUserData(
+            std::make_unique<TParagraph>(std::move(measured)).release()); // the document owns it
     }
+    Measured_ = Generation_;
     return summary;
 }
 

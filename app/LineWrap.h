@@ -109,6 +109,7 @@ public:
 private:
     QPlainTextEdit& Box_;
     std::uint64_t Generation_ = 1; // of the font, width and wrapping the kept lines are for
+    std::uint64_t Measured_ = 0;   // the generation of the last whole update
     QFont BoxFont_, DrawingFont_;
     qreal Width_ = -1;
     QTextOption::WrapMode Mode_ = QTextOption::NoWrap;
