@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -274,6 +275,65 @@ QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
     return QPlainTextDocumentLayout::blockBoundingRect(Block);
 }
 
+qreal TBoxLayout::LayOutShort(const QTextBlock& Block, qreal LineWidth) {
+    QTextDocument* doc = document();
+    const qreal margin = doc->documentMargin();
+    QTextLayout* layout = Block.layout();
+    layout->setTextOption(doc->defaultTextOption());
+    qreal height = 0;
+    qreal widest = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(LineWidth);
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0) {
+            height += std::ceil(line.leading());
+        }
+        widest = std::max(widest, line.naturalTextWidth() + 2 * margin);
+    }
+    layout->endLayout();
+    QTextBlock block = Block;
+    block.setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    return widest;
+}
+
+bool TBoxLayout::ChangedInPlace(const QTextBlock& Block, int From, int CharsRemoved,
+                                int CharsAdded) {
+    QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    // The paragraph keeps the lines Qt gave it before the change, at the width Qt lays out at.
+    if (Option_ || doc->blockCount() != BlockCount_ || !Block.isValid() || Block.length() == 0 ||
+        Block.layout()->lineCount() == 0 || option.wrapMode() == QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        return false;
+    }
+    const qreal lineWidth = Block.layout()->lineAt(0).width();
+    const qreal width = lineWidth + 2 * doc->documentMargin();
+    if (width <= 0 || width >= INT_MAX / 2 || documentSize().width() > width) {
+        return false;
+    }
+    const QRectF before = blockBoundingRect(Block);
+    const int lines = doc->lineCount();
+    const qreal widest = LayOutShort(Block, lineWidth);
+    const QRectF after = blockBoundingRect(Block);
+    if (widest > width) {
+        // Qt keeps a line wider than the box as the document's width, for the scroll bar; the
+        // paragraph is laid out again the same way.
+        QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+    } else if (doc->lineCount() != lines || widest < documentSize().width()) {
+        // Where Qt tells of a new count of lines or, after its search, of a new widest line.
+        emit documentSizeChanged(documentSize());
+    }
+    if (after.height() == before.height()) {
+        emit updateBlock(Block);
+    } else {
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+    }
+    return true;
+}
+
 void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     if (Switching_) {
         return;
@@ -291,10 +351,14 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
         }
     }
     if (longBlocks.empty()) {
-        QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+        if (first != last || !ChangedInPlace(first, From, CharsRemoved, CharsAdded)) {
+            QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded);
+        }
+        BlockCount_ = doc->blockCount();
         return;
     }
     Anywhere([&] { QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded); });
+    BlockCount_ = doc->blockCount();
     // A block that Qt laid out at once gets its lines now; the others get them when they are
     // first looked at, in blockBoundingRect.
     for (const QTextBlock& b : longBlocks) {

@@ -79,6 +79,15 @@ private:
     void Anywhere(const std::function<void()>& Layout) const;
     // Breaks Block's lines again as Qt would at word boundaries, at the width Qt just used.
     void Relayout(const QTextBlock& Block) const;
+    // A change inside one short paragraph, laid out as Qt lays it out, but without Qt's search
+    // for the widest paragraph when the widest narrows: that search makes a layout for every
+    // paragraph of the text, 29 MB for 100,000 lines, and the widest matters only for a line
+    // wider than the box. False where Qt's own handling is needed.
+    bool ChangedInPlace(const QTextBlock& Block, int From, int CharsRemoved, int CharsAdded);
+    // Block's lines as Qt's plain-text layout breaks and places them at LineWidth; the widest
+    // line's width as Qt counts it.
+    qreal LayOutShort(const QTextBlock& Block, qreal LineWidth);
+    int BlockCount_ = 1; // as Qt's layout last counted the paragraphs
     mutable bool Switching_ = false;
     mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
 };
