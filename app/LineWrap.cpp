@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -240,14 +241,14 @@ void TBoxLayout::Anywhere(const std::function<void()>& Layout) const {
     Option_.reset();
 }
 
-void TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
+qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     QTextDocument* doc = document();
     QTextLayout* layout = Block.layout();
     const qreal margin = doc->documentMargin();
     TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(), Width);
-    const int before = doc->lineCount();
     qreal height = 0;
-    // Placed as Qt places the lines of a plain-text block.
+    qreal widest = 0;
+    // Placed and measured as Qt places and measures the lines of a plain-text block.
     wrapper.LayOut(*layout, Block.text(), [&](QTextLine& Line) {
         Line.setLeadingIncluded(true);
         Line.setPosition(QPointF(margin, height));
@@ -255,22 +256,58 @@ void TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
         if (Line.leading() < 0) {
             height += std::ceil(Line.leading());
         }
+        widest = std::max(widest, Line.naturalTextWidth() + 2 * margin);
     });
     QTextBlock block = Block;
     block.setLineCount(block.isVisible() ? layout->lineCount() : 0);
-    auto* self = const_cast<TBoxLayout*>(this);
-    if (doc->lineCount() != before) {
-        emit self->documentSizeChanged(documentSize());
-    }
+    return widest;
 }
 
 QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
     if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
         // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
+        const int lines = document()->lineCount();
         Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
         Relayout(Block, Block.layout()->lineAt(0).width());
+        if (document()->lineCount() != lines) {
+            emit const_cast<TBoxLayout*>(this)->documentSizeChanged(documentSize());
+        }
     }
     return QPlainTextDocumentLayout::blockBoundingRect(Block);
+}
+
+bool TBoxLayout::ChangedInPlace(const QTextBlock& Block) {
+    QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    // The paragraph keeps the lines it had before the change, at the width Qt lays out at.
+    if (doc->blockCount() != BlockCount_ || !Block.isValid() || Block.length() == 0 ||
+        Block.layout()->lineCount() == 0 || option.wrapMode() == QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        return false;
+    }
+    const qreal lineWidth = Block.layout()->lineAt(0).width();
+    const qreal width = lineWidth + 2 * doc->documentMargin();
+    if (width <= 0 || width >= INT_MAX / 2 || documentSize().width() > width) {
+        return false;
+    }
+    const qreal before = QPlainTextDocumentLayout::blockBoundingRect(Block).height();
+    const int lines = doc->lineCount();
+    // Qt keeps a line wider than the box as the document's width, for the scroll bar: such a
+    // paragraph is laid out again as any other change.
+    if (Relayout(Block, lineWidth) > width) {
+        return false;
+    }
+    // The widest line, which Qt would have looked for, sets only the horizontal scroll bar, and
+    // that has no range while every line fits the box.
+    if (doc->lineCount() != lines) {
+        emit documentSizeChanged(documentSize());
+    }
+    if (QPlainTextDocumentLayout::blockBoundingRect(Block).height() == before) {
+        emit updateBlock(Block);
+    } else {
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+    }
+    return true;
 }
 
 void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
@@ -280,22 +317,9 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     QTextDocument* doc = document();
     const QTextBlock first = doc->findBlock(From);
     const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));
-    // A change inside one long paragraph that has its lines (a keystroke, a paste into it) is
-    // laid out here, once, at the width its lines had: Qt would lay it out itself first. Its
-    // lines are Qt's until a change of width clears them.
-    if (first == last && doc->blockCount() == BlockCount_ && first.length() > LongParagraph &&
-        first.layout()->lineCount() > 0) {
-        const qreal before = QPlainTextDocumentLayout::blockBoundingRect(first).height();
-        Relayout(first, first.layout()->lineAt(0).width());
-        if (QPlainTextDocumentLayout::blockBoundingRect(first).height() == before) {
-            emit updateBlock(first);
-        } else {
-            emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
-        }
+    if (first == last && ChangedInPlace(first)) {
         return;
     }
-    // Qt lays out a paragraph changed alone; other changes leave the paragraphs without lines,
-    // and long ones get theirs in blockBoundingRect when they are first looked at.
     std::vector<QTextBlock> longBlocks;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (b.length() > LongParagraph) {
@@ -312,11 +336,14 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     }
     Anywhere([&] { QPlainTextDocumentLayout::documentChanged(From, CharsRemoved, CharsAdded); });
     BlockCount_ = doc->blockCount();
+    // A block that Qt laid out at once gets its lines now; the others get them when they are
+    // first looked at, in blockBoundingRect.
     for (const QTextBlock& b : longBlocks) {
         if (b.layout()->lineCount() > 0) {
             Relayout(b, b.layout()->lineAt(0).width());
         }
     }
+    emit documentSizeChanged(documentSize());
     emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
 }
 
@@ -361,13 +388,25 @@ int EncodedLength(QStringView S) {
     return bytes;
 }
 
-// A paragraph's displayed lines, kept with it by the document until it changes.
+// A paragraph of several displayed lines, kept with it by the document until it changes.
 struct TParagraph final : QTextBlockUserData {
-    std::uint64_t Generation = 0;
     int Longest = 0;
     int Widest = 0;
-    std::vector<TWrappedLine> Lines; // none when the paragraph is one line
+    std::vector<TWrappedLine> Lines; // none for one line whose figures the state cannot hold
 };
+
+// A paragraph of one line, most of any text, keeps its two figures in the block's own state
+// instead: no allocation for each of 100,000 lines. None is -1, the state of a new block.
+constexpr int LongestBits = 15; // a line as read has at most 4 * 4096 bytes
+constexpr int NoState = -1;
+
+std::optional<int> Packed(int Longest, int Widest) {
+    if (Longest < 0 || Longest >= (1 << LongestBits) || Widest < 0 ||
+        Widest >= (1 << (31 - LongestBits))) {
+        return std::nullopt;
+    }
+    return Longest | (Widest << LongestBits);
+}
 
 } // namespace
 
@@ -378,6 +417,7 @@ TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
                          const QTextBlock last = doc->findBlock(From + Added);
                          for (QTextBlock b = doc->findBlock(From); b.isValid(); b = b.next()) {
                              b.setUserData(nullptr);
+                             b.setUserState(NoState);
                              if (b == last) {
                                  break;
                              }
@@ -397,6 +437,9 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         Mode_ = option.wrapMode();
         ++Generation_;
     }
+    // What the paragraphs keep is for the generation of the last whole update: after a change of
+    // generation, or an update cut short, every paragraph is measured again.
+    const bool all = Measured_ != Generation_;
     // The box lays its text out only while it is shown, and only as far as it shows it. The
     // other paragraphs (all of them before the window first opens, in command-line mode) are
     // wrapped here the way the box wraps them.
@@ -408,37 +451,54 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         if (block.length() == 1 && !block.next().isValid()) {
             break;
         }
-        auto* kept = static_cast<TParagraph*>(block.userData());
-        if (!kept || kept->Generation != Generation_) {
-            auto paragraph = std::make_unique<TParagraph>();
-            paragraph->Generation = Generation_;
-            const QString text = block.text();
-            // A long paragraph that the box has laid out already costs no second layout.
-            const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
-            if (layout && layout->lineCount() > 0) {
-                for (int i = 0; i < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    paragraph->Lines.push_back({line.textStart(), line.textLength()});
-                }
-            } else {
-                paragraph->Lines = wrapper.Wrap(text);
+        if (!all) {
+            if (const int state = block.userState(); state != NoState) {
+                summary.Count += 1;
+                summary.Longest = std::max(summary.Longest, state & ((1 << LongestBits) - 1));
+                summary.Widest = std::max(summary.Widest, state >> LongestBits);
+                continue;
             }
-            for (const TWrappedLine& line : paragraph->Lines) {
-                const QStringView read =
-                    LineAsRead(QStringView(text).sliced(line.Start, line.Length));
-                paragraph->Longest = std::max(paragraph->Longest, EncodedLength(read));
-                paragraph->Widest = std::max(paragraph->Widest, Canvas.DrawnWidth(read.toString()));
+            if (const auto* kept = static_cast<const TParagraph*>(block.userData())) {
+                summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
+                summary.Longest = std::max(summary.Longest, kept->Longest);
+                summary.Widest = std::max(summary.Widest, kept->Widest);
+                continue;
             }
-            if (paragraph->Lines.size() == 1) {
-                paragraph->Lines = {};
-            }
-            kept = paragraph.get();
-            block.setUserData(paragraph.release()); // the document owns it
         }
-        summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
-        summary.Longest = std::max(summary.Longest, kept->Longest);
-        summary.Widest = std::max(summary.Widest, kept->Widest);
+        TParagraph measured;
+        const QString text = block.text();
+        // A long paragraph that the box has laid out already costs no second layout.
+        const QTextLayout* layout = shown && text.size() > ShortWord ? block.layout() : nullptr;
+        if (layout && layout->lineCount() > 0) {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                measured.Lines.push_back({line.textStart(), line.textLength()});
+            }
+        } else {
+            measured.Lines = wrapper.Wrap(text);
+        }
+        for (const TWrappedLine& line : measured.Lines) {
+            const QStringView read = LineAsRead(QStringView(text).sliced(line.Start, line.Length));
+            measured.Longest = std::max(measured.Longest, EncodedLength(read));
+            measured.Widest = std::max(measured.Widest, Canvas.DrawnWidth(read.toString()));
+        }
+        summary.Count += std::max<qint64>(1, static_cast<qint64>(measured.Lines.size()));
+        summary.Longest = std::max(summary.Longest, measured.Longest);
+        summary.Widest = std::max(summary.Widest, measured.Widest);
+        const std::optional<int> packed =
+            measured.Lines.size() == 1 ? Packed(measured.Longest, measured.Widest) : std::nullopt;
+        block.setUserState(packed.value_or(NoState));
+        if (packed) {
+            block.setUserData(nullptr);
+            continue;
+        }
+        if (measured.Lines.size() == 1) {
+            measured.Lines = {};
+        }
+        block.setUserData(
+            std::make_unique<TParagraph>(std::move(measured)).release()); // the document owns it
     }
+    Measured_ = Generation_;
     return summary;
 }
 

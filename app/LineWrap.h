@@ -77,8 +77,14 @@ private:
     // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
     // no relayout of the whole document for the option's change.
     void Anywhere(const std::function<void()>& Layout) const;
-    // Breaks Block's lines again as Qt would at word boundaries, each line Width wide.
-    void Relayout(const QTextBlock& Block, qreal Width) const;
+    // Breaks Block's lines again as Qt would at word boundaries, each line Width wide, and
+    // gives the widest line's width as Qt counts it.
+    qreal Relayout(const QTextBlock& Block, qreal Width) const;
+    // Lays out a change inside one paragraph that has its lines, as Qt would but once, and
+    // without Qt's search of every paragraph for the widest when the widest narrows (that
+    // makes a layout for each, 29 MB for 100,000 lines; the widest matters only for a line
+    // wider than the box). False where Qt's own handling is needed.
+    bool ChangedInPlace(const QTextBlock& Block);
     mutable bool Switching_ = false;
     mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
     int BlockCount_ = -1;                       // the blocks Qt's own layout knows of
@@ -110,6 +116,7 @@ public:
 private:
     QPlainTextEdit& Box_;
     std::uint64_t Generation_ = 1; // of the font, width and wrapping the kept lines are for
+    std::uint64_t Measured_ = 0;   // the generation of the last whole update
     QFont BoxFont_, DrawingFont_;
     qreal Width_ = -1;
     QTextOption::WrapMode Mode_ = QTextOption::NoWrap;

@@ -10,6 +10,9 @@ namespace platform {
 
 namespace {
 
+// The most memory that the spare room of widened rows may hold.
+constexpr qsizetype MostRoom = qsizetype{16} << 20;
+
 // Bytes of a row of Width pixels, rounded up as QImage rounds them.
 qsizetype RowBytes(qsizetype Width) {
     return (3 * Width + 3) & ~qsizetype{3};
@@ -132,8 +135,13 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
             return;
         }
         // Grown in place: wider rows move apart from the bottom up. Rows get room for a few
-        // more characters, at most an eighth more memory; more rows cost nothing until drawn.
-        const int room = std::min(std::max(32, 2 * (w - old.width())), std::max(32, w / 8));
+        // more characters, at most an eighth more memory and MostRoom in all (the room lies
+        // between rows, so it is held however little is drawn); more rows cost nothing until
+        // drawn.
+        const qsizetype byRows = MostRoom / (3 * static_cast<qsizetype>(std::max(1, h)));
+        const int room = static_cast<int>(
+            std::min<qsizetype>({std::max(32, 2 * (w - old.width())), std::max(32, w / 8),
+                                 std::max<qsizetype>(1, byRows)}));
         const qsizetype wider = need <= stride ? stride : RowBytes(w + room);
         const qsizetype height = std::max<qsizetype>(h + h / 2 + 16, rows);
         Image_ = QImage();

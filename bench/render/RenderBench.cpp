@@ -54,24 +54,26 @@ void Report(benchmark::State& State, const TMainForm& Form) {
     State.counters["picture_MB"] = 3.0 * held.width() * held.height() / (1024 * 1024);
 }
 
-// The window shown, with Text in the box at Points.
+// The window shown, with Text in the box at Points. The text is given up once the box holds it,
+// as the program holds what is typed only in the box.
 struct Window {
     TMainForm Form{QStringList{}};
-    Window(const QString& Text, int Points) {
+    Window(QString Text, int Points) {
         const QFont font = PointFont(Points);
         Form.Memo1()->setFont(font);
         Form.GifImage()->Bitmap().Canvas().Font = {font, platform::clWindowText};
         Form.show();
         (void)QTest::qWaitForWindowExposed(&Form);
         Form.Memo1()->setPlainText(Text);
+        Text = QString();
         QCoreApplication::processEvents();
     }
 };
 
 enum class Where { EndOfText, EndOfFirstLine };
 
-void Keystrokes(benchmark::State& State, const QString& Text, int Points, Where At) {
-    Window window(Text, Points);
+void Keystrokes(benchmark::State& State, QString Text, int Points, Where At) {
+    Window window(std::move(Text), Points);
     QTextCursor cursor(window.Form.Memo1()->document()->firstBlock());
     cursor.movePosition(At == Where::EndOfText ? QTextCursor::End : QTextCursor::EndOfBlock);
     bool typed = false;

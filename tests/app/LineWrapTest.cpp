@@ -5,6 +5,7 @@
 
 #include "MainForm.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -163,6 +164,46 @@ TEST(LineWrap, TheBoxShowsLongParagraphsInTheLinesQtWouldGiveThem) {
     box.resize(box.width() - 100, box.height());
     box.viewport()->repaint();
     expectQtsLines();
+    // Short paragraphs, one of several lines changed inside (made wider, then narrower than the
+    // widest line): laid out, placed and scrolled as in a box given the whole text at once.
+    SCOPED_TRACE("typed in a short paragraph");
+    TMainForm fresh{QStringList{}};
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    QPlainTextEdit& other = *fresh.Memo1();
+    other.resize(box.size());
+    const auto expectAsInAFreshBox = [&] {
+        other.setPlainText(box.toPlainText());
+        ASSERT_EQ(other.viewport()->width(), box.viewport()->width());
+        for (QTextBlock a = doc.begin(), b = other.document()->begin(); a.isValid();
+             a = a.next(), b = b.next()) {
+            EXPECT_EQ(doc.documentLayout()->blockBoundingRect(a),
+                      other.document()->documentLayout()->blockBoundingRect(b))
+                << a.blockNumber();
+            const QTextLayout& la = *a.layout();
+            const QTextLayout& lb = *b.layout();
+            ASSERT_EQ(la.lineCount(), lb.lineCount()) << a.blockNumber();
+            for (int i = 0; i < la.lineCount(); ++i) {
+                EXPECT_EQ(la.lineAt(i).textStart(), lb.lineAt(i).textStart());
+                EXPECT_EQ(la.lineAt(i).textLength(), lb.lineAt(i).textLength());
+                EXPECT_EQ(la.lineAt(i).position(), lb.lineAt(i).position());
+                EXPECT_EQ(la.lineAt(i).width(), lb.lineAt(i).width());
+            }
+        }
+        EXPECT_EQ(doc.lineCount(), other.document()->lineCount());
+        EXPECT_EQ(box.verticalScrollBar()->maximum(), other.verticalScrollBar()->maximum());
+        EXPECT_EQ(box.horizontalScrollBar()->maximum(), other.horizontalScrollBar()->maximum());
+    };
+    box.setPlainText("first\n" + QString("short words ").repeated(30) + "\nend");
+    box.viewport()->repaint();
+    cursor = QTextCursor(box.document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QString("typed ").repeated(9));
+    expectAsInAFreshBox();
+    for (int i = 0; i < 40; ++i) {
+        cursor.deletePreviousChar();
+    }
+    expectAsInAFreshBox();
 }
 
 TEST(LineWrap, ShortPlainTextIsOneLineWithoutALayout) {
