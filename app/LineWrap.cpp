@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -230,14 +231,19 @@ void TBoxLayout::Anywhere(const std::function<void()>& Layout) const {
     Option_ = doc->defaultTextOption();
     QTextOption anywhere = *Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
-    // Setting the option reports the whole document changed, which documentChanged ignores.
-    Switching_ = true;
-    doc->setDefaultTextOption(anywhere);
-    Switching_ = false;
-    Layout();
-    Switching_ = true;
-    doc->setDefaultTextOption(*Option_);
-    Switching_ = false;
+    {
+        // A view that heard of the layout now would lay out the paragraphs it shows, short ones
+        // too, breaking anywhere; the callers tell of the layout once the option is back.
+        const QSignalBlocker quiet(const_cast<TBoxLayout*>(this));
+        // Setting the option reports the whole document changed, which documentChanged ignores.
+        Switching_ = true;
+        doc->setDefaultTextOption(anywhere);
+        Switching_ = false;
+        Layout();
+        Switching_ = true;
+        doc->setDefaultTextOption(*Option_);
+        Switching_ = false;
+    }
     Option_.reset();
 }
 

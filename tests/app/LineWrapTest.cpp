@@ -160,6 +160,12 @@ TEST(LineWrap, TheBoxShowsLongParagraphsInTheLinesQtWouldGiveThem) {
     cursor.removeSelectedText();
     box.viewport()->repaint();
     expectQtsLines();
+    SCOPED_TRACE("short paragraphs added to a long one");
+    // Laid out while the change's long paragraph is, and broken at word boundaries all the same.
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("\n" + QString("short words ").repeated(30) + "\nend");
+    box.viewport()->repaint();
+    expectQtsLines();
     SCOPED_TRACE("narrower");
     box.resize(box.width() - 100, box.height());
     box.viewport()->repaint();

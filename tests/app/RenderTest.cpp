@@ -438,7 +438,8 @@ void ChooseFont(TMainForm& Form, const QFont& Font) {
 }
 
 TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
-    // One window keeps what it drew between renderings; the other draws every picture anew.
+    // One window keeps what it drew and measured between renderings; the other is given the
+    // whole text anew at every step and draws every picture from nothing.
     TMainForm kept{QStringList{}}, rebuilt{QStringList{}};
     for (TMainForm* form : {&kept, &rebuilt}) {
         form->show();
@@ -476,27 +477,30 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
         const int kind = below(20);
         const int size = kept.Memo1()->document()->characterCount() - 1;
         const int at = below(size + 1);
-        for (TMainForm* form : {&kept, &rebuilt}) {
-            QTextCursor cursor(form->Memo1()->document());
-            cursor.setPosition(at);
-            if (step == 60 || step == 120 || step == 180 || step == 230) {
-                const QFont& font = step == 60    ? bold
-                                    : step == 120 ? large
-                                    : step == 180 ? italic
-                                                  : platform::DefaultFont();
+        QTextCursor cursor(kept.Memo1()->document());
+        cursor.setPosition(at);
+        if (step == 60 || step == 120 || step == 180 || step == 230) {
+            const QFont& font = step == 60    ? bold
+                                : step == 120 ? large
+                                : step == 180 ? italic
+                                              : platform::DefaultFont();
+            for (TMainForm* form : {&kept, &rebuilt}) {
                 ChooseFont(*form, font);
-            } else if (kind == 0) {
-                // The box resized: its lines wrap anew.
+            }
+        } else if (kind == 0) {
+            // The box resized: its lines wrap anew.
+            for (TMainForm* form : {&kept, &rebuilt}) {
                 form->Memo1()->resize(250 + 40 * (step % 12), form->Memo1()->height());
                 form->ConvAllText();
-            } else if (kind < 6 && size > 0) {
-                cursor.setPosition(std::min(size, at + 1 + at % 7), QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
-            } else {
-                cursor.insertText(pieces[(at + step) % std::size(pieces)]);
             }
+        } else if (kind < 6 && size > 0) {
+            cursor.setPosition(std::min(size, at + 1 + at % 7), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(pieces[(at + step) % std::size(pieces)]);
         }
-        // The rebuilt window forgets its pixels and draws the whole picture again.
+        // The rebuilt window forgets its text, lines and pixels and draws the whole picture.
+        rebuilt.Memo1()->setPlainText(kept.Memo1()->toPlainText());
         (void)rebuilt.GifImage()->Bitmap().Image();
         rebuilt.ConvAllText();
         const platform::TBitmap& a = kept.GifImage()->Bitmap();
