@@ -15,6 +15,7 @@
 #include "SettingsSupport.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -23,7 +24,11 @@ namespace {
 
 int WriteIniKeys(const std::string& File, const std::string& Prefix, int Count) {
     try {
-        platform::TIniFile ini(File);
+        // Each copy writes without a pause, flushing the file and its folder at every write, so
+        // a copy may wait for the other's whole run: longer than a user's close ever waits on
+        // a slow or busy machine. What is held here is that no key is lost, not the wait.
+        const std::chrono::minutes wholeRun{2};
+        platform::TIniFile ini(File, wholeRun);
         for (int i = 0; i < Count; ++i) {
             ini.WriteInteger("MyKey", Prefix + std::to_string(i), i);
         }
