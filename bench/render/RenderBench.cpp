@@ -142,8 +142,9 @@ void BM_PasteLineWithoutSpace(benchmark::State& State) {
     Paste(State, QString(480000, u'x'));
 }
 BENCHMARK(BM_PasteLineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
-// A megabyte of minified JSON: long words with a few spaces in strings.
-void BM_PasteJson(benchmark::State& State) {
+// A megabyte of minified JSON: long words with a few spaces in strings, pasted, and a
+// keystroke at its end once it is in the box.
+QString Json() {
     QString json = QStringLiteral("[");
     for (int i = 0; json.size() < 1000000; ++i) {
         json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"v\":%2},")
@@ -151,9 +152,16 @@ void BM_PasteJson(benchmark::State& State) {
                     .arg(i * 0.5);
     }
     json += u']';
-    Paste(State, json);
+    return json;
+}
+void BM_PasteJson(benchmark::State& State) {
+    Paste(State, Json());
 }
 BENCHMARK(BM_PasteJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_KeyInJson(benchmark::State& State) {
+    Keystrokes(State, Json(), 8, Where::EndOfFirstLine);
+}
+BENCHMARK(BM_KeyInJson)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A megabyte of base64 without line breaks, and pages as large as a GIF file holds.
 void BM_PasteBase64(benchmark::State& State) {
