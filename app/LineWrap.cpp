@@ -453,21 +453,22 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Box_.isVisible();
     TLineWrapper wrapper(BoxFont_, option, width);
     Summary summary;
+    const auto add = [&summary](qint64 Lines, int Longest, int Widest) {
+        summary.Count += std::max<qint64>(1, Lines);
+        summary.Longest = std::max(summary.Longest, Longest);
+        summary.Widest = std::max(summary.Widest, Widest);
+    };
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.length() == 1 && !block.next().isValid()) {
             break;
         }
         if (!all) {
             if (const int state = block.userState(); state != NoState) {
-                summary.Count += 1;
-                summary.Longest = std::max(summary.Longest, state & ((1 << LongestBits) - 1));
-                summary.Widest = std::max(summary.Widest, state >> LongestBits);
+                add(1, state & ((1 << LongestBits) - 1), state >> LongestBits);
                 continue;
             }
             if (const auto* kept = static_cast<const TParagraph*>(block.userData())) {
-                summary.Count += std::max<qint64>(1, static_cast<qint64>(kept->Lines.size()));
-                summary.Longest = std::max(summary.Longest, kept->Longest);
-                summary.Widest = std::max(summary.Widest, kept->Widest);
+                add(static_cast<qint64>(kept->Lines.size()), kept->Longest, kept->Widest);
                 continue;
             }
         }
@@ -488,9 +489,7 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
             measured.Longest = std::max(measured.Longest, EncodedLength(read));
             measured.Widest = std::max(measured.Widest, Canvas.DrawnWidth(read.toString()));
         }
-        summary.Count += std::max<qint64>(1, static_cast<qint64>(measured.Lines.size()));
-        summary.Longest = std::max(summary.Longest, measured.Longest);
-        summary.Widest = std::max(summary.Widest, measured.Widest);
+        add(static_cast<qint64>(measured.Lines.size()), measured.Longest, measured.Widest);
         const std::optional<int> packed =
             measured.Lines.size() == 1 ? Packed(measured.Longest, measured.Widest) : std::nullopt;
         block.setUserState(packed.value_or(NoState));
