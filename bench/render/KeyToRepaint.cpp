@@ -9,6 +9,7 @@
 #include "Graphics.h"
 #include "ImageView.h"
 #include "MainForm.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,21 +22,6 @@
 #include <vector>
 
 namespace {
-
-QString Lines(int Count, int Length, bool Cjk) {
-    const QString words = Cjk ? QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96"
-                                                  "\x87\xE7\xAB\xA0\xE3\x82\x92\xE6\x9B\xB8\xE3"
-                                                  "\x81\x8F")
-                              : QStringLiteral("Scrivolux turns plain text into a GIF image, one "
-                                               "band per displayed line of the box. ");
-    const QString run = words.repeated(2 + 2 * Length / static_cast<int>(words.size()));
-    QString text;
-    for (int i = 0; i < Count; ++i) {
-        text += run.mid(i % words.size(), Length) + u'\n';
-    }
-    text.chop(1);
-    return text;
-}
 
 // Notes when a key reaches the box and when the preview has been painted after it.
 class Watch : public QObject {

@@ -9,6 +9,7 @@
 #include "ImageView.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QTest>
@@ -19,23 +20,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// Lines of Length characters: words of Latin text, or CJK ideographs.
-QString Lines(int Count, int Length, bool Cjk) {
-    const QString words = Cjk ? QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96"
-                                                  "\x87\xE7\xAB\xA0\xE3\x82\x92\xE6\x9B\xB8\xE3"
-                                                  "\x81\x8F")
-                              : QStringLiteral("Scrivolux turns plain text into a GIF image, one "
-                                               "band per displayed line of the box. ");
-    const QString run = words.repeated(2 + 2 * Length / static_cast<int>(words.size()));
-    QString text;
-    text.reserve(static_cast<qsizetype>(Count) * (Length + 1));
-    for (int i = 0; i < Count; ++i) {
-        text += run.mid(i % words.size(), Length) + u'\n';
-    }
-    text.chop(1);
-    return text;
-}
 
 QFont PointFont(int Points) {
     QFont font = platform::DefaultFont();
