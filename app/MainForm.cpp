@@ -58,6 +58,10 @@ QIcon PngIcon(const QString& Normal, const QString& Disabled = {}) {
     return icon;
 }
 
+QIcon WindowIcon() {
+    return PngIcon(QStringLiteral(":/icons/scrivolux.png"));
+}
+
 // The steps of a start or a close, each on its own: an error is reported and the next step still
 // runs, but a message already shown is not shown again, since both components meet the same
 // unusable store. Any wait for a locked store counts against one budget for all the steps.
@@ -143,7 +147,11 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
     // Error boxes are captioned as the user knows the program: by its window's title, not by
     // the name of its file.
     platform::SetApplicationTitle(windowTitle());
-    setWindowIcon(PngIcon(QStringLiteral(":/icons/scrivolux.png")));
+    // Error boxes raised while the window is made inherit its icon. Errors written to standard
+    // error need none, and the window then gets it when first shown: off screen, never.
+    if (platform::ErrorOutput() == platform::TErrorOutput::MessageBox) {
+        setWindowIcon(WindowIcon());
+    }
     setFont(platform::DefaultFont());
     SetLeft(200);
     SetTop(136);
@@ -369,6 +377,9 @@ void TMainForm::showEvent(QShowEvent* Event) {
     // The buttons stand where the form puts them, so their glyphs change no geometry, but a
     // caption is fitted to the room its glyph leaves.
     if (!FirstShown_) {
+        if (windowIcon().isNull()) {
+            setWindowIcon(WindowIcon());
+        }
         ui.Button1->setIcon(PngIcon(QStringLiteral(":/glyphs/font.png")));
         ui.Button2->setIcon(PngIcon(QStringLiteral(":/glyphs/save.png"),
                                     QStringLiteral(":/glyphs/save-disabled.png")));

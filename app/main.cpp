@@ -18,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -170,6 +173,15 @@ int main(int argc, char** argv) {
     // left to wake it; a script would hang with its picture saved. So the process ends here.
     if (qtPlatform == u"wayland") {
         std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    // Off screen nobody sees Qt taken apart, which would cost a script's run a millisecond.
+    if (headless) {
+        std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker runs at a normal exit only.
+        __lsan_do_leak_check();
+#endif
         std::_Exit(status);
     }
     return status;

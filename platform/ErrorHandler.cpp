@@ -66,6 +66,10 @@ void SetErrorOutput(TErrorOutput Output) {
     State().Output = Output;
 }
 
+TErrorOutput ErrorOutput() {
+    return State().Output;
+}
+
 int ShownErrorCount() {
     return State().Shown;
 }

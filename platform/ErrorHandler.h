@@ -28,6 +28,7 @@ enum class TErrorOutput { MessageBox, StandardError };
 
 // Chosen once at start-up: nobody could answer a message box on an invisible screen.
 void SetErrorOutput(TErrorOutput Output);
+[[nodiscard]] TErrorOutput ErrorOutput();
 
 // Shows the error as the default handler does and counts it.
 void ShowException(const std::exception& E);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,18 @@ constexpr std::array<const char*, 2> Schema = {
     "CREATE TABLE reg_value(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID",
 };
+
+// What sqlite_schema holds in a store of ours: the statements are written as SQLite keeps them.
+// Only a store that differs asks SQLite how it would keep them, which takes a database of its
+// own and a fifth of a millisecond.
+const std::vector<SchemaRow>& StoredSchema() {
+    static const std::vector<SchemaRow> rows = {
+        {"table", "reg_key", "reg_key", Schema[0]},
+        {"table", "reg_value", "reg_value", Schema[1]},
+        {"index", "sqlite_autoindex_reg_key_1", "reg_key", ""},
+    };
+    return rows;
+}
 
 // The root key's id; the keys below it are rows with ids from 1 on.
 constexpr std::int64_t RootId = 0;
@@ -56,7 +69,8 @@ void InitialiseIfEmpty(sqlite3* Db) {
         QueryInt(Db, "PRAGMA user_version") != SchemaVersion) {
         return "it is not a settings store of this program";
     }
-    if (SchemaOf(Db) != SchemaOf(Schema)) {
+    if (const std::vector<SchemaRow> rows = SchemaOf(Db);
+        rows != StoredSchema() && rows != SchemaOf(Schema)) {
         return "it holds tables, views or triggers that are not the program's";
     }
     struct stat st {};
