@@ -170,13 +170,9 @@ int main(int argc, char** argv) {
     }();
     // The windows are gone and every file and setting is written. Qt's Wayland connection,
     // torn down, may wait for good on its event thread, which sleeps in poll() with nothing
-    // left to wake it; a script would hang with its picture saved. So the process ends here.
-    if (qtPlatform == u"wayland") {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    // Off screen nobody sees Qt taken apart, which would cost a script's run a millisecond.
-    if (headless) {
+    // left to wake it; a script would hang with its picture saved. Off screen nobody sees Qt
+    // taken apart, which would cost a script's run a millisecond. So the process ends here.
+    if (qtPlatform == u"wayland" || headless) {
         std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
         // The leak checker runs at a normal exit only.
