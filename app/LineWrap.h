@@ -36,11 +36,11 @@ class TLineWrapper {
 public:
     TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width);
 
-    [[nodiscard]] std::vector<TWrappedLine> Wrap(QStringView Text);
+    [[nodiscard]] std::vector<TWrappedLine> Wrap(const QString& Text);
     // Lays out Layout, whose text is Text, in the same lines; Placed sees each line once its
-    // width is set. Layout's text option is Option when it returns.
-    void LayOut(QTextLayout& Layout, QStringView Text,
-                const std::function<void(QTextLine&)>& Placed);
+    // width is set. Layout's text option is Option when it returns. Text is let go before the
+    // layout begins, which makes a copy of its own: a paragraph may be a megabyte long.
+    void LayOut(QTextLayout& Layout, QString Text, const std::function<void(QTextLine&)>& Placed);
 
 private:
     // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
