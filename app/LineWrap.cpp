@@ -305,12 +305,35 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     return widest;
 }
 
+std::optional<qreal> TBoxLayout::LineWidth() const {
+    const QTextDocument* doc = document();
+    const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
+    const QTextOption option = doc->defaultTextOption();
+    // A box that is not shown may not have heard of its last resize yet.
+    if (!box || !box->isVisible() || box->lineWrapMode() != QPlainTextEdit::WidgetWidth ||
+        option.wrapMode() == QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        return std::nullopt;
+    }
+    const int width = box->viewport()->width();
+    if (width <= 0) {
+        return std::nullopt;
+    }
+    return width - 2 * doc->documentMargin();
+}
+
 QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
     if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
-        // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
         const int lines = document()->lineCount();
-        Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
-        Relayout(Block, Block.layout()->lineAt(0).width());
+        // Qt keeps a line wider than the box as the document's width, for the scroll bar: such
+        // a paragraph is laid out as Qt would.
+        const std::optional<qreal> width = LineWidth();
+        if (!width || Relayout(Block, *width) > *width + 2 * document()->documentMargin()) {
+            Block.layout()->clearLayout();
+            // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
+            Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
+            Relayout(Block, Block.layout()->lineAt(0).width());
+        }
         if (document()->lineCount() != lines) {
             emit const_cast<TBoxLayout*>(this)->documentSizeChanged(documentSize());
         }

@@ -77,6 +77,10 @@ private:
     // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
     // no relayout of the whole document for the option's change.
     void Anywhere(const std::function<void()>& Layout) const;
+    // The width Qt lays out lines at, where the box tells it without a layout: the viewport's,
+    // which the box gives its layout at every resize. Without it, a paragraph that has no
+    // lines yet is laid out by Qt first, only to learn the width.
+    [[nodiscard]] std::optional<qreal> LineWidth() const;
     // Breaks Block's lines again as Qt would at word boundaries, each line Width wide, and
     // gives the widest line's width as Qt counts it.
     qreal Relayout(const QTextBlock& Block, qreal Width) const;
