@@ -1,9 +1,11 @@
 #include "LineWrap.h"
 
 #include "Canvas.h"
+#include "PictureMemory.h"
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -251,6 +253,8 @@ namespace {
 
 // A paragraph this long may hold a word whose scan costs more than its lines.
 constexpr int LongParagraph = 1024;
+// Characters; a paste of a megabyte is well below it.
+constexpr qint64 BigChange = 1 << 21;
 
 } // namespace
 
@@ -385,6 +389,13 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     if (Switching_) {
         return;
     }
+    // The document's buffers grow by moving, and the room they leave stays in the heap: after a
+    // change of megabytes, what is free goes back to the system, before the picture is made.
+    const auto giveBack = qScopeGuard([&] {
+        if (static_cast<qint64>(CharsRemoved) + CharsAdded > BigChange) {
+            platform::ReturnFreeMemory();
+        }
+    });
     QTextDocument* doc = document();
     const QTextBlock first = doc->findBlock(From);
     const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));
