@@ -295,11 +295,12 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     qreal height = 0;
     qreal widest = 0;
     // The box draws its caret with data on every character of the paragraph (34 bytes each),
-    // which a layout makes and then drops: the paragraph with the caret keeps them from its
-    // layout, instead of making them again at the next paint, where the first ones' room in
-    // the heap may be taken by then.
+    // which a layout makes and then drops: the long paragraph with the caret keeps them from
+    // its layout, instead of making them again at the next paint, where the first ones' room
+    // in the heap may be taken by then.
     const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
-    layout->setCacheEnabled(box && box->hasFocus() && box->textCursor().block() == Block);
+    layout->setCacheEnabled(Block.length() > LongParagraph && box && box->hasFocus() &&
+                            box->textCursor().block() == Block);
     // Placed and measured as Qt places and measures the lines of a plain-text block.
     wrapper.LayOut(*layout, Block.text(), [&](QTextLine& Line) {
         Line.setLeadingIncluded(true);
