@@ -1,9 +1,11 @@
 #include "LineWrap.h"
 
 #include "Canvas.h"
+#include "PictureMemory.h"
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -25,32 +27,72 @@ bool IsBreakingSpace(QChar C) {
     return C.isSpace() && C.decompositionTag() != QChar::NoBreak;
 }
 
-// Where the words of a paragraph end: at each place to break a line and at each space.
-class WordEnds {
+// The words of a paragraph longer than ShortWord, all that its layout needs to know of its
+// text: a word ends at each place to break a line and at each space. They are kept with their
+// text instead of the whole paragraph's, of which the layout holds a copy of its own.
+class LongWords {
 public:
-    explicit WordEnds(QStringView Text) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), Text.size());
-        for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-            Breaks_.push_back(at);
-        }
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            if (IsBreakingSpace(Text[i])) {
-                Spaces_.push_back(i);
+    explicit LongWords(QStringView Text) {
+        const qsizetype size = Text.size();
+        const auto spaceFrom = [&](qsizetype From) {
+            while (From < size && !IsBreakingSpace(Text[From])) {
+                ++From;
             }
+            return From;
+        };
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), size);
+        qsizetype brk = finder.toNextBoundary();
+        qsizetype space = spaceFrom(1);
+        qsizetype length = 0; // of the long words' text
+        for (qsizetype end = 0; end < size;) {
+            while (brk != -1 && brk <= end) {
+                brk = finder.toNextBoundary();
+            }
+            if (space <= end) {
+                space = spaceFrom(end + 1);
+            }
+            const qsizetype next = std::min(brk == -1 ? size : brk, space);
+            if (next - end > ShortWord) {
+                // Only its first character can be a space, as each space ends a word.
+                Word word{end, IsBreakingSpace(Text[end]) ? end + 1 : end, next, length};
+                while (word.Spaces > 0 && IsBreakingSpace(Text[word.Spaces - 1])) {
+                    --word.Spaces;
+                }
+                length += word.End - word.First;
+                Words_.push_back(word);
+            }
+            end = next;
+        }
+        Text_.reserve(length);
+        for (const Word& word : Words_) {
+            Text_ += Text.sliced(word.First, word.End - word.First);
         }
     }
-    // The first position after From where a word ends.
-    [[nodiscard]] qsizetype After(qsizetype From, qsizetype Size) const {
-        return std::min(Next(Breaks_, From, Size), Next(Spaces_, From, Size));
+
+    // The rest of the word that a line from Start begins with, after its spaces, where that is
+    // longer than ShortWord.
+    [[nodiscard]] std::optional<QStringView> At(qsizetype Start) const {
+        const auto word = std::upper_bound(Words_.begin(), Words_.end(), Start,
+                                           [](qsizetype S, const Word& W) { return S < W.End; });
+        if (word == Words_.end() || Start < word->Spaces) {
+            return std::nullopt;
+        }
+        const qsizetype from = std::max(Start, word->First);
+        if (word->End - from <= ShortWord) {
+            return std::nullopt;
+        }
+        return QStringView(Text_).sliced(word->Text + from - word->First, word->End - from);
     }
 
 private:
-    static qsizetype Next(const std::vector<qsizetype>& Sorted, qsizetype From, qsizetype Size) {
-        const auto at = std::upper_bound(Sorted.begin(), Sorted.end(), From);
-        return at == Sorted.end() ? Size : *at;
-    }
-    std::vector<qsizetype> Breaks_;
-    std::vector<qsizetype> Spaces_;
+    struct Word {
+        qsizetype Spaces; // where the spaces before it begin
+        qsizetype First;  // its first character that is not a space
+        qsizetype End;
+        qsizetype Text; // where its characters from First are in Text_
+    };
+    std::vector<Word> Words_;
+    QString Text_;
 };
 
 // Kana, CJK ideographs, Hangul syllables and full-width forms: each is one glyph of its own
@@ -138,14 +180,14 @@ bool TLineWrapper::SurelyFits(QStringView Text) {
     return true;
 }
 
-std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
+std::vector<TWrappedLine> TLineWrapper::Wrap(const QString& Text) {
     std::vector<TWrappedLine> lines;
     const qsizetype size = Text.size();
     if (size == 0 || SurelyFits(Text)) {
         lines.push_back({0, static_cast<int>(size)});
         return lines;
     }
-    QTextLayout layout(Text.toString(), Font_);
+    QTextLayout layout(Text, Font_);
     layout.setTextOption(Option_);
     LayOut(layout, Text, [&](QTextLine& Line) {
         lines.push_back({Line.textStart(), Line.textLength()});
@@ -153,16 +195,16 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(QStringView Text) {
     return lines;
 }
 
-void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
+void TLineWrapper::LayOut(QTextLayout& Layout, QString Text,
                           const std::function<void(QTextLine&)>& Placed) {
-    const qsizetype size = Text.size();
     // Only the mode that falls back to breaking anywhere scans words it then gives up.
     const bool fallsBack =
-        Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && size > ShortWord;
-    std::unique_ptr<WordEnds> wordEnds;
+        Option_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && Text.size() > ShortWord;
+    std::optional<LongWords> longWords;
     if (fallsBack) {
-        wordEnds = std::make_unique<WordEnds>(Text);
+        longWords.emplace(Text);
     }
+    Text = QString();
     QTextOption anywhere = Option_;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const QFontMetricsF metrics(Font_);
@@ -171,27 +213,23 @@ void TLineWrapper::LayOut(QTextLayout& Layout, QStringView Text,
     // True when the line from Start begins with a word far wider than the line: Qt would lay
     // it out breaking anywhere in the end.
     const auto firstWordTooWide = [&](qsizetype Start) {
-        qsizetype from = Start;
-        while (from < size && IsBreakingSpace(Text[from])) {
-            ++from;
-        }
-        const qsizetype word = wordEnds->After(from, size) - from;
-        if (word <= ShortWord) {
+        const std::optional<QStringView> word = longWords->At(Start);
+        if (!word) {
             return false;
         }
         // Measuring the word's beginning is enough, and keeps the measure as short as a line.
         // Characters of their own advance are added up; shaping the piece costs more than
         // laying the line out.
-        for (qsizetype part = std::min(word, 2 * lastLength + 16);;
-             part = std::min(word, 4 * part)) {
-            const QStringView piece = Text.sliced(from, part);
+        for (qsizetype part = std::min(word->size(), 2 * lastLength + 16);;
+             part = std::min(word->size(), 4 * part)) {
+            const QStringView piece = word->first(part);
             const std::optional<qreal> summed = SummedAdvance(piece);
             // Not value_or: its argument, the costly shaping, would be measured every time.
             const qreal width = summed ? *summed : metrics.horizontalAdvance(piece.toString());
             if (width > 2 * Width_) {
                 return true;
             }
-            if (part == word) {
+            if (part == word->size()) {
                 return false;
             }
         }
@@ -215,6 +253,8 @@ namespace {
 
 // A paragraph this long may hold a word whose scan costs more than its lines.
 constexpr int LongParagraph = 1024;
+// Characters; a paste of a megabyte is well below it.
+constexpr qint64 BigChange = 1 << 21;
 
 } // namespace
 
@@ -254,6 +294,13 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     TLineWrapper wrapper(doc->defaultFont(), Option_ ? *Option_ : doc->defaultTextOption(), Width);
     qreal height = 0;
     qreal widest = 0;
+    // The box draws its caret with data on every character of the paragraph (34 bytes each),
+    // which a layout makes and then drops: the long paragraph with the caret keeps them from
+    // its layout, instead of making them again at the next paint, where the first ones' room
+    // in the heap may be taken by then.
+    const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
+    layout->setCacheEnabled(Block.length() > LongParagraph && box && box->hasFocus() &&
+                            box->textCursor().block() == Block);
     // Placed and measured as Qt places and measures the lines of a plain-text block.
     wrapper.LayOut(*layout, Block.text(), [&](QTextLine& Line) {
         Line.setLeadingIncluded(true);
@@ -269,12 +316,35 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     return widest;
 }
 
+std::optional<qreal> TBoxLayout::LineWidth() const {
+    const QTextDocument* doc = document();
+    const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
+    const QTextOption option = doc->defaultTextOption();
+    // A box that is not shown may not have heard of its last resize yet.
+    if (!box || !box->isVisible() || box->lineWrapMode() != QPlainTextEdit::WidgetWidth ||
+        option.wrapMode() == QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        return std::nullopt;
+    }
+    const int width = box->viewport()->width();
+    if (width <= 0) {
+        return std::nullopt;
+    }
+    return width - 2 * doc->documentMargin();
+}
+
 QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
     if (Block.isValid() && Block.layout()->lineCount() == 0 && Block.length() > LongParagraph) {
-        // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
         const int lines = document()->lineCount();
-        Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
-        Relayout(Block, Block.layout()->lineAt(0).width());
+        // Qt keeps a line wider than the box as the document's width, for the scroll bar: such
+        // a paragraph is laid out as Qt would.
+        const std::optional<qreal> width = LineWidth();
+        if (!width || Relayout(Block, *width) > *width + 2 * document()->documentMargin()) {
+            Block.layout()->clearLayout();
+            // Laid out by Qt breaking anywhere first, only for the width it gives the lines.
+            Anywhere([&] { (void)QPlainTextDocumentLayout::blockBoundingRect(Block); });
+            Relayout(Block, Block.layout()->lineAt(0).width());
+        }
         if (document()->lineCount() != lines) {
             emit const_cast<TBoxLayout*>(this)->documentSizeChanged(documentSize());
         }
@@ -320,6 +390,13 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
     if (Switching_) {
         return;
     }
+    // The document's buffers grow by moving, and the room they leave stays in the heap: after a
+    // change of megabytes, what is free goes back to the system, before the picture is made.
+    const auto giveBack = qScopeGuard([&] {
+        if (static_cast<qint64>(CharsRemoved) + CharsAdded > BigChange) {
+            platform::ReturnFreeMemory();
+        }
+    });
     QTextDocument* doc = document();
     const QTextBlock first = doc->findBlock(From);
     const QTextBlock last = doc->findBlock(std::max(0, From + CharsRemoved + CharsAdded - 1));

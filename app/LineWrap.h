@@ -36,11 +36,11 @@ class TLineWrapper {
 public:
     TLineWrapper(const QFont& Font, const QTextOption& Option, qreal Width);
 
-    [[nodiscard]] std::vector<TWrappedLine> Wrap(QStringView Text);
+    [[nodiscard]] std::vector<TWrappedLine> Wrap(const QString& Text);
     // Lays out Layout, whose text is Text, in the same lines; Placed sees each line once its
-    // width is set. Layout's text option is Option when it returns.
-    void LayOut(QTextLayout& Layout, QStringView Text,
-                const std::function<void(QTextLine&)>& Placed);
+    // width is set. Layout's text option is Option when it returns. Text is let go before the
+    // layout begins, which makes a copy of its own: a paragraph may be a megabyte long.
+    void LayOut(QTextLayout& Layout, QString Text, const std::function<void(QTextLine&)>& Placed);
 
 private:
     // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
@@ -77,6 +77,10 @@ private:
     // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
     // no relayout of the whole document for the option's change.
     void Anywhere(const std::function<void()>& Layout) const;
+    // The width Qt lays out lines at, where the box tells it without a layout: the viewport's,
+    // which the box gives its layout at every resize. Without it, a paragraph that has no
+    // lines yet is laid out by Qt first, only to learn the width.
+    [[nodiscard]] std::optional<qreal> LineWidth() const;
     // Breaks Block's lines again as Qt would at word boundaries, each line Width wide, and
     // gives the widest line's width as Qt counts it.
     qreal Relayout(const QTextBlock& Block, qreal Width) const;

@@ -2,7 +2,8 @@
 # The in-process keystroke and paste benchmarks (bench/render/RenderBench.cpp), one case a
 # process so that each reports its own peak memory, on one pinned core. With BASE_BUILD=dir (a
 # build of another commit with the same benchmark program) each case runs there too,
-# interleaved (A B A B ..., ROUNDS rounds), and the median of the pairwise ratios is printed.
+# interleaved (A B A B ..., ROUNDS rounds), and the median of the pairwise ratios is printed,
+# with the base's peak memory beside it (the largest of its rounds, as for the build itself).
 # Usage: bench/keystrokes.sh [filter ...]   (default: every case; ROUNDS=3;
 #                                            BENCH_BUILD=build/bench; BENCH_CPU=n)
 set -euo pipefail
@@ -30,7 +31,7 @@ run() {
     taskset -c "$cpu" "$1" --benchmark_filter="^$2/" --benchmark_format=csv 2>/dev/null |
         awk -F, -v n="$2" 'NR == 2 { print n, $3, $(NF - 2), $(NF - 1) }' 
 }
-printf '%-28s %10s %9s %9s %10s %7s\n' case "ms" "peak MB" "pic MB" "base ms" ratio
+printf '%-28s %10s %9s %9s %10s %7s %9s\n' case "ms" "peak MB" "pic MB" "base ms" ratio "base MB"
 for f in "${filters[@]}"; do
     : >"$work/a" && : >"$work/b" && : >"$work/r"
     for _ in $(seq "$rounds"); do
@@ -55,6 +56,7 @@ line = f"{a[0][0]:28} {ms:10.2f} {peak:9.1f} {pic:9.1f}"
 if b:
     ratio = s.median(float(x) for x in open(os.path.join(w, "r")))
     line += f" {s.median(float(r[1]) for r in b):10.2f} {ratio:7.3f}"
+    line += f" {max(float(r[2]) for r in b):9.1f}"
 print(line)
 PY
 done

@@ -14,6 +14,10 @@ void KeepPictureMemory() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
+void ReturnFreeMemory() {
+    malloc_trim(0);
+}
+
 namespace {
 
 std::size_t Mapped(std::size_t Bytes) {

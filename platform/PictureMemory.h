@@ -8,6 +8,9 @@ namespace platform {
 // Every keystroke makes a picture as large as the text; keep such blocks in the heap for
 // the next rendering instead of returning them to the system and faulting them in anew.
 void KeepPictureMemory();
+// Gives the system back what the heap holds free: for after a change far larger than any
+// keystroke's, whose freed blocks no rendering would reuse.
+void ReturnFreeMemory();
 
 // Pixel memory mapped from the system: it grows in place or is moved by the page tables, never
 // copied, so a picture that grows never needs twice its size; pages not yet written cost
