@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Command-line mode (scrivolux Hello World, no display, start to exit) against the bare Qt
-# program that writes the same picture (bench/BareQt.cpp), run interleaved (A B A B ...) on one
+# program that writes the same picture (bench/BareQt.cpp), run interleaved (A B B A ...) on one
 # pinned core; prints each one's median and the median of the pairwise ratios. Target: at most
 # 1.2. With BASE_BUILD=dir (a build of another commit) its scrivolux joins each round as C.
 # Usage: bench/cli_vs_bare.sh   (RUNS=40 pairs; BENCH_BUILD=build/bench; BENCH_CPU=n)
@@ -33,10 +33,17 @@ timed() {
 }
 for _ in 1 2 3; do "$ours" Hello World; "$bare" bare.gif; done # warm the caches
 : >a && : >b && : >c
-for _ in $(seq "$runs"); do
-    timed "$ours" Hello World >>a
-    timed "$bare" bare.gif >>b
-    [[ -n $base ]] && timed "$base" Hello World >>c
+for i in $(seq "$runs"); do
+    # Every other round in the reverse order: whichever runs later gains from the one before.
+    if ((i % 2)); then
+        timed "$ours" Hello World >>a
+        timed "$bare" bare.gif >>b
+        [[ -n $base ]] && timed "$base" Hello World >>c
+    else
+        [[ -n $base ]] && timed "$base" Hello World >>c
+        timed "$bare" bare.gif >>b
+        timed "$ours" Hello World >>a
+    fi
 done
 python3 - <<'PY'
 import statistics as s

@@ -2,7 +2,7 @@
 # Key to repaint in the real window, on a private Xvfb with openbox: real key events (xdotool),
 # the median and the largest time of KEYS keys for each case, one pinned core. With
 # BASE_BUILD=dir (a build of another commit, bench preset) each case runs there too, the two
-# interleaved (A B A B ..., ROUNDS rounds), and the median of the pairwise ratios is printed.
+# interleaved (A B B A ..., ROUNDS rounds), and the median of the pairwise ratios is printed.
 #
 # Usage: bench/key_to_repaint.sh [case ...]   (default: every case; KEYS=11, ROUNDS=3,
 #                                              BENCH_BUILD=build/bench, BENCH_CPU=n)
@@ -49,11 +49,17 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 for c in "${cases[@]}"; do
     : >"$work/a" && : >"$work/b" && : >"$work/ratio"
-    for _ in $(seq "$rounds"); do
-        a=$(taskset -c "$cpu" "${programs[0]}" "$c" "$keys")
+    for r in $(seq "$rounds"); do
+        # Every other round the base goes first: whichever runs second gains from the first.
+        if ((${#programs[@]} > 1 && r % 2 == 0)); then
+            b=$(taskset -c "$cpu" "${programs[1]}" "$c" "$keys")
+            a=$(taskset -c "$cpu" "${programs[0]}" "$c" "$keys")
+        else
+            a=$(taskset -c "$cpu" "${programs[0]}" "$c" "$keys")
+            ((${#programs[@]} > 1)) && b=$(taskset -c "$cpu" "${programs[1]}" "$c" "$keys")
+        fi
         echo "$a" | awk '{print $3}' >>"$work/a"
         if ((${#programs[@]} > 1)); then
-            b=$(taskset -c "$cpu" "${programs[1]}" "$c" "$keys")
             echo "$b" | awk '{print $3}' >>"$work/b"
             awk -v a="$(echo "$a" | awk '{print $3}')" -v b="$(echo "$b" | awk '{print $3}')" \
                 'BEGIN {print a / b}' >>"$work/ratio"

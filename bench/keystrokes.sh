@@ -2,7 +2,7 @@
 # The in-process keystroke and paste benchmarks (bench/render/RenderBench.cpp), one case a
 # process so that each reports its own peak memory, on one pinned core. With BASE_BUILD=dir (a
 # build of another commit with the same benchmark program) each case runs there too,
-# interleaved (A B A B ..., ROUNDS rounds), and the median of the pairwise ratios is printed,
+# interleaved (A B B A ..., ROUNDS rounds), and the median of the pairwise ratios is printed,
 # with the base's peak memory beside it (the largest of its rounds, as for the build itself).
 # Usage: bench/keystrokes.sh [filter ...]   (default: every case; ROUNDS=3;
 #                                            BENCH_BUILD=build/bench; BENCH_CPU=n)
@@ -34,11 +34,17 @@ run() {
 printf '%-28s %10s %9s %9s %10s %7s %9s\n' case "ms" "peak MB" "pic MB" "base ms" ratio "base MB"
 for f in "${filters[@]}"; do
     : >"$work/a" && : >"$work/b" && : >"$work/r"
-    for _ in $(seq "$rounds"); do
-        a=$(run "${programs[0]}" "$f")
+    for r in $(seq "$rounds"); do
+        # Every other round the base goes first: whichever runs second gains from the first.
+        if ((${#programs[@]} > 1 && r % 2 == 0)); then
+            b=$(run "${programs[1]}" "$f")
+            a=$(run "${programs[0]}" "$f")
+        else
+            a=$(run "${programs[0]}" "$f")
+            ((${#programs[@]} > 1)) && b=$(run "${programs[1]}" "$f")
+        fi
         echo "$a" >>"$work/a"
         if ((${#programs[@]} > 1)); then
-            b=$(run "${programs[1]}" "$f")
             echo "$b" >>"$work/b"
             awk -v a="$(echo "$a" | cut -d' ' -f2)" -v b="$(echo "$b" | cut -d' ' -f2)" \
                 'BEGIN {print a / b}' >>"$work/r"
