@@ -4,6 +4,8 @@
 # BASE_BUILD=dir (a build of another commit, bench preset) each case runs there too, the two
 # interleaved (A B B A ..., ROUNDS rounds), and the median of the pairwise ratios is printed.
 #
+# The paste cases also give the median time from Ctrl+V to the repainted preview and the longest
+# the window did not serve its event loop (target: at most 500 ms).
 # Usage: bench/key_to_repaint.sh [case ...]   (default: every case; KEYS=11, ROUNDS=3,
 #                                              BENCH_BUILD=build/bench, BENCH_CPU=n)
 set -euo pipefail
@@ -14,7 +16,8 @@ keys=${KEYS:-11}
 rounds=${ROUNDS:-3}
 cases=("$@")
 ((${#cases[@]})) ||
-    cases=(page1000 page3600 cjk3600 page72 cjk72 lines100k longline letters5000)
+    cases=(page1000 page3600 cjk3600 page72 cjk72 lines100k longline letters5000 pasteline pastejson
+        pastebase64)
 tools/deps.sh xvfb openbox xdotool fonts-wqy-microhei >/dev/null
 
 cmake --preset bench -B "$build" >/dev/null
@@ -48,7 +51,7 @@ cpu=${BENCH_CPU:-${allowed##*[,-]}}
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 for c in "${cases[@]}"; do
-    : >"$work/a" && : >"$work/b" && : >"$work/ratio"
+    : >"$work/a" && : >"$work/b" && : >"$work/ratio" && : >"$work/paste" && : >"$work/bpaste"
     for r in $(seq "$rounds"); do
         # Every other round the base goes first: whichever runs second gains from the first.
         if ((${#programs[@]} > 1 && r % 2 == 0)); then
@@ -59,15 +62,25 @@ for c in "${cases[@]}"; do
             ((${#programs[@]} > 1)) && b=$(taskset -c "$cpu" "${programs[1]}" "$c" "$keys")
         fi
         echo "$a" | awk '{print $3}' >>"$work/a"
+        echo "$a" | awk '/paste/ {print $(NF - 4), $(NF - 1)}' >>"$work/paste"
         if ((${#programs[@]} > 1)); then
             echo "$b" | awk '{print $3}' >>"$work/b"
+            echo "$b" | awk '/paste/ {print $(NF - 4), $(NF - 1)}' >>"$work/bpaste"
             awk -v a="$(echo "$a" | awk '{print $3}')" -v b="$(echo "$b" | awk '{print $3}')" \
                 'BEGIN {print a / b}' >>"$work/ratio"
         fi
     done
-    line="$c: key to repaint $(median <"$work/a") ms (${a##*picture })"
+    line="$c: key to repaint $(median <"$work/a") ms ($(echo "$a" | awk '{print $9, $10, $11}'))"
+    if [[ -s $work/paste ]]; then
+        line+=", paste $(cut -d' ' -f1 "$work/paste" | median) ms, frozen at most"
+        line+=" $(cut -d' ' -f2 "$work/paste" | sort -g | tail -1) ms"
+    fi
     if ((${#programs[@]} > 1)); then
         line+=", base $(median <"$work/b") ms, ratio $(median <"$work/ratio")"
+        if [[ -s $work/bpaste ]]; then
+            line+=", base paste $(cut -d' ' -f1 "$work/bpaste" | median) ms, frozen at most"
+            line+=" $(cut -d' ' -f2 "$work/bpaste" | sort -g | tail -1) ms"
+        fi
     fi
     echo "$line"
 done

@@ -128,16 +128,6 @@ void BM_PasteLineWithoutSpace(benchmark::State& State) {
 BENCHMARK(BM_PasteLineWithoutSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
 // A megabyte of minified JSON: long words with a few spaces in strings, pasted, and a
 // keystroke at its end once it is in the box.
-QString Json() {
-    QString json = QStringLiteral("[");
-    for (int i = 0; json.size() < 1000000; ++i) {
-        json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"v\":%2},")
-                    .arg(i)
-                    .arg(i * 0.5);
-    }
-    json += u']';
-    return json;
-}
 void BM_PasteJson(benchmark::State& State) {
     Paste(State, Json());
 }
@@ -149,11 +139,7 @@ BENCHMARK(BM_KeyInJson)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A megabyte of base64 without line breaks, and pages as large as a GIF file holds.
 void BM_PasteBase64(benchmark::State& State) {
-    QByteArray bytes(750000, '\0');
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>((i * 7919) >> 3);
-    }
-    Paste(State, QString::fromLatin1(bytes.toBase64()));
+    Paste(State, Base64());
 }
 BENCHMARK(BM_PasteBase64)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PastePage80(benchmark::State& State) {

@@ -1,6 +1,7 @@
 #pragma once
 // The texts the rendering benchmarks type into the box.
 
+#include <QByteArray>
 #include <QString>
 
 // Count lines of Length characters: words of Latin text, or CJK ideographs.
@@ -18,4 +19,25 @@ inline QString Lines(int Count, int Length, bool Cjk) {
     }
     text.chop(1);
     return text;
+}
+
+// A megabyte of minified JSON: long words with a few spaces in strings.
+inline QString Json() {
+    QString json = QStringLiteral("[");
+    for (int i = 0; json.size() < 1000000; ++i) {
+        json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"v\":%2},")
+                    .arg(i)
+                    .arg(i * 0.5);
+    }
+    json += u']';
+    return json;
+}
+
+// A megabyte of base64 without line breaks.
+inline QString Base64() {
+    QByteArray bytes(750000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    return QString::fromLatin1(bytes.toBase64());
 }
