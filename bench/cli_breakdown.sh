@@ -11,10 +11,7 @@ source bench/headless.sh
 
 runs=${RUNS:-40}
 build=${BENCH_BUILD:-build/bench}
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target scrivolux bare_qt_gif >/dev/null
-ours=$PWD/$build/app/scrivolux
-bare=$PWD/$build/bench/bare_qt_gif
+bench_and_bare_programs
 
 headless_home
 cd "$work"

@@ -12,6 +12,15 @@ bench_program() {
     realpath "$bin"
 }
 
+# The program and the bare Qt program that writes the same picture (bench/BareQt.cpp), built in
+# $build by the bench preset: sets $ours and $bare.
+bench_and_bare_programs() {
+    cmake --preset bench -B "$build" >/dev/null
+    cmake --build "$build" --target scrivolux bare_qt_gif >/dev/null
+    ours=$PWD/$build/app/scrivolux
+    bare=$PWD/$build/bench/bare_qt_gif
+}
+
 # A new folder $work (below $1 when given), removed at exit, holding the home and a private
 # runtime folder; the program runs headless there.
 headless_home() {
