@@ -256,6 +256,17 @@ constexpr int LongParagraph = 1024;
 // Characters; a paste of a megabyte is well below it.
 constexpr qint64 BigChange = 1 << 21;
 
+// Whether lines of Option are the line breaker's to lay out: they wrap, with no room for
+// separators.
+bool BreaksItself(const QTextOption& Option) {
+    return Option.wrapMode() != QTextOption::NoWrap &&
+           !(Option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators);
+}
+
+const QPlainTextEdit* BoxOf(const QTextDocument& Doc) {
+    return qobject_cast<const QPlainTextEdit*>(Doc.parent());
+}
+
 } // namespace
 
 TBoxLayout::TBoxLayout(QTextDocument* Document) : QPlainTextDocumentLayout(Document) {}
@@ -298,7 +309,7 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
     // which a layout makes and then drops: the long paragraph with the caret keeps them from
     // its layout, instead of making them again at the next paint, where the first ones' room
     // in the heap may be taken by then.
-    const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
+    const QPlainTextEdit* box = BoxOf(*doc);
     layout->setCacheEnabled(Block.length() > LongParagraph && box && box->hasFocus() &&
                             box->textCursor().block() == Block);
     // Placed and measured as Qt places and measures the lines of a plain-text block.
@@ -318,12 +329,10 @@ qreal TBoxLayout::Relayout(const QTextBlock& Block, qreal Width) const {
 
 std::optional<qreal> TBoxLayout::LineWidth() const {
     const QTextDocument* doc = document();
-    const auto* box = qobject_cast<const QPlainTextEdit*>(doc->parent());
-    const QTextOption option = doc->defaultTextOption();
+    const QPlainTextEdit* box = BoxOf(*doc);
     // A box that is not shown may not have heard of its last resize yet.
     if (!box || !box->isVisible() || box->lineWrapMode() != QPlainTextEdit::WidgetWidth ||
-        option.wrapMode() == QTextOption::NoWrap ||
-        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        !BreaksItself(doc->defaultTextOption())) {
         return std::nullopt;
     }
     const int width = box->viewport()->width();
@@ -354,11 +363,9 @@ QRectF TBoxLayout::blockBoundingRect(const QTextBlock& Block) const {
 
 bool TBoxLayout::ChangedInPlace(const QTextBlock& Block) {
     QTextDocument* doc = document();
-    const QTextOption option = doc->defaultTextOption();
     // The paragraph keeps the lines it had before the change, at the width Qt lays out at.
     if (doc->blockCount() != BlockCount_ || !Block.isValid() || Block.length() == 0 ||
-        Block.layout()->lineCount() == 0 || option.wrapMode() == QTextOption::NoWrap ||
-        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        Block.layout()->lineCount() == 0 || !BreaksItself(doc->defaultTextOption())) {
         return false;
     }
     const qreal lineWidth = Block.layout()->lineAt(0).width();
