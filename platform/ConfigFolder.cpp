@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,34 @@ std::filesystem::path ConfigFolder() {
         home = "/";
     }
     return home / ".config" / "scrivolux";
+}
+
+std::string ForeignSettingsFile(const std::filesystem::path& File) {
+    const uid_t self = ::geteuid();
+    const auto mine = [self](uid_t Owner, bool Folder) {
+        return Owner == self || (Folder && Owner == 0);
+    };
+    std::vector<std::filesystem::path> chain = {File};
+    const std::filesystem::path config = ConfigFolder();
+    if (File.parent_path() == config) {
+        chain.push_back(config);
+        chain.push_back(config.parent_path());
+    }
+    for (const std::filesystem::path& path : chain) {
+        const bool folder = path != File;
+        const std::string what = folder ? "the folder " + path.string() + " " : "it ";
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) && !mine(st.st_uid, true)) {
+            return what + "is a link that another user made";
+        }
+        if (::stat(path.c_str(), &st) == 0 && !mine(st.st_uid, folder)) {
+            return what + "belongs to another user";
+        }
+    }
+    return {};
 }
 
 bool MakePrivateFolder(const std::filesystem::path& Folder) {

@@ -179,6 +179,11 @@ public:
             Fault = StoreMessage(Why);
             return nullptr;
         };
+        // A store somebody else planted would choose where the user's pictures go, and a link of
+        // theirs at its name would make the user write a store over a file of their own.
+        if (std::string why = ForeignSettingsFile(file); !why.empty()) {
+            return fail(why);
+        }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         struct stat st {};
         if (::lstat(file.c_str(), &st) == 0) {
@@ -194,6 +199,9 @@ public:
             }
             if (errno == ENOTDIR || !Create || !MakePrivateFolder(file.parent_path())) {
                 return nullptr;
+            }
+            if (std::string why = ForeignSettingsFile(file); !why.empty()) {
+                return fail(why);
             }
             // Only a file that does not exist yet is created; an existing one is never replaced.
             flags |= SQLITE_OPEN_CREATE;
