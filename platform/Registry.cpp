@@ -210,6 +210,10 @@ public:
         try {
             db = OpenDatabase(file.c_str(), flags);
             Configure(db.get(), Wait);
+            // In rollback-journal mode FULL leaves the journal's removal to chance: after a crash
+            // soon after a save the journal still stands and rolls the save back. EXTRA flushes
+            // its folder too. The file stays as every copy, old or new, expects it.
+            Exec(db.get(), "PRAGMA synchronous = EXTRA");
             if (Create) {
                 InitialiseIfEmpty(db.get());
             }

@@ -4,11 +4,13 @@
 #include "Registry.h"
 
 #include "Exceptions.h"
+#include "Mounts.h"
 #include "SettingsSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -402,6 +404,36 @@ TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorI
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         other.Exec("COMMIT");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A setting stored at Close is there after a crash soon after: in rollback-journal mode a journal
+// whose removal never reached the disk would roll the change back at the next start.
+TEST(RegistryOnXfs, AStoredValueSurvivesACrashRightAfterTheAccessorCloses) {
+    scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
+    if (!xfs.Unavailable().empty()) {
+        GTEST_SKIP() << xfs.Unavailable();
+    }
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", xfs.Dir().c_str(), 1), 0);
+    const auto write = [](std::int32_t Value) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        reg.WriteInteger("State", Value);
+    };
+    write(1);
+    write(2);
+    EXPECT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
+    EXPECT_TRUE(xfs.Remount());
+    {
+        TRegistry reg;
+        EXPECT_TRUE(reg.OpenKey("K", false));
+        EXPECT_EQ(reg.ReadInteger("State"), 2);
+    }
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 } // namespace
