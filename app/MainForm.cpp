@@ -289,8 +289,11 @@ void TMainForm::FormCreate() {
     bool folderRead = false;
     {
         StoreSteps steps(StoreWait_);
-        // One accessor for both, so that the store is opened and checked once.
-        platform::TRegistry store(StoreWait_);
+        // One accessor for both, so that the store is opened and checked once. Command-line
+        // mode stores nothing, whatever it finds: not even a first run's store.
+        platform::TRegistry store(StoreWait_, Arguments_.isEmpty()
+                                                  ? platform::TRegistry::Access::ReadWrite
+                                                  : platform::TRegistry::Access::ReadOnly);
         steps.Run([&] { InStore(SaveForm1.Options(), [&] { SaveForm1.Restore(&store); }); });
         folderRead = steps.Run(
             [&] { InStore(ui.DirEdit->Options(), [&] { ui.DirEdit->Restore(&store); }); });

@@ -47,7 +47,12 @@ public:
     // Long enough for another running copy to finish a save; tests may pass less.
     static constexpr std::chrono::milliseconds DefaultBusyTimeout{5000};
 
-    explicit TRegistry(std::chrono::milliseconds BusyTimeout = DefaultBusyTimeout);
+    // ReadOnly: nothing is created or written, not even the store (command-line mode stores
+    // nothing); writes fail as without a current key.
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit TRegistry(std::chrono::milliseconds BusyTimeout = DefaultBusyTimeout,
+                       Access Mode = Access::ReadWrite);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -62,7 +67,8 @@ public:
     void CloseKey();
     [[nodiscard]] bool HasCurrentKey() const;
 
-    // Looks without creating anything.
+    // Looks without creating anything. A store that fails in the middle of a read is damaged,
+    // not empty: these raise ERegistryException naming the store, as ReadValue does.
     [[nodiscard]] bool KeyExists(std::string_view Key);
 
     [[nodiscard]] bool ValueExists(std::string_view Name);
@@ -94,6 +100,7 @@ private:
     // Declared before the store, whose busy handler it is, so that it outlives it.
     TBusyWait BusyWait_;
     HKEY RootKey_ = HKEY_CURRENT_USER;
+    bool ReadOnly_;
     std::unique_ptr<Store> Store_;
     std::optional<std::int64_t> CurrentKey_;
     std::string StoreError_;

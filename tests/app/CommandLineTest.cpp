@@ -457,16 +457,28 @@ TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
 
 TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     using namespace settingstest;
-    // The first start creates both keys, and stores no value.
+    // The first start creates nothing: no store, no folder for it.
     Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
     EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
     fs::remove(Home() / "Scrivolux.gif");
-    platform::TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(DirKey));
-    EXPECT_TRUE(reg.KeyExists(WindowKey));
-    EXPECT_TRUE(StoredNames(DirKey).empty());
-    EXPECT_TRUE(StoredNames(WindowKey).empty());
+    EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
+    // Nor does it add the keys to a store of the window's, or fill an empty file.
+    for (const bool empty : {true, false}) {
+        fs::remove_all(platform::ConfigFolder());
+        fs::create_directories(platform::ConfigFolder());
+        if (empty) {
+            WriteBytes(platform::RegistryStorePath(), "");
+        } else {
+            StoreInteger("Other", "State", 1);
+        }
+        const auto first = Snapshot(platform::ConfigFolder());
+        r = Run({"Hello"}, Home());
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
+        fs::remove(Home() / "Scrivolux.gif");
+        EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == first) << "the store changed";
+    }
 
     // A folder stored by an earlier run is where the file goes, and the store stays as it is,
     // also when the window really shows (with a display), which is when ending by closing the

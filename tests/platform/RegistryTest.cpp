@@ -9,14 +9,18 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace platform;
@@ -434,6 +438,51 @@ TEST(RegistryOnXfs, AStoredValueSurvivesACrashRightAfterTheAccessorCloses) {
         EXPECT_EQ(reg.ReadInteger("State"), 2);
     }
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A store that fails in the middle of a restore is not a store without the value: the value
+// would be taken for missing and its default stored over it at Close.
+TEST_F(RegistryTest, AReadThatFailsInTheMiddleIsAFaultOfTheStore) {
+    StoreInteger("K", "State", 1);
+    TRegistry reg(std::chrono::milliseconds(100));
+    ASSERT_TRUE(reg.OpenKey("K", false));
+    const StoreLock lock;
+    const auto locked = testing::ThrowsMessage<ERegistryException>(
+        testing::StrEq("Cannot use the settings store " + RegistryStorePath().string() +
+                       ": another program kept it locked for longer than the wait"));
+    EXPECT_THAT([&] { static_cast<void>(reg.ReadValue("State")); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.ValueExists("State")); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.GetValueNames()); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.KeyExists("K")); }, locked);
+}
+
+// A write that fails says why after the value's name: a size limit here, a full or read-only
+// disk alike.
+TEST_F(RegistryTest, AFailedWriteSaysWhy) {
+    StoreInteger("K", "State", 1);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", false));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(RegistryStorePath()));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string message;
+    try {
+        reg.WriteString("Big", std::string(std::size_t{1} << 16, 'x'));
+    } catch (const ERegistryException& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Failed to set data for 'Big': " + std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(reg.ReadInteger("State"), 1);
+    EXPECT_FALSE(reg.ValueExists("Big"));
 }
 
 } // namespace

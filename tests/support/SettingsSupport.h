@@ -244,6 +244,33 @@ inline std::vector<BadStore> BadStores() {
          },
          "is a link that leads nowhere"},
     };
+    // One letter of a key's name changed in the key index only: the quick check passes it, the
+    // key's look-up misses it, and a save would add a second tree of keys.
+    cases.push_back({"a key index that disagrees with its table",
+                     [=] {
+                         MakeValidStore();
+                         sqlite3* db = nullptr;
+                         ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+                         sqlite3_stmt* s = nullptr;
+                         ASSERT_EQ(sqlite3_prepare_v2(db,
+                                                      "SELECT rootpage, (SELECT page_size FROM "
+                                                      "pragma_page_size) FROM sqlite_schema "
+                                                      "WHERE name = 'sqlite_autoindex_reg_key_1'",
+                                                      -1, &s, nullptr),
+                                   SQLITE_OK);
+                         ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+                         const auto pageSize = static_cast<std::size_t>(sqlite3_column_int(s, 1));
+                         const std::size_t page =
+                             static_cast<std::size_t>(sqlite3_column_int(s, 0) - 1) * pageSize;
+                         sqlite3_finalize(s);
+                         sqlite3_close(db);
+                         std::string bytes = ReadBytes(store);
+                         const std::size_t at = bytes.find("Quorvane", page);
+                         ASSERT_LT(at, page + pageSize);
+                         bytes[at + 7] = 'f';
+                         WriteBytes(store, bytes);
+                     },
+                     "it is damaged"});
     // Files of another user, which only root can make here: whoever planted them would choose
     // where the user's pictures go, or what the user's store overwrites.
     if (::geteuid() == 0) {
