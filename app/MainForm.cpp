@@ -283,6 +283,15 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::FormCreate() {
+    // A mistyped HOME is no place to create: neither the settings nor a picture go there, and
+    // command-line mode saves nothing.
+    if (platform::HomeFolderMissing()) {
+        platform::ShowException(platform::Exception(
+            "The home folder " + platform::HomeFolder().string() + " does not exist"));
+        if (!Arguments_.isEmpty()) {
+            return;
+        }
+    }
     // Each restore on its own: a placement that cannot be read must cost neither the folder nor
     // the picture of command-line mode. A folder that cannot be read must cost the picture: the
     // first-run folder standing in for it would put the picture somewhere else.

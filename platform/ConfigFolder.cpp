@@ -1,5 +1,6 @@
 #include "ConfigFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -58,12 +59,40 @@ std::string ForeignSettingsFile(const std::filesystem::path& File) {
     return {};
 }
 
+namespace {
+
+[[nodiscard]] std::filesystem::path Normal(const std::filesystem::path& Path) {
+    std::filesystem::path normal = Path.lexically_normal();
+    return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
+}
+
+// Folder is the home folder or one that holds it.
+[[nodiscard]] bool HoldsHome(const std::filesystem::path& Folder) {
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) {
+        return false;
+    }
+    const std::filesystem::path folder = Normal(Folder);
+    const std::filesystem::path normalHome = Normal(home);
+    return std::mismatch(folder.begin(), folder.end(), normalHome.begin(), normalHome.end()).first ==
+           folder.end();
+}
+
+} // namespace
+
+bool HomeFolderMissing() {
+    const std::filesystem::path home = HomeFolder();
+    struct stat st {};
+    return !home.empty() && (::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+}
+
 bool MakePrivateFolder(const std::filesystem::path& Folder) {
     struct stat st {};
     if (::stat(Folder.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode);
     }
-    if (errno != ENOENT) {
+    // A mistyped HOME would become a home folder, with the settings in it.
+    if (errno != ENOENT || HoldsHome(Folder)) {
         return false;
     }
     const std::filesystem::path parent = Folder.parent_path();

@@ -21,8 +21,12 @@ namespace platform {
 // no reason.
 [[nodiscard]] std::string ForeignSettingsFile(const std::filesystem::path& File);
 
+// The home folder (HomeFolder()) is named but is no folder: a mistyped HOME, which is never
+// created.
+[[nodiscard]] bool HomeFolderMissing();
+
 // Creates the folder and any missing parents, readable by the user only; true when it is
-// (or already was) a folder.
+// (or already was) a folder. The home folder, and what holds it, is never created.
 [[nodiscard]] bool MakePrivateFolder(const std::filesystem::path& Folder);
 
 } // namespace platform

@@ -206,8 +206,13 @@ public:
             if (errno != ENOENT && errno != ENOTDIR) {
                 return fail(std::strerror(errno));
             }
-            if (errno == ENOTDIR || !Create || !MakePrivateFolder(file.parent_path())) {
+            if (errno == ENOTDIR || !Create) {
                 return nullptr;
+            }
+            if (!MakePrivateFolder(file.parent_path())) {
+                return HomeFolderMissing()
+                           ? fail("the home folder " + HomeFolder().string() + " does not exist")
+                           : nullptr;
             }
             if (std::string why = ForeignSettingsFile(file); !why.empty()) {
                 return fail(why);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ using scxtest::VirtualDisplay;
 class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root_;
+    // A program that runs the program (prlimit with its options), when not empty.
+    QStringList Through;
     fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
@@ -74,7 +77,11 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
-        process.start(SCX_PROGRAM, Arguments);
+        if (Through.isEmpty()) {
+            process.start(SCX_PROGRAM, Arguments);
+        } else {
+            process.start(Through.front(), Through.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
+        }
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
             if (WhileRunning) {
@@ -679,6 +686,38 @@ TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed)
     // The message box, then the main window: the error was shown on the display, not written.
     EXPECT_GE(closer.Asked, 2);
     EXPECT_FALSE(r.Stderr.contains("Cannot create file")) << r.Stderr.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A mistyped HOME is never made a home folder: nothing is created, and the run says why.
+TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
+    const fs::path typo = Home() / "typo";
+    const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Stderr.toStdString().find("The home folder " + typo.string() + " does not exist"),
+              std::string::npos)
+        << r.Stderr.toStdString();
+    EXPECT_FALSE(fs::exists(typo));
+}
+
+// A file-size limit, as a quota would set, fails the save like a full disk: said, status 1, the
+// old picture kept whole and nothing else left beside it.
+TEST_F(CommandLine, AFileSizeLimitFailsTheSaveAndKeepsTheOldPicture) {
+    fs::create_directories(Home() / "Desktop");
+    const fs::path gif = Home() / "Desktop" / "Scrivolux.gif";
+    ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
+    const std::string old = settingstest::ReadBytes(gif);
+    Through = {"prlimit", "--fsize=100"};
+    const Result r = Run({"Hello", "World"}, Home());
+    EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
+    EXPECT_NE(r.Stderr.toStdString().find("Stream write error"), std::string::npos)
+        << r.Stderr.toStdString();
+    EXPECT_EQ(settingstest::ReadBytes(gif), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(gif.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 } // namespace
