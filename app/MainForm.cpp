@@ -351,6 +351,9 @@ void TMainForm::CloseFromOutside() {
     if (EndRequested_) {
         return;
     }
+    // A signal ends the program, and nobody may be there to answer a box (a logout, a service
+    // stopped): what cannot be stored from here on is said on standard error.
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     // Each dialog's own loop ends once this returns to it; the window's close comes last, as
     // the Close button's would once the dialogs were dismissed.
     for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget();

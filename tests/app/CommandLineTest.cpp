@@ -597,6 +597,25 @@ TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
     }
 }
 
+// A store that fails at the close a signal asked for is said on standard error: no box waits
+// for an answer that nobody gives, and the program ends.
+TEST_F(OutsideEnd, ASignalWhileTheStoreFailsEndsWithoutABox) {
+    QProcess program;
+    ASSERT_TRUE(StartAndUse(program));
+    settingstest::WriteBytes(platform::RegistryStorePath(), std::string(8192, 'x'));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(15000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "a box is waiting";
+    EXPECT_NE(program.readAllStandardError().toStdString().find(
+                  "Cannot use the settings store " + platform::RegistryStorePath().string() +
+                  ": it is not a settings store of this program"),
+              std::string::npos);
+}
+
 TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
     QProcess program;
     ASSERT_TRUE(StartAndUse(program));
