@@ -6,9 +6,10 @@
 // they were created with; every value keeps its type code and its data bytes exactly.
 //
 // A store that another copy holds locked is waited for, up to the busy timeout (TBusyWait). A
-// store that cannot be opened, stays locked for longer, or is not a store of ours is treated as
-// a key that cannot be opened: the accessor is left without a current key,
-// so value tests answer false and writes fail. Such a file is never written to.
+// store that cannot be opened, stays locked for longer, is not a whole store of ours, or is not
+// the user's own (ForeignSettingsFile) is treated as a key that cannot be opened: the accessor
+// is left without a current key, so value tests answer false and writes fail. Such a file is
+// never written to. Each commit is on disk, journal removal included, before it returns.
 
 #include "BusyWait.h"
 #include "ConfigFolder.h"
