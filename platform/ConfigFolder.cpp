@@ -74,8 +74,8 @@ namespace {
     }
     const std::filesystem::path folder = Normal(Folder);
     const std::filesystem::path normalHome = Normal(home);
-    return std::mismatch(folder.begin(), folder.end(), normalHome.begin(), normalHome.end()).first ==
-           folder.end();
+    return std::mismatch(folder.begin(), folder.end(), normalHome.begin(), normalHome.end())
+               .first == folder.end();
 }
 
 } // namespace

@@ -51,7 +51,7 @@ class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root_;
     // A program that runs the program (prlimit with its options), when not empty.
-    QStringList Through;
+    QStringList Through_;
     fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
@@ -77,10 +77,10 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
-        if (Through.isEmpty()) {
+        if (Through_.isEmpty()) {
             process.start(SCX_PROGRAM, Arguments);
         } else {
-            process.start(Through.front(), Through.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
+            process.start(Through_.front(), Through_.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
         }
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
@@ -729,7 +729,7 @@ TEST_F(CommandLine, AFileSizeLimitFailsTheSaveAndKeepsTheOldPicture) {
     const fs::path gif = Home() / "Desktop" / "Scrivolux.gif";
     ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
     const std::string old = settingstest::ReadBytes(gif);
-    Through = {"prlimit", "--fsize=100"};
+    Through_ = {"prlimit", "--fsize=100"};
     const Result r = Run({"Hello", "World"}, Home());
     EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
     EXPECT_NE(r.Stderr.toStdString().find("Stream write error"), std::string::npos)
