@@ -4,6 +4,7 @@
 #include "Registry.h"
 
 #include "Exceptions.h"
+#include "IniFile.h"
 #include "Mounts.h"
 #include "SettingsSupport.h"
 
@@ -483,6 +484,31 @@ TEST_F(RegistryTest, AFailedWriteSaysWhy) {
     EXPECT_EQ(message, "Failed to set data for 'Big': " + std::string(std::strerror(EFBIG)));
     EXPECT_EQ(reg.ReadInteger("State"), 1);
     EXPECT_FALSE(reg.ValueExists("Big"));
+}
+
+} // namespace
+
+namespace {
+
+// A mistyped HOME is never made a home folder, by the store or by an INI file: nothing is
+// created, and the store says why.
+TEST_F(RegistryTest, AHomeThatDoesNotExistIsNeverCreated) {
+    const std::string home = std::getenv("HOME");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path typo = std::filesystem::path(home) / "typo";
+    ::setenv("HOME", typo.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    {
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey("K", true));
+        EXPECT_EQ(reg.StoreError(), "Cannot use the settings store " +
+                                        (typo / ".config/scrivolux/registry.db").string() +
+                                        ": the home folder " + typo.string() + " does not exist");
+    }
+    EXPECT_THROW(TIniFile("My.ini").WriteString("MyKey", "State", "1"), Exception);
+    EXPECT_FALSE(std::filesystem::exists(typo));
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 } // namespace
