@@ -283,14 +283,11 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::FormCreate() {
-    // A mistyped HOME is no place to create: neither the settings nor a picture go there, and
-    // command-line mode saves nothing.
+    // A mistyped HOME is no place to create: neither the settings nor a picture go there (a save
+    // never creates a folder, so one into it fails as well). Said first, as the cause.
     if (platform::HomeFolderMissing()) {
         platform::ShowException(platform::Exception(
             "The home folder " + platform::HomeFolder().string() + " does not exist"));
-        if (!Arguments_.isEmpty()) {
-            return;
-        }
     }
     // Each restore on its own: a placement that cannot be read must cost neither the folder nor
     // the picture of command-line mode. A folder that cannot be read must cost the picture: the

@@ -711,12 +711,16 @@ TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed)
 
 namespace {
 
-// A mistyped HOME is never made a home folder: nothing is created, and the run says why.
+// A mistyped HOME is never made a home folder: nothing is created, and the run says why, then
+// that the picture could not be saved there.
 TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
     const fs::path typo = Home() / "typo";
     const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Stderr.toStdString().find("The home folder " + typo.string() + " does not exist"),
+    EXPECT_EQ(
+        r.Stderr.toStdString().rfind("The home folder " + typo.string() + " does not exist", 0), 0U)
+        << r.Stderr.toStdString();
+    EXPECT_NE(r.Stderr.toStdString().find("Cannot create file " + typo.string() + "/Scrivolux.gif"),
               std::string::npos)
         << r.Stderr.toStdString();
     EXPECT_FALSE(fs::exists(typo));
