@@ -707,7 +707,9 @@ TEST_P(Acls, GoOverFromTheSaversOwnFileOnly) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
     std::string templ = std::string(base) + "/scx-acl-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    if (::mkdtemp(templ.data()) == nullptr) {
+        GTEST_SKIP() << "no folder " << base;
+    }
     const fs::path dir = templ;
     Own(dir, Nobody, 0777);
     const fs::path target = dir / "Scrivolux.gif";
