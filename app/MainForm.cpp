@@ -283,14 +283,23 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::FormCreate() {
+    // A mistyped HOME is no place to create: neither the settings nor a picture go there (a save
+    // never creates a folder, so one into it fails as well). Said first, as the cause.
+    if (platform::HomeFolderMissing()) {
+        platform::ShowException(platform::Exception(
+            "The home folder " + platform::HomeFolder().string() + " does not exist"));
+    }
     // Each restore on its own: a placement that cannot be read must cost neither the folder nor
     // the picture of command-line mode. A folder that cannot be read must cost the picture: the
     // first-run folder standing in for it would put the picture somewhere else.
     bool folderRead = false;
     {
         StoreSteps steps(StoreWait_);
-        // One accessor for both, so that the store is opened and checked once.
-        platform::TRegistry store(StoreWait_);
+        // One accessor for both, so that the store is opened and checked once. Command-line
+        // mode stores nothing, whatever it finds: not even a first run's store.
+        platform::TRegistry store(StoreWait_, Arguments_.isEmpty()
+                                                  ? platform::TRegistry::Access::ReadWrite
+                                                  : platform::TRegistry::Access::ReadOnly);
         steps.Run([&] { InStore(SaveForm1.Options(), [&] { SaveForm1.Restore(&store); }); });
         folderRead = steps.Run(
             [&] { InStore(ui.DirEdit->Options(), [&] { ui.DirEdit->Restore(&store); }); });
@@ -339,6 +348,9 @@ void TMainForm::CloseFromOutside() {
     if (EndRequested_) {
         return;
     }
+    // A signal ends the program, and nobody may be there to answer a box (a logout, a service
+    // stopped): what cannot be stored from here on is said on standard error.
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     // Each dialog's own loop ends once this returns to it; the window's close comes last, as
     // the Close button's would once the dialogs were dismissed.
     for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget();

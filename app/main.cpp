@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStringDecoder>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -43,6 +44,10 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f, or a quota set that way) makes a write fail with EFBIG like
+    // a full disk, reported and the old file kept, rather than killing the program and what the
+    // user typed.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The arguments as the shell split them, copied before Qt could see any: every one is
     // text to render, even one that looks like an option of Qt's (-style, -reverse).
     // An empty argument gives nothing, as an empty quoted string did. A byte-order mark that

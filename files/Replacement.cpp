@@ -2,17 +2,23 @@
 
 #include "TemporaryName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace files {
 
@@ -45,10 +51,6 @@ struct Split {
                std::string(Path.substr(slash + 1))};
     }
     return !Out.Name.empty() && Out.Name != "." && Out.Name != "..";
-}
-
-[[nodiscard]] UniqueFd OpenDir(int At, const std::string& Dir) {
-    return UniqueFd(::openat(At, Dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 [[nodiscard]] bool SameFile(const struct stat& St, std::uint64_t Device, std::uint64_t Inode) {
@@ -94,12 +96,134 @@ void RemoveStaleTemps(int Dir, const std::string& Name, uid_t Owner) {
     return Link.st_uid == ::geteuid() || Link.st_uid == 0;
 }
 
+// Opens the folder that Path names, from At where it is relative, one name at a time: a link on
+// the way is followed under the same rule as a link at the target, whatever the kernel's own
+// rule (fs.protected_symlinks) would allow, since whoever may write the folder that holds it may
+// have swapped it for one of the user's own folders.
+[[nodiscard]] UniqueFd OpenFolder(int At, std::string_view Path) {
+    const auto root = [] { return UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    UniqueFd at = Path.starts_with('/')
+                      ? root()
+                      : UniqueFd(::openat(At, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> left; // the names still to open, the next one last
+    const auto push = [&left](std::string_view Names) {
+        const std::size_t first = left.size();
+        while (!Names.empty()) {
+            const std::size_t cut = Names.find('/');
+            const std::string_view name = Names.substr(0, cut);
+            if (!name.empty() && name != ".") {
+                left.emplace_back(name);
+            }
+            Names.remove_prefix(cut == std::string_view::npos ? Names.size() : cut + 1);
+        }
+        std::reverse(left.begin() + static_cast<std::ptrdiff_t>(first), left.end());
+    };
+    push(Path);
+    for (int links = 0; at && !left.empty();) {
+        const std::string name = std::move(left.back());
+        left.pop_back();
+        struct stat st {};
+        if (::fstatat(at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return {};
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char text[PATH_MAX];
+            const ssize_t n = ::readlinkat(at.Get(), name.c_str(), text, sizeof text);
+            if (++links > MaxLinks || !MayFollow(st) || n <= 0 ||
+                static_cast<std::size_t>(n) >= sizeof text) {
+                return {};
+            }
+            const std::string_view target(text, static_cast<std::size_t>(n));
+            if (target.starts_with('/')) {
+                at = root();
+            }
+            push(target);
+            continue;
+        }
+        // Should the name have become a link since, O_NOFOLLOW refuses it.
+        UniqueFd next(
+            ::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(next.Get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return {};
+        }
+        at = std::move(next);
+    }
+    return at;
+}
+
 // The permissions a file made in create mode would get: the usual 0666 less the umask
 // (a temporary file alone would get 0600).
 [[nodiscard]] std::uint32_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+constexpr const char* AclAttribute = "system.posix_acl_access";
+
+// An extended attribute's bytes; nothing when it is missing or cannot be read.
+[[nodiscard]] std::optional<std::vector<char>> Attribute(int Fd, const char* Name) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const ssize_t size = ::fgetxattr(Fd, Name, nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t n = ::fgetxattr(Fd, Name, value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return value;
+        }
+        if (errno != ERANGE) { // else it grew meanwhile
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The names of the file's extended attributes, each ending in a zero byte.
+[[nodiscard]] std::vector<char> AttributeNames(int Fd) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const ssize_t size = ::flistxattr(Fd, nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t n = ::flistxattr(Fd, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<std::size_t>(n));
+            return names;
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// What an access ACL (in the kernel's form of the attribute: a 4-byte version, then 8-byte
+// entries of tag, permissions and id) lets the owning group do, less what its mask takes away:
+// the group bits that give the group no more than the ACL did. 0 for what cannot be read.
+[[nodiscard]] std::uint32_t AclGroupBits(std::span<const char> Acl) {
+    constexpr std::uint16_t GroupObj = 0x04;
+    constexpr std::uint16_t Mask = 0x10;
+    const auto u16 = [&Acl](std::size_t At) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(Acl[At]) |
+                                          static_cast<unsigned char>(Acl[At + 1]) << 8);
+    };
+    if (Acl.size() < 4 || (Acl.size() - 4) % 8 != 0) {
+        return 0;
+    }
+    std::uint32_t group = 0;
+    std::uint32_t mask = 07;
+    for (std::size_t at = 4; at < Acl.size(); at += 8) {
+        if (u16(at) == GroupObj) {
+            group = u16(at + 2) & 07u;
+        } else if (u16(at) == Mask) {
+            mask = u16(at + 2) & 07u;
+        }
+    }
+    return group & mask;
 }
 
 } // namespace
@@ -152,7 +276,7 @@ bool Replacement::TryFindTarget() {
     if (FileName_.size() >= PATH_MAX || !SplitPath(FileName_, where)) {
         ThrowCannotCreate(FileName_);
     }
-    Dir_ = OpenDir(AT_FDCWD, where.Dir);
+    Dir_ = OpenFolder(AT_FDCWD, where.Dir);
     if (!Dir_) {
         ThrowCannotCreate(FileName_);
     }
@@ -183,7 +307,7 @@ bool Replacement::TryFindTarget() {
             !SplitPath(std::string_view(text, static_cast<std::size_t>(n)), where)) {
             ThrowCannotCreate(FileName_);
         }
-        UniqueFd next = OpenDir(text[0] == '/' ? AT_FDCWD : Dir_.Get(), where.Dir);
+        UniqueFd next = OpenFolder(Dir_.Get(), where.Dir);
         if (!next) {
             ThrowCannotCreate(FileName_);
         }
@@ -216,17 +340,68 @@ bool Replacement::OpenTarget(const struct stat& Named) {
     Mode_ = st.st_mode & 07777;
     Owner_ = st.st_uid;
     Group_ = st.st_gid;
+    Acl_.clear();
+    UserAttributes_.clear();
+    // Root gives the new file back to its owner, so it keeps everything else as well.
+    if (Owner_ == ::geteuid() || ::geteuid() == 0) {
+        ReadAttributes(probe.Get());
+    }
     return true;
 }
 
-// The new file takes the old one's place for its readers too: its owner where we may give it
-// (root), else its group where the user belongs to it, then its permission bits, which a change
-// of owner would clear in part. Best effort: the file is usable either way.
+void Replacement::ReadAttributes(int Fd) {
+    Acl_ = Attribute(Fd, AclAttribute).value_or(std::vector<char>());
+    const std::vector<char> names = AttributeNames(Fd);
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.starts_with("user.")) {
+            if (auto value = Attribute(Fd, name.c_str())) {
+                UserAttributes_.emplace_back(name, std::move(*value));
+            }
+        }
+    }
+}
+
+// The new file takes the old one's place for its readers too where it stays its owner's: the
+// owner's own save, or root's, which gives it back to its owner. It then keeps the old file's
+// group where the user belongs to it, its ACL and attributes, and its permission bits but for
+// set-user-ID and set-group-ID, which no picture needs and which a planted hard link to a program
+// would hand on. A file of anybody else's may have been planted with any group and mode: the new
+// one, the user's own, gets what a new file would, and no more than the old one allowed. Best
+// effort: the file is usable either way.
 void Replacement::KeepOwnership() {
-    const bool kept = !Replaces_ || ::fchown(Temp_.Get(), Owner_, Group_) == 0 ||
-                      ::fchown(Temp_.Get(), static_cast<uid_t>(-1), Group_) == 0;
-    static_cast<void>(kept);
-    ::fchmod(Temp_.Get(), Mode_);
+    const uid_t self = ::geteuid();
+    bool ownersFile = false;
+    if (Replaces_ && Owner_ == self) {
+        static_cast<void>(::fchown(Temp_.Get(), static_cast<uid_t>(-1), Group_));
+        ownersFile = true;
+    } else if (Replaces_ && self == 0) {
+        ownersFile = ::fchown(Temp_.Get(), Owner_, Group_) == 0;
+    }
+    if (ownersFile) {
+        KeepAttributes();
+    } else if (Replaces_) {
+        const std::uint32_t fresh = NewFileMode();
+        Mode_ = (fresh & 0700) | (fresh & Mode_ & 0077);
+    }
+    ::fchmod(Temp_.Get(), Mode_ & 0777);
+}
+
+// The old file's access ACL goes over whole, or none does: a folder's default ACL, which the new
+// file took on, goes where the old file had none. Without its ACL the file would give its whole
+// group what the mask allowed the users and groups the ACL names, so the group then gets only
+// what the ACL gave it.
+void Replacement::KeepAttributes() {
+    const int fd = Temp_.Get();
+    if (Acl_.empty()) {
+        static_cast<void>(::fremovexattr(fd, AclAttribute));
+    } else if (::fsetxattr(fd, AclAttribute, Acl_.data(), Acl_.size(), 0) != 0) {
+        Mode_ = (Mode_ & ~std::uint32_t{070}) | AclGroupBits(Acl_) << 3;
+    }
+    for (const auto& [name, value] : UserAttributes_) {
+        static_cast<void>(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
+    }
 }
 
 // A file without a name where the file system offers one (nothing of it can outlive this
@@ -334,10 +509,12 @@ void Replacement::Commit() {
     if (!flushed || !closed) {
         throw Error(WriteError);
     }
+    FlushFile();
     if (Anonymous_ && !Replaces_) {
         // Straight to the new name, which a link never replaces.
         if (LinkTemp(Name_)) {
             Anonymous_ = false;
+            FlushFolder();
             return;
         }
         if (!AskAgain() || !Replaces_) {
@@ -361,7 +538,6 @@ void Replacement::Commit() {
             break;
         }
         if (Replaces_) {
-            FlushBeforeReplacing();
             renamed = ::renameat(dir, temp, dir, Name_.c_str()) == 0;
         } else {
             renamed = ::renameat2(dir, temp, dir, Name_.c_str(), RENAME_NOREPLACE) == 0;
@@ -374,15 +550,14 @@ void Replacement::Commit() {
         ThrowCannotCreate(FileName_);
     }
     TempName_.clear();
-    if (Flushed_) {
-        FlushFolder();
-    }
+    FlushFolder();
 }
 
-// Without this a crash soon after the rename can leave the name holding a file whose bytes
-// never reached the disk: the old file gone and the new one empty. A new name has no old
-// file to lose, so it goes without (a flush costs milliseconds on a busy disk).
-void Replacement::FlushBeforeReplacing() {
+// Without this a crash soon after the save can leave the name holding a file whose bytes never
+// reached the disk: the old file gone and the new one empty, or a new name empty or missing,
+// after a save that said it succeeded. A flush costs milliseconds on a busy disk, once for a
+// save the user asked for.
+void Replacement::FlushFile() {
     if (Flush_ == Sync::Never || Flushed_) {
         return;
     }
@@ -393,12 +568,15 @@ void Replacement::FlushBeforeReplacing() {
     Flushed_ = true;
 }
 
-// The rename itself, so that it is not the part a crash undoes. The file is in place by
-// now, so a folder that cannot be flushed is no reason to report a failed save.
+// The new name itself, so that it is not the part a crash undoes. A folder the user may not read
+// cannot be opened to be flushed, which is no reason to report a save that is in place.
 void Replacement::FlushFolder() const {
+    if (Flush_ == Sync::Never) {
+        return;
+    }
     const UniqueFd dir(::openat(Dir_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) {
-        static_cast<void>(::fsync(dir.Get()));
+    if (dir && ::fsync(dir.Get()) != 0 && errno != EINVAL) {
+        throw Error(WriteError);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace files {
 
@@ -26,22 +28,25 @@ public:
 // the user cannot write is never rewritten in place.
 //
 // Only what opening the name for writing would reach is replaced: a regular file the user may
-// write, or a new name in a folder the user may write. A link at the target is followed only
-// when it belongs to the user or to root, since anybody else who may write the folder could
-// point it at the user's own files. A file that is replaced keeps its group and permission bits
-// where the user may set them; hard links to it keep the old bytes. Where the file system
-// allows it the temporary file has no name until Commit(), so a killed write leaves nothing
-// behind; otherwise a later replacement in the folder removes it.
+// write, or a new name in a folder the user may write. A link, at the target or anywhere in the
+// path of its folder, is followed only when it belongs to the user or to root, since anybody
+// else who may write its folder could point it at the user's own files. A file of the user's
+// own that is replaced keeps its group, its permission bits (less set-user-ID and set-group-ID),
+// its access ACL and its user.* attributes where the user may set them; a file of somebody
+// else's gives the new one no more than a new file's permissions, and no more than its own.
+// Hard links to it keep the old bytes. Where the file system allows it the temporary file has no
+// name until Commit(), so a killed write leaves nothing behind; otherwise a later replacement
+// in the folder removes it.
 class Replacement {
 public:
     enum class Sync {
-        WhenReplacing, // a crash right after Commit() leaves the old file or the new one, whole
-        Never,         // for throwaway files that no crash can make the user miss
+        Always, // a crash after Commit() returned leaves the new file, whole, at its name
+        Never,  // for throwaway files that no crash can make the user miss
     };
 
     // Throws "Cannot create file <FileName>" when the target may not be replaced or the
     // temporary file cannot be made.
-    explicit Replacement(std::string FileName, Sync Flush = Sync::WhenReplacing);
+    explicit Replacement(std::string FileName, Sync Flush = Sync::Always);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -57,12 +62,14 @@ private:
     void FindTarget();
     [[nodiscard]] bool TryFindTarget();
     [[nodiscard]] bool OpenTarget(const struct stat& Named);
+    void ReadAttributes(int Fd);
     void OpenTemp();
     void KeepOwnership();
+    void KeepAttributes();
     [[nodiscard]] bool LinkTemp(const std::string& Name);
     [[nodiscard]] bool IsStillTarget() const;
     [[nodiscard]] bool AskAgain();
-    void FlushBeforeReplacing();
+    void FlushFile();
     void FlushFolder() const;
 
     std::string FileName_;
@@ -75,6 +82,10 @@ private:
     std::uint32_t Mode_ = 0;
     std::uint32_t Owner_ = 0;
     std::uint32_t Group_ = 0;
+    // The old file's access ACL (as its attribute's bytes; empty: none) and user.* attributes,
+    // read only from a file of the user's own.
+    std::vector<char> Acl_;
+    std::vector<std::pair<std::string, std::vector<char>>> UserAttributes_;
     UniqueFd Temp_;          // the temporary file, locked while this replacement lives
     bool Anonymous_ = false; // Temp_ has no name yet
     std::string TempName_;   // its name in Dir_, when it has one

@@ -1,10 +1,12 @@
 #include "ConfigFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -29,12 +31,68 @@ std::filesystem::path ConfigFolder() {
     return home / ".config" / "scrivolux";
 }
 
+std::string ForeignSettingsFile(const std::filesystem::path& File) {
+    const uid_t self = ::geteuid();
+    const auto mine = [self](uid_t Owner, bool Folder) {
+        return Owner == self || (Folder && Owner == 0);
+    };
+    std::vector<std::filesystem::path> chain = {File};
+    const std::filesystem::path config = ConfigFolder();
+    if (File.parent_path() == config) {
+        chain.push_back(config);
+        chain.push_back(config.parent_path());
+    }
+    for (const std::filesystem::path& path : chain) {
+        const bool folder = path != File;
+        const std::string what = folder ? "the folder " + path.string() + " " : "it ";
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) && !mine(st.st_uid, true)) {
+            return what + "is a link that another user made";
+        }
+        if (::stat(path.c_str(), &st) == 0 && !mine(st.st_uid, folder)) {
+            return what + "belongs to another user";
+        }
+    }
+    return {};
+}
+
+namespace {
+
+[[nodiscard]] std::filesystem::path Normal(const std::filesystem::path& Path) {
+    std::filesystem::path normal = Path.lexically_normal();
+    return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
+}
+
+// Folder is the home folder or one that holds it.
+[[nodiscard]] bool HoldsHome(const std::filesystem::path& Folder) {
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) {
+        return false;
+    }
+    const std::filesystem::path folder = Normal(Folder);
+    const std::filesystem::path normalHome = Normal(home);
+    return std::mismatch(folder.begin(), folder.end(), normalHome.begin(), normalHome.end())
+               .first == folder.end();
+}
+
+} // namespace
+
+bool HomeFolderMissing() {
+    const std::filesystem::path home = HomeFolder();
+    struct stat st {};
+    return !home.empty() && (::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+}
+
 bool MakePrivateFolder(const std::filesystem::path& Folder) {
     struct stat st {};
     if (::stat(Folder.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode);
     }
-    if (errno != ENOENT) {
+    // A mistyped HOME would become a home folder, with the settings in it.
+    if (errno != ENOENT || HoldsHome(Folder)) {
         return false;
     }
     const std::filesystem::path parent = Folder.parent_path();

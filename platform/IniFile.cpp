@@ -196,6 +196,10 @@ enum class ReadResult { Ok, Missing, Failed };
 // name that points at a pipe or a device cannot hang the program.
 [[nodiscard]] ReadResult ReadFile(const std::filesystem::path& Path, std::string& Out) {
     Out.clear();
+    // What somebody else wrote is not the user's settings.
+    if (!ForeignSettingsFile(Path).empty()) {
+        return ReadResult::Failed;
+    }
     const files::UniqueFd fd(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -416,6 +420,9 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     const auto fail = [this] { throw Exception("Unable to write to " + FileName_); };
     const std::filesystem::path path = ProfilePath(FileName_);
     if (FileName_.find('/') == std::string::npos && !MakePrivateFolder(path.parent_path())) {
+        fail();
+    }
+    if (!ForeignSettingsFile(path).empty()) {
         fail();
     }
     // Another copy writing the same file at once would lose this value or its own.

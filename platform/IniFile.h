@@ -10,8 +10,9 @@
 // replace the file as a whole, never leaving half a file behind; so a file in a folder the user
 // cannot write is not written at all. They replace it as every file of the program is
 // replaced (files::Replacement): a link at its name is followed only when the user or root
-// made it, and the new file keeps the old one's group and mode. Writers of one file take turns:
-// each holds an exclusive lock on "<file>.lock" beside it for its read-modify-write.
+// made it, and the new file keeps the old one's group and mode. A file of another user's (or in
+// a folder of theirs, ForeignSettingsFile) is neither read nor written. Writers of one file take
+// turns: each holds an exclusive lock on "<file>.lock" beside it for its read-modify-write.
 
 #include <chrono>
 #include <cstddef>

@@ -82,7 +82,10 @@ void InitialiseIfEmpty(sqlite3* Db) {
     if (pages * pageSize != static_cast<std::int64_t>(st.st_size)) {
         return "it is truncated or damaged";
     }
-    Statement check(Db, "PRAGMA quick_check");
+    // The whole check, not the quick one: a damaged key index that quick_check passes hides a
+    // key from its look-up, and the next save would add a second tree of keys. The store is a
+    // few pages.
+    Statement check(Db, "PRAGMA integrity_check(1)");
     if (!check.Step() || check.Text(0) != "ok") {
         return "it is damaged";
     }
@@ -91,8 +94,8 @@ void InitialiseIfEmpty(sqlite3* Db) {
 }
 
 // Why SQLite gave up on the file.
-[[nodiscard]] std::string SqlFault(int Code) {
-    switch (Code & 0xff) {
+[[nodiscard]] std::string SqlFault(const SqlError& E) {
+    switch (E.Code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return "another program kept it locked for longer than the wait";
@@ -100,8 +103,11 @@ void InitialiseIfEmpty(sqlite3* Db) {
         return "it is not a settings store of this program";
     case SQLITE_CORRUPT:
         return "it is damaged";
+    case SQLITE_ERROR:
+        // The statements are the program's own: what makes one fail is in the file.
+        return "it is damaged (" + E.Reason + ")";
     default:
-        return sqlite3_errstr(Code);
+        return E.Reason;
     }
 }
 
@@ -139,11 +145,14 @@ std::string Message(const char* Format, std::string_view Name) {
     return text;
 }
 
-[[noreturn]] void FailSet(std::string_view Name) {
-    throw ERegistryException(Message("Failed to set data for '%s'", Name));
+// The message, then the reason where SQLite or the system gave one.
+[[noreturn]] void FailSet(std::string_view Name, const SqlError* Why = nullptr) {
+    throw ERegistryException(Message("Failed to set data for '%s'", Name) +
+                             (Why ? ": " + SqlFault(*Why) : ""));
 }
-[[noreturn]] void FailGet(std::string_view Name) {
-    throw ERegistryException(Message("Failed to get data for '%s'", Name));
+[[noreturn]] void FailGet(std::string_view Name, const SqlError* Why = nullptr) {
+    throw ERegistryException(Message("Failed to get data for '%s'", Name) +
+                             (Why ? ": " + SqlFault(*Why) : ""));
 }
 [[noreturn]] void FailType(std::string_view Name) {
     throw ERegistryException(Message("Invalid data type for '%s'", Name));
@@ -156,7 +165,7 @@ std::string Message(const char* Format, std::string_view Name) {
 }
 
 [[noreturn]] void FailStore(const SqlError& E) {
-    throw ERegistryException(StoreMessage(SqlFault(E.Code)));
+    throw ERegistryException(StoreMessage(SqlFault(E)));
 }
 
 } // namespace
@@ -171,7 +180,7 @@ public:
     // Nothing when the file is missing (and Create is false), cannot be opened, stays locked,
     // or is not a store of ours. Fault then says why, when something stands at the store's name:
     // a missing store (or a missing folder for it) is no fault, as on the first run.
-    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, TBusyWait& Wait,
+    [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, bool ReadOnly, TBusyWait& Wait,
                                                      std::string& Fault) {
         Fault.clear();
         const std::filesystem::path file = RegistryStorePath();
@@ -179,6 +188,11 @@ public:
             Fault = StoreMessage(Why);
             return nullptr;
         };
+        // A store somebody else planted would choose where the user's pictures go, and a link of
+        // theirs at its name would make the user write a store over a file of their own.
+        if (std::string why = ForeignSettingsFile(file); !why.empty()) {
+            return fail(why);
+        }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         struct stat st {};
         if (::lstat(file.c_str(), &st) == 0) {
@@ -192,8 +206,16 @@ public:
             if (errno != ENOENT && errno != ENOTDIR) {
                 return fail(std::strerror(errno));
             }
-            if (errno == ENOTDIR || !Create || !MakePrivateFolder(file.parent_path())) {
+            if (errno == ENOTDIR || !Create) {
                 return nullptr;
+            }
+            if (!MakePrivateFolder(file.parent_path())) {
+                return HomeFolderMissing()
+                           ? fail("the home folder " + HomeFolder().string() + " does not exist")
+                           : nullptr;
+            }
+            if (std::string why = ForeignSettingsFile(file); !why.empty()) {
+                return fail(why);
             }
             // Only a file that does not exist yet is created; an existing one is never replaced.
             flags |= SQLITE_OPEN_CREATE;
@@ -202,14 +224,23 @@ public:
         try {
             db = OpenDatabase(file.c_str(), flags);
             Configure(db.get(), Wait);
+            // In rollback-journal mode FULL leaves the journal's removal to chance: after a crash
+            // soon after a save the journal still stands and rolls the save back. EXTRA flushes
+            // its folder too. The file stays as every copy, old or new, expects it.
+            Exec(db.get(), "PRAGMA synchronous = EXTRA");
+            if (ReadOnly) {
+                Exec(db.get(), "PRAGMA query_only = 1");
+            }
             if (Create) {
                 InitialiseIfEmpty(db.get());
+            } else if (QueryInt(db.get(), "PRAGMA page_count") == 0) {
+                return nullptr; // an empty file holds nothing yet, as on a first run
             }
             if (std::string why = StoreFault(db.get(), file); !why.empty()) {
                 return fail(std::move(why));
             }
         } catch (const SqlError& e) {
-            return fail(SqlFault(e.Code));
+            return fail(SqlFault(e));
         }
         return std::unique_ptr<Store>(new Store(std::move(db)));
     }
@@ -289,7 +320,8 @@ private:
     DbHandle Db_;
 };
 
-TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout) : BusyWait_(BusyTimeout) {}
+TRegistry::TRegistry(std::chrono::milliseconds BusyTimeout, Access Mode)
+    : BusyWait_(BusyTimeout), ReadOnly_(Mode == Access::ReadOnly) {}
 
 TRegistry::~TRegistry() = default;
 
@@ -304,7 +336,7 @@ TRegistry::Store* TRegistry::OpenStore(bool Create) {
         return nullptr;
     }
     if (!Store_) {
-        Store_ = Store::Open(Create, BusyWait_, StoreError_);
+        Store_ = Store::Open(Create && !ReadOnly_, ReadOnly_, BusyWait_, StoreError_);
     }
     return Store_.get();
 }
@@ -322,12 +354,12 @@ bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
     StoreError_.clear();
     try {
         CurrentKey_ = store->FindKey(*names);
-        if (!CurrentKey_ && CanCreate) {
+        if (!CurrentKey_ && CanCreate && !ReadOnly_) {
             CurrentKey_ = store->CreateKey(*names);
         }
     } catch (const SqlError& e) {
         CurrentKey_.reset();
-        StoreError_ = StoreMessage(SqlFault(e.Code));
+        StoreError_ = StoreMessage(SqlFault(e));
     }
     return CurrentKey_.has_value();
 }
@@ -348,8 +380,8 @@ bool TRegistry::KeyExists(std::string_view Key) {
     }
     try {
         return store->FindKey(*names).has_value();
-    } catch (const SqlError&) {
-        return false;
+    } catch (const SqlError& e) {
+        FailStore(e);
     }
 }
 
@@ -363,8 +395,8 @@ std::vector<std::string> TRegistry::GetValueNames() {
     }
     try {
         return Store_->ValueNames(*CurrentKey_);
-    } catch (const SqlError&) {
-        return {};
+    } catch (const SqlError& e) {
+        FailStore(e);
     }
 }
 
@@ -374,14 +406,14 @@ std::optional<TRegValue> TRegistry::ReadValue(std::string_view Name) {
     }
     try {
         return Store_->Value(*CurrentKey_, Name);
-    } catch (const SqlError&) {
-        return std::nullopt;
+    } catch (const SqlError& e) {
+        FailStore(e);
     }
 }
 
 void TRegistry::WriteValue(std::string_view Name, std::uint32_t Type,
                            std::span<const std::uint8_t> Data) {
-    if (!CurrentKey_ || !Store_ || !ValidName(Name)) {
+    if (ReadOnly_ || !CurrentKey_ || !Store_ || !ValidName(Name)) {
         FailSet(Name);
     }
     try {
@@ -391,7 +423,7 @@ void TRegistry::WriteValue(std::string_view Name, std::uint32_t Type,
         if ((e.Code & 0xff) == SQLITE_BUSY) {
             FailStore(e);
         }
-        FailSet(Name);
+        FailSet(Name, &e);
     }
 }
 
@@ -402,8 +434,8 @@ std::string TRegistry::ReadString(std::string_view Name) {
     std::optional<TRegValue> value;
     try {
         value = Store_->Value(*CurrentKey_, Name);
-    } catch (const SqlError&) {
-        FailGet(Name);
+    } catch (const SqlError& e) {
+        FailGet(Name, &e);
     }
     if (!value) {
         return {};
@@ -427,8 +459,8 @@ std::int32_t TRegistry::ReadInteger(std::string_view Name) {
     if (CurrentKey_ && Store_ && ValidName(Name)) {
         try {
             value = Store_->Value(*CurrentKey_, Name);
-        } catch (const SqlError&) {
-            FailGet(Name);
+        } catch (const SqlError& e) {
+            FailGet(Name, &e);
         }
     }
     // The size is looked at before the type: data that does not fit a 32-bit number cannot

@@ -6,9 +6,10 @@
 // they were created with; every value keeps its type code and its data bytes exactly.
 //
 // A store that another copy holds locked is waited for, up to the busy timeout (TBusyWait). A
-// store that cannot be opened, stays locked for longer, or is not a store of ours is treated as
-// a key that cannot be opened: the accessor is left without a current key,
-// so value tests answer false and writes fail. Such a file is never written to.
+// store that cannot be opened, stays locked for longer, is not a whole store of ours, or is not
+// the user's own (ForeignSettingsFile) is treated as a key that cannot be opened: the accessor
+// is left without a current key, so value tests answer false and writes fail. Such a file is
+// never written to. Each commit is on disk, journal removal included, before it returns.
 
 #include "BusyWait.h"
 #include "ConfigFolder.h"
@@ -47,7 +48,12 @@ public:
     // Long enough for another running copy to finish a save; tests may pass less.
     static constexpr std::chrono::milliseconds DefaultBusyTimeout{5000};
 
-    explicit TRegistry(std::chrono::milliseconds BusyTimeout = DefaultBusyTimeout);
+    // ReadOnly: nothing is created or written, not even the store (command-line mode stores
+    // nothing); writes fail as without a current key.
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit TRegistry(std::chrono::milliseconds BusyTimeout = DefaultBusyTimeout,
+                       Access Mode = Access::ReadWrite);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -62,7 +68,8 @@ public:
     void CloseKey();
     [[nodiscard]] bool HasCurrentKey() const;
 
-    // Looks without creating anything.
+    // Looks without creating anything. A store that fails in the middle of a read is damaged,
+    // not empty: these raise ERegistryException naming the store, as ReadValue does.
     [[nodiscard]] bool KeyExists(std::string_view Key);
 
     [[nodiscard]] bool ValueExists(std::string_view Name);
@@ -94,6 +101,7 @@ private:
     // Declared before the store, whose busy handler it is, so that it outlives it.
     TBusyWait BusyWait_;
     HKEY RootKey_ = HKEY_CURRENT_USER;
+    bool ReadOnly_;
     std::unique_ptr<Store> Store_;
     std::optional<std::int64_t> CurrentKey_;
     std::string StoreError_;

@@ -2,6 +2,8 @@
 
 #include "BusyWait.h"
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -16,12 +18,38 @@ int OnBusy(void* Wait, int Count) {
 
 } // namespace
 
+SqlError FailureOf(sqlite3* Db, int Rc) {
+    // SQLite's own text for a failed system call says only that it failed ("disk I/O error").
+    switch (Rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        if (Db != nullptr) {
+            // A COMMIT that fails rolls back, which clears the connection's error number; the
+            // store file keeps its own.
+            int error = sqlite3_system_errno(Db);
+            if (error == 0) {
+                sqlite3_file_control(Db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+            }
+            if (error != 0) {
+                return {Rc, std::strerror(error)};
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return {Rc, Db != nullptr ? sqlite3_errmsg(Db) : sqlite3_errstr(Rc)};
+}
+
 DbHandle OpenDatabase(const char* Name, int Flags) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(Name, &raw, Flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
-        throw SqlError{rc};
+        throw FailureOf(raw, rc);
     }
     return db;
 }
@@ -38,7 +66,7 @@ void Configure(sqlite3* Db, TBusyWait& Wait) {
 Statement::Statement(sqlite3* Db, const char* Sql) {
     sqlite3_stmt* stmt = nullptr;
     if (const int rc = sqlite3_prepare_v2(Db, Sql, -1, &stmt, nullptr); rc != SQLITE_OK) {
-        throw SqlError{rc};
+        throw FailureOf(Db, rc);
     }
     Stmt_.reset(stmt);
 }
@@ -70,7 +98,7 @@ bool Statement::Step() {
     if (rc == SQLITE_DONE) {
         return false;
     }
-    throw SqlError{rc};
+    throw FailureOf(sqlite3_db_handle(Stmt_.get()), rc);
 }
 
 void Statement::Run() {
@@ -95,22 +123,22 @@ std::vector<std::uint8_t> Statement::Blob(int Column) {
     return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
 }
 
-void Statement::Check(int Rc) {
+void Statement::Check(int Rc) const {
     if (Rc != SQLITE_OK) {
-        throw SqlError{Rc};
+        throw FailureOf(sqlite3_db_handle(Stmt_.get()), Rc);
     }
 }
 
 void Exec(sqlite3* Db, const char* Sql) {
     if (const int rc = sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-        throw SqlError{rc};
+        throw FailureOf(Db, rc);
     }
 }
 
 std::int64_t QueryInt(sqlite3* Db, const char* Sql) {
     Statement s(Db, Sql);
     if (!s.Step()) {
-        throw SqlError{SQLITE_ERROR};
+        throw SqlError{SQLITE_ERROR, std::string(Sql) + " gave no row"};
     }
     return s.Int(0);
 }

@@ -17,10 +17,15 @@ namespace platform {
 
 class TBusyWait;
 
-// Code: SQLite's result code, extended.
+// Code: SQLite's result code, extended; Reason: what SQLite or, where it failed on a system
+// call, the system said (a full disk, a read-only file system), for the user to read.
 struct SqlError {
     int Code = SQLITE_ERROR;
+    std::string Reason;
 };
+
+// The failure Rc of a call on Db, with its reason.
+[[nodiscard]] SqlError FailureOf(sqlite3* Db, int Rc);
 
 struct DbClose {
     void operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
@@ -56,7 +61,7 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> Blob(int Column);
 
 private:
-    static void Check(int Rc);
+    void Check(int Rc) const;
 
     std::unique_ptr<sqlite3_stmt, StmtFinalize> Stmt_;
 };

@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ using scxtest::VirtualDisplay;
 class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root_;
+    // A program that runs the program (prlimit with its options), when not empty.
+    QStringList Through_;
     fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
@@ -74,7 +77,11 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
-        process.start(SCX_PROGRAM, Arguments);
+        if (Through_.isEmpty()) {
+            process.start(SCX_PROGRAM, Arguments);
+        } else {
+            process.start(Through_.front(), Through_.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
+        }
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
             if (WhileRunning) {
@@ -457,16 +464,28 @@ TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
 
 TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
     using namespace settingstest;
-    // The first start creates both keys, and stores no value.
+    // The first start creates nothing: no store, no folder for it.
     Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
     EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
     fs::remove(Home() / "Scrivolux.gif");
-    platform::TRegistry reg;
-    EXPECT_TRUE(reg.KeyExists(DirKey));
-    EXPECT_TRUE(reg.KeyExists(WindowKey));
-    EXPECT_TRUE(StoredNames(DirKey).empty());
-    EXPECT_TRUE(StoredNames(WindowKey).empty());
+    EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
+    // Nor does it add the keys to a store of the window's, or fill an empty file.
+    for (const bool empty : {true, false}) {
+        fs::remove_all(platform::ConfigFolder());
+        fs::create_directories(platform::ConfigFolder());
+        if (empty) {
+            WriteBytes(platform::RegistryStorePath(), "");
+        } else {
+            StoreInteger("Other", "State", 1);
+        }
+        const auto first = Snapshot(platform::ConfigFolder());
+        r = Run({"Hello"}, Home());
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        EXPECT_TRUE(fs::exists(Home() / "Scrivolux.gif"));
+        fs::remove(Home() / "Scrivolux.gif");
+        EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == first) << "the store changed";
+    }
 
     // A folder stored by an earlier run is where the file goes, and the store stays as it is,
     // also when the window really shows (with a display), which is when ending by closing the
@@ -578,6 +597,25 @@ TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
     }
 }
 
+// A store that fails at the close a signal asked for is said on standard error: no box waits
+// for an answer that nobody gives, and the program ends.
+TEST_F(OutsideEnd, ASignalWhileTheStoreFailsEndsWithoutABox) {
+    QProcess program;
+    ASSERT_TRUE(StartAndUse(program));
+    settingstest::WriteBytes(platform::RegistryStorePath(), std::string(8192, 'x'));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(15000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "a box is waiting";
+    EXPECT_NE(program.readAllStandardError().toStdString().find(
+                  "Cannot use the settings store " + platform::RegistryStorePath().string() +
+                  ": it is not a settings store of this program"),
+              std::string::npos);
+}
+
 TEST_F(OutsideEnd, ALostDisplayRemovesTheDragFolder) {
     QProcess program;
     ASSERT_TRUE(StartAndUse(program));
@@ -667,6 +705,42 @@ TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed)
     // The message box, then the main window: the error was shown on the display, not written.
     EXPECT_GE(closer.Asked, 2);
     EXPECT_FALSE(r.Stderr.contains("Cannot create file")) << r.Stderr.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A mistyped HOME is never made a home folder: nothing is created, and the run says why, then
+// that the picture could not be saved there.
+TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
+    const fs::path typo = Home() / "typo";
+    const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(
+        r.Stderr.toStdString().rfind("The home folder " + typo.string() + " does not exist", 0), 0U)
+        << r.Stderr.toStdString();
+    EXPECT_NE(r.Stderr.toStdString().find("Cannot create file " + typo.string() + "/Scrivolux.gif"),
+              std::string::npos)
+        << r.Stderr.toStdString();
+    EXPECT_FALSE(fs::exists(typo));
+}
+
+// A file-size limit, as a quota would set, fails the save like a full disk: said, status 1, the
+// old picture kept whole and nothing else left beside it.
+TEST_F(CommandLine, AFileSizeLimitFailsTheSaveAndKeepsTheOldPicture) {
+    fs::create_directories(Home() / "Desktop");
+    const fs::path gif = Home() / "Desktop" / "Scrivolux.gif";
+    ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
+    const std::string old = settingstest::ReadBytes(gif);
+    Through_ = {"prlimit", "--fsize=100"};
+    const Result r = Run({"Hello", "World"}, Home());
+    EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
+    EXPECT_NE(r.Stderr.toStdString().find("Stream write error"), std::string::npos)
+        << r.Stderr.toStdString();
+    EXPECT_EQ(settingstest::ReadBytes(gif), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(gif.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -29,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -398,6 +400,49 @@ TEST_P(Links, AreFollowedOnlyWhenTheSaverOrRootMadeThem) {
     EXPECT_EQ(Snapshot(Root_), expected);
 }
 
+// The same for a link in the folder part of the path: a subfolder swapped for a link to the
+// saver's private folder.
+TEST_P(Links, InTheFolderPathAreFollowedOnlyWhenTheSaverOrRootMadeThem) {
+    const auto& c = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users";
+    }
+    const fs::path shared = Root_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.Folder.Owner, c.Folder.Group), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.Folder.Mode), 0);
+    const fs::path secret = Root_ / "private" / "Scrivolux.gif";
+    fs::create_directory(secret.parent_path());
+    Own(secret.parent_path(), c.Saver, 0700);
+    WriteAll(secret, "the saver's own data");
+    Own(secret, c.Saver, 0600);
+    const fs::path link = shared / "docs";
+    fs::create_symlink(Root_ / "private", link);
+    const uid_t maker = c.By == LinkBy::Saver ? c.Saver : c.By == LinkBy::Root ? 0 : Stranger;
+    Own(link, maker, 0);
+
+    const bool follows = c.By != LinkBy::Stranger;
+    auto expected = Snapshot(Root_);
+    if (follows) {
+        expected["private/Scrivolux.gif"] = AfterSave(secret, c.Saver);
+    }
+    int result = -1;
+    {
+        std::optional<ProtectedSymlinks> sysctl;
+        if (c.Folder.ProtectedSymlinks >= 0 && !sysctl.emplace(c.Folder.ProtectedSymlinks).Ok()) {
+            GTEST_SKIP() << "cannot set fs.protected_symlinks here";
+        }
+        // Through a relative path too, and through a link at the name into the shared folder.
+        result = AsUser(c.Saver, [&] {
+            return Save((link / "Scrivolux.gif").string()) * 10 +
+                   (::chdir(shared.c_str()) == 0 ? Save("docs/Scrivolux.gif") : OtherError);
+        });
+    }
+    EXPECT_EQ(result, follows ? Saved : Refused * 11)
+        << "tens: absolute path, units: relative path; 0 saved, 1 \"Cannot create file\"";
+    EXPECT_EQ(Snapshot(Root_), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Links, testing::ValuesIn(LinkCases()), [](const auto& Info) {
     const LinkCase& c = Info.param;
     const char* by = c.By == LinkBy::Saver ? "Own" : c.By == LinkBy::Root ? "Roots" : "Strangers";
@@ -573,6 +618,7 @@ struct KeepCase {
     uid_t Saver;
     std::vector<gid_t> SaversGroups;
     gid_t GroupAfter; // the owner after is the old one for root, else the saver
+    mode_t ModeAfter;
 };
 
 void PrintTo(const KeepCase& C, std::ostream* Out) {
@@ -581,8 +627,10 @@ void PrintTo(const KeepCase& C, std::ostream* Out) {
 
 class Keeps : public FileStreamTest, public testing::WithParamInterface<KeepCase> {};
 
-// A picture shared with a team stays readable by the team after the next save.
-TEST_P(Keeps, TheGroupAndModeWhereTheSaverMaySetThem) {
+// A picture shared with a team stays readable by the team after the next save; a file somebody
+// else planted gives the user's new one no wider permissions, and no file hands on set-user-ID
+// or set-group-ID.
+TEST_P(Keeps, TheGroupAndModeOfTheSaversOwnFile) {
     const auto& c = GetParam();
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users and groups";
@@ -599,17 +647,116 @@ TEST_P(Keeps, TheGroupAndModeWhereTheSaverMaySetThem) {
     EXPECT_EQ(ReadAll(target), NewBytes);
     EXPECT_EQ(st.st_uid, c.Saver == 0 ? c.Owner : c.Saver);
     EXPECT_EQ(st.st_gid, c.GroupAfter);
-    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    EXPECT_EQ(st.st_mode & 07777, c.ModeAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Keeps,
-    testing::Values(KeepCase{"OwnFileOfTheUsersTeam", Nobody, Team, 0640, Nobody, {Team}, Team},
-                    KeepCase{
-                        "OwnFileOfAGroupTheUserIsNotIn", Nobody, Other, 0664, Nobody, {}, Nobody},
-                    KeepCase{"TeamFileOfAnother", Stranger, Team, 0660, Nobody, {Team}, Team},
-                    KeepCase{"UsersFileSavedByRoot", Nobody, Team, 0640, 0, {}, Team}),
+    testing::Values(
+        KeepCase{"OwnFileOfTheUsersTeam", Nobody, Team, 0640, Nobody, {Team}, Team, 0640},
+        KeepCase{"OwnFileOfAGroupTheUserIsNotIn", Nobody, Other, 0664, Nobody, {}, Nobody, 0664},
+        KeepCase{"OwnSetIdFile", Nobody, Team, 06775, Nobody, {Team}, Team, 0775},
+        KeepCase{"TeamFileOfAnother", Stranger, Team, 0660, Nobody, {Team}, Nobody, 0640},
+        KeepCase{"WorldWritableFileOfAnother", Stranger, Team, 0666, Nobody, {Team}, Nobody, 0644},
+        KeepCase{"UsersFileSavedByRoot", Nobody, Team, 0640, 0, {}, Team, 0640},
+        // A hard link to a set-user-ID program, planted where root saves.
+        KeepCase{"RootsSetUidProgramSavedByRoot", 0, 0, 04755, 0, {}, 0, 0755}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// ACLs and extended attributes
+
+// What a command prints, or "" when it fails.
+std::string Output(const std::string& Command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(Command.c_str(), "r"), ::pclose);
+    std::string out;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        out += buffer;
+    }
+    return out;
+}
+
+std::string Acl(const fs::path& Path) {
+    return Output("getfacl -cp '" + Path.string() + "' 2>/dev/null");
+}
+
+std::string UserAttributes(const fs::path& Path) {
+    return Output("getfattr -d -m '^user\\.' '" + Path.string() + "' 2>/dev/null | tail -n +2");
+}
+
+struct AclCase {
+    const char* Name;
+    uid_t Owner;
+    const char* FileAcl;   // setfacl -m of the old file, or null
+    const char* FolderAcl; // setfacl -d -m of its folder, or null
+    bool Kept;             // the old file's ACL and attributes are the new one's
+};
+
+void PrintTo(const AclCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
+class Acls : public testing::TestWithParam<std::tuple<const char*, AclCase>> {};
+
+// A user named in a picture's ACL keeps what it gave them, and the group gains nothing: without
+// the ACL the mask would become the whole group's permission.
+TEST_P(Acls, GoOverFromTheSaversOwnFileOnly) {
+    const auto& [base, c] = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to set up files of other users";
+    }
+    std::string templ = std::string(base) + "/scx-acl-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) {
+        GTEST_SKIP() << "no folder " << base;
+    }
+    const fs::path dir = templ;
+    Own(dir, Nobody, 0777);
+    const fs::path target = dir / "Scrivolux.gif";
+    WriteAll(target, "old");
+    Own(target, c.Owner, c.Owner == Nobody ? 0644 : 0666); // a planted one, for anybody to write
+    if (c.FolderAcl != nullptr &&
+        scxtest::RunQuietly({"setfacl", "-d", "-m", c.FolderAcl, dir.string()}) != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no ACLs on " << base;
+    }
+    if (c.FileAcl != nullptr &&
+        (scxtest::RunQuietly({"setfacl", "-m", c.FileAcl, target.string()}) != 0 ||
+         scxtest::RunQuietly({"setfattr", "-n", "user.origin", "-v", "typed", target.string()}) !=
+             0)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no ACLs or user attributes on " << base;
+    }
+    const std::string acl = Acl(target);
+    const std::string attributes = UserAttributes(target);
+    ASSERT_NE(acl, "");
+
+    EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
+    EXPECT_EQ(ReadAll(target), NewBytes);
+    if (c.Kept) {
+        EXPECT_EQ(Acl(target), acl);
+        EXPECT_EQ(UserAttributes(target), attributes);
+    } else {
+        EXPECT_EQ(Acl(target), "user::rw-\ngroup::r--\nother::r--\n\n");
+        EXPECT_EQ(UserAttributes(target), "");
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Acls,
+    testing::Combine(testing::Values("/dev/shm", "/var/tmp"),
+                     testing::Values(AclCase{"OwnFileNamingAUser", Nobody,
+                                             "u:daemon:rw-,g::r--,m::rw-", nullptr, true},
+                                     AclCase{"OwnFileWithoutAclInAFolderWithADefaultOne", Nobody,
+                                             nullptr, "u:daemon:rw-", true},
+                                     AclCase{"PlantedFileNamingAUser", Stranger,
+                                             "u:daemon:rw-,u:4242:rw-", nullptr, false})),
+    [](const auto& Info) {
+        const std::string base = std::get<0>(Info.param);
+        return std::string(std::get<1>(Info.param).Name) +
+               (base == std::string("/dev/shm") ? "InDevShm" : "InVarTmp");
+    });
 
 // ---------------------------------------------------------------------------------------------
 // A crash right after a save
@@ -633,6 +780,29 @@ TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
     ASSERT_TRUE(xfs.Remount());
     EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 20, '\x22'));
+}
+
+// A new name is flushed as well, file and folder: "scrivolux Hello" said it saved, so the picture
+// must be there after a crash, whole. A settings file is saved the same way.
+TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
+    scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
+    if (!xfs.Unavailable().empty()) {
+        GTEST_SKIP() << xfs.Unavailable();
+    }
+    fs::create_directory(xfs.Dir() / "Desktop");
+    const std::vector<std::string> targets = {(xfs.Dir() / "Scrivolux.gif").string(),
+                                              (xfs.Dir() / "Desktop" / "Scrivolux.gif").string()};
+    for (const std::string& target : targets) {
+        files::Replacement s(target);
+        const std::vector<std::uint8_t> data(std::size_t{1} << 16, 0x33);
+        s.Write(data);
+        s.Commit();
+    }
+    ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
+    ASSERT_TRUE(xfs.Remount());
+    for (const std::string& target : targets) {
+        EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 16, '\x33')) << target;
+    }
 }
 
 } // namespace

@@ -309,11 +309,32 @@ TEST_F(IniFileTest, ALinkAtTheFileIsFollowedOnlyWhenTheUserOrRootMadeIt) {
     }
 }
 
-// A settings file shared with a group, or kept private, stays so after the next write. Root
-// writing a user's file leaves it the user's.
+// A settings file of another user's in the configuration folder, or a folder of theirs above it,
+// may have been planted: it is neither read nor written.
+TEST_F(IniFileTest, AFileOrFolderOfAnotherUserIsNeitherReadNorWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to make files of another user";
+    }
+    constexpr uid_t Stranger = 4242;
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        std::filesystem::remove_all(ConfigFolder());
+        MakeMyIni("[MyKey]\nState=7\n");
+        const auto owned = folder ? ConfigFolder() : MyIni();
+        ASSERT_EQ(::chown(owned.c_str(), Stranger, Stranger), 0);
+        TIniFile ini("My.ini");
+        EXPECT_EQ(ini.ReadInteger("MyKey", "State", 1), 1);
+        const auto before = Snapshot(ConfigFolder());
+        EXPECT_THAT([&] { ini.WriteString("MyKey", "State", "2"); },
+                    testing::ThrowsMessage<Exception>(testing::StrEq("Unable to write to My.ini")));
+        EXPECT_EQ(Snapshot(ConfigFolder()), before);
+    }
+}
+
+// A settings file shared with a group, or kept private, stays so after the next write.
 TEST_F(IniFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
     const bool root = ::geteuid() == 0;
-    const uid_t owner = root ? 4242 : ::geteuid();
+    const uid_t owner = ::geteuid();
     const gid_t group = root ? 4243 : ::getegid();
     for (const mode_t mode : {0640, 0604, 0660}) {
         SCOPED_TRACE(mode);

@@ -4,17 +4,24 @@
 #include "Registry.h"
 
 #include "Exceptions.h"
+#include "IniFile.h"
+#include "Mounts.h"
 #include "SettingsSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace platform;
@@ -402,6 +409,106 @@ TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorI
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         other.Exec("COMMIT");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A setting stored at Close is there after a crash soon after: in rollback-journal mode a journal
+// whose removal never reached the disk would roll the change back at the next start.
+TEST(RegistryOnXfs, AStoredValueSurvivesACrashRightAfterTheAccessorCloses) {
+    scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
+    if (!xfs.Unavailable().empty()) {
+        GTEST_SKIP() << xfs.Unavailable();
+    }
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", xfs.Dir().c_str(), 1), 0);
+    const auto write = [](std::int32_t Value) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        reg.WriteInteger("State", Value);
+    };
+    write(1);
+    write(2);
+    EXPECT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
+    EXPECT_TRUE(xfs.Remount());
+    {
+        TRegistry reg;
+        EXPECT_TRUE(reg.OpenKey("K", false));
+        EXPECT_EQ(reg.ReadInteger("State"), 2);
+    }
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A store that fails in the middle of a restore is not a store without the value: the value
+// would be taken for missing and its default stored over it at Close.
+TEST_F(RegistryTest, AReadThatFailsInTheMiddleIsAFaultOfTheStore) {
+    StoreInteger("K", "State", 1);
+    TRegistry reg(std::chrono::milliseconds(100));
+    ASSERT_TRUE(reg.OpenKey("K", false));
+    const StoreLock lock;
+    const auto locked = testing::ThrowsMessage<ERegistryException>(
+        testing::StrEq("Cannot use the settings store " + RegistryStorePath().string() +
+                       ": another program kept it locked for longer than the wait"));
+    EXPECT_THAT([&] { static_cast<void>(reg.ReadValue("State")); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.ValueExists("State")); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.GetValueNames()); }, locked);
+    EXPECT_THAT([&] { static_cast<void>(reg.KeyExists("K")); }, locked);
+}
+
+// A write that fails says why after the value's name: a size limit here, a full or read-only
+// disk alike.
+TEST_F(RegistryTest, AFailedWriteSaysWhy) {
+    StoreInteger("K", "State", 1);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", false));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(RegistryStorePath()));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string message;
+    try {
+        reg.WriteString("Big", std::string(std::size_t{1} << 16, 'x'));
+    } catch (const ERegistryException& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Failed to set data for 'Big': " + std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(reg.ReadInteger("State"), 1);
+    EXPECT_FALSE(reg.ValueExists("Big"));
+}
+
+} // namespace
+
+namespace {
+
+// A mistyped HOME is never made a home folder, by the store or by an INI file: nothing is
+// created, and the store says why.
+TEST_F(RegistryTest, AHomeThatDoesNotExistIsNeverCreated) {
+    const std::string home = std::getenv("HOME");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path typo = std::filesystem::path(home) / "typo";
+    ::setenv("HOME", typo.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    {
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey("K", true));
+        EXPECT_EQ(reg.StoreError(), "Cannot use the settings store " +
+                                        (typo / ".config/scrivolux/registry.db").string() +
+                                        ": the home folder " + typo.string() + " does not exist");
+    }
+    EXPECT_THROW(TIniFile("My.ini").WriteString("MyKey", "State", "1"), Exception);
+    EXPECT_FALSE(std::filesystem::exists(typo));
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace settingstest {
@@ -173,7 +174,7 @@ inline std::string MakeValidStore() {
 inline std::vector<BadStore> BadStores() {
     const auto store = platform::RegistryStorePath();
     const auto folder = [store] { std::filesystem::create_directories(store.parent_path()); };
-    return {
+    std::vector<BadStore> cases = {
         {"random bytes",
          [=] {
              folder();
@@ -243,6 +244,62 @@ inline std::vector<BadStore> BadStores() {
          },
          "is a link that leads nowhere"},
     };
+    // One letter of a key's name changed in the key index only: the quick check passes it, the
+    // key's look-up misses it, and a save would add a second tree of keys.
+    cases.push_back({"a key index that disagrees with its table",
+                     [=] {
+                         MakeValidStore();
+                         sqlite3* db = nullptr;
+                         ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+                         sqlite3_stmt* s = nullptr;
+                         ASSERT_EQ(sqlite3_prepare_v2(db,
+                                                      "SELECT rootpage, (SELECT page_size FROM "
+                                                      "pragma_page_size) FROM sqlite_schema "
+                                                      "WHERE name = 'sqlite_autoindex_reg_key_1'",
+                                                      -1, &s, nullptr),
+                                   SQLITE_OK);
+                         ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+                         const auto pageSize = static_cast<std::size_t>(sqlite3_column_int(s, 1));
+                         const std::size_t page =
+                             static_cast<std::size_t>(sqlite3_column_int(s, 0) - 1) * pageSize;
+                         sqlite3_finalize(s);
+                         sqlite3_close(db);
+                         std::string bytes = ReadBytes(store);
+                         const std::size_t at = bytes.find("Quorvane", page);
+                         ASSERT_LT(at, page + pageSize);
+                         bytes[at + 7] = 'f';
+                         WriteBytes(store, bytes);
+                     },
+                     "it is damaged"});
+    // Files of another user, which only root can make here: whoever planted them would choose
+    // where the user's pictures go, or what the user's store overwrites.
+    if (::geteuid() == 0) {
+        constexpr uid_t Other = 4242;
+        const auto give = [](const std::filesystem::path& Path) {
+            ASSERT_EQ(::lchown(Path.c_str(), Other, Other), 0) << Path;
+        };
+        cases.push_back({"a store of another user",
+                         [=] {
+                             MakeValidStore();
+                             give(store);
+                         },
+                         "it belongs to another user"});
+        cases.push_back({"another user's link to the user's own file",
+                         [=] {
+                             folder();
+                             WriteBytes(store.parent_path() / "notes.txt", "the user's notes\n");
+                             std::filesystem::create_symlink("notes.txt", store);
+                             give(store);
+                         },
+                         "it is a link that another user made"});
+        cases.push_back({"a folder of another user",
+                         [=] {
+                             MakeValidStore();
+                             give(store.parent_path());
+                         },
+                         "/scrivolux belongs to another user"});
+    }
+    return cases;
 }
 
 // Each test starts without a store and without INI files.
