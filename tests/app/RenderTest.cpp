@@ -238,19 +238,19 @@ TEST_F(RenderTest, PicturesHoldAllTheirInkOnEverySide) {
         }
         const int bands = platform::FontSize(font) * longest;
 
-        // Each line alone, its pen at (room, room): where its ink lies from its cell's corner.
-        constexpr int room = 300;
+        // Each line alone, its pen at (Room, Room): where its ink lies from its cell's corner.
+        constexpr int Room = 300;
         std::vector<QImage> alone;
         int left = 0, top = 0, right = bands, bottom = pitch * static_cast<int>(lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QImage image = DrawnAlone(drawing, {lines[i]}, QSize(bands + 2 * room, 3 * room),
-                                            QPoint(room, room), pitch);
-            const int y0 = static_cast<int>(i) * pitch - room;
+            const QImage image = DrawnAlone(drawing, {lines[i]}, QSize(bands + 2 * Room, 3 * Room),
+                                            QPoint(Room, Room), pitch);
+            const int y0 = static_cast<int>(i) * pitch - Room;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
                     if (!IsWhite(image.pixel(x, y))) {
-                        left = std::min(left, x - room);
-                        right = std::max(right, x - room + 1);
+                        left = std::min(left, x - Room);
+                        right = std::max(right, x - Room + 1);
                         top = std::min(top, y0 + y);
                         bottom = std::max(bottom, y0 + y + 1);
                     }
@@ -266,7 +266,7 @@ TEST_F(RenderTest, PicturesHoldAllTheirInkOnEverySide) {
 
         int missing = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QPoint shift(-left - room, -top + static_cast<int>(i) * pitch - room);
+            const QPoint shift(-left - Room, -top + static_cast<int>(i) * pitch - Room);
             for (int y = 0; y < alone[i].height(); ++y) {
                 for (int x = 0; x < alone[i].width(); ++x) {
                     const QRgb ink = alone[i].pixel(x, y);
