@@ -573,6 +573,9 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
         QString::fromUtf8("\xC3\xA4\xC3\xB6"),
         QString(900, u'x'),
         QString("line\n").repeated(40),
+        "jump ",                           // ink left of the pen, and below the line
+        "gypsy",                           // ink under the next line's cell at 72 points
+        QString::fromUtf8("\xE1\xBA\xAA"), // marks above the ascent
     };
     QFont bold = platform::DefaultFont();
     bold.setBold(true);
