@@ -260,18 +260,30 @@ void TMainForm::ConvAllText() {
     const auto drawLine = [this](const QString& Line, qint64 Index) {
         ConvText(Line, static_cast<int>(Index));
     };
-    if (canvas.Brush.Solid && canvas.CellHeight() > pitch) {
-        // Cells taller than the pitch overlap: a line's cell would cover the descenders of the
-        // line above. Every cell is filled first, then the glyphs are drawn over all of them.
-        BoxLines_->ForEach(held, [&](const QString& Line, qint64 Index) {
-            canvas.FillRect(QRect(Origin_.x(), Origin_.y() + static_cast<int>(Index * pitch),
-                                  canvas.TextWidth(Line), canvas.CellHeight()));
-        });
-        canvas.Brush.Solid = false;
+    if (!canvas.Brush.Solid || canvas.CellHeight() <= pitch) {
         BoxLines_->ForEach(held, drawLine);
-        canvas.Brush.Solid = true;
     } else {
-        BoxLines_->ForEach(held, drawLine);
+        // Cells taller than the pitch overlap: a line's cell would cover the descenders of the
+        // line above. The cells that a line's ink reaches into are filled before its glyphs
+        // are drawn; the order stays that of the lines, so that an edit changes only the
+        // drawings near its line.
+        std::vector<QString> shown;
+        BoxLines_->ForEach(held, [&](const QString& Line, qint64) { shown.push_back(Line); });
+        const int cell = canvas.CellHeight();
+        canvas.Brush.Solid = false;
+        qint64 filled = 0;
+        const auto count = static_cast<qint64>(shown.size());
+        for (qint64 i = 0; i < count; ++i) {
+            const QString& line = shown[static_cast<std::size_t>(i)];
+            const qint64 reach = i * pitch + canvas.InkOf(line).Bottom;
+            for (; filled < count && (filled <= i || filled * pitch < reach); ++filled) {
+                canvas.FillRect(QRect(Origin_.x(), Origin_.y() + static_cast<int>(filled * pitch),
+                                      canvas.TextWidth(shown[static_cast<std::size_t>(filled)]),
+                                      cell));
+            }
+            drawLine(line, i);
+        }
+        canvas.Brush.Solid = true;
     }
     ui.GifImage->Paint();
 }

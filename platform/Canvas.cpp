@@ -25,31 +25,26 @@ int TCanvas::TabAdvance(const QFont& F) {
     if (Glyphs_.Prepare(F)) {
         return Glyphs_.Advance(u'\t');
     }
-    return QFontMetrics(PictureFont(F)).horizontalAdvance(u' ');
+    return QFontMetrics(Picture(F)).horizontalAdvance(u' ');
 }
 
-int TCanvas::ShapedWidth(const QFont& F, const QString& S) {
-    const QFontMetrics fm(GlyphFont(F));
-    int width = 0;
-    const QStringList pieces = S.split(u'\t');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            width += TabAdvance(F);
-        }
-        width += fm.horizontalAdvance(pieces[i]);
+const QFont& TCanvas::Picture(const QFont& F) {
+    if (PictureOf_ != F || PictureOf_.styleStrategy() != F.styleStrategy()) {
+        PictureOf_ = F;
+        Picture_ = PictureFont(F);
     }
-    return width;
+    return Picture_;
 }
 
 int TCanvas::TextWidth(const QString& S) {
     if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
         return Glyphs_.Measure(0, S).Width;
     }
-    return ShapedWidth(Font.Font, S);
+    return Shaped(Font.Font, S).Advance;
 }
 
 int TCanvas::CellHeight() {
-    const QFontMetrics fm(PictureFont(Font.Font));
+    const QFontMetrics fm(Picture(Font.Font));
     return fm.ascent() + fm.descent();
 }
 
@@ -62,7 +57,7 @@ const TCanvas::ShapedExtent& TCanvas::Shaped(const QFont& F, const QString& S) {
     if (found != Shaped_.cend()) {
         return *found;
     }
-    const QFontMetrics fm(PictureFont(F));
+    const QFontMetrics fm(Picture(F));
     const QFontMetrics glyphs(GlyphFont(F));
     const int baseline = fm.ascent();
     const int tab = TabAdvance(F);
@@ -123,7 +118,7 @@ TCanvas::Ink TCanvas::InkOf(const QString& S) {
         const GlyphRaster::Extent extent = Glyphs_.Measure(baseline, S);
         Ink ink{extent.Left, extent.Top, extent.Right, extent.Bottom};
         if (font.underline() || font.strikeOut()) {
-            const QFontMetrics fm(PictureFont(font));
+            const QFontMetrics fm(Picture(font));
             const int line = std::max(1, fm.lineWidth());
             ink.Right = std::max(ink.Right, extent.Width);
             if (font.underline()) {
@@ -135,7 +130,7 @@ TCanvas::Ink TCanvas::InkOf(const QString& S) {
         }
         return ink;
     }
-    const int baseline = QFontMetrics(PictureFont(font)).ascent();
+    const int baseline = QFontMetrics(Picture(font)).ascent();
     const QRect& ink = Shaped(font, S).Ink;
     if (ink.isEmpty()) {
         return {0, baseline, 0, baseline};
@@ -145,7 +140,7 @@ TCanvas::Ink TCanvas::InkOf(const QString& S) {
 }
 
 QRect TCanvas::TextArea(int X, int Y, const QString& S) {
-    const QFontMetrics fm(PictureFont(Font.Font));
+    const QFontMetrics fm(Picture(Font.Font));
     const int cell = fm.ascent() + fm.descent();
     const int baseline = Y + fm.ascent();
     int left = X, right = X, top = Y, bottom = Y + cell + 2; // lines may lie just below the cell
@@ -206,7 +201,7 @@ void TCanvas::DrawDirectly(const TDrawing& D, QImage& Image, const QRect& Clip) 
 
     const QFont& font = D.Font.Font;
     if (font.underline() || font.strikeOut()) {
-        const QFontMetrics fm(PictureFont(font));
+        const QFontMetrics fm(Picture(font));
         const int line = std::max(1, fm.lineWidth());
         if (font.underline()) {
             FillRect24(Image, QRect(D.X, baseline + fm.underlinePos(), width, line) & Clip, color);
@@ -218,7 +213,7 @@ void TCanvas::DrawDirectly(const TDrawing& D, QImage& Image, const QRect& Clip) 
 }
 
 void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
-    const QFontMetrics fm(PictureFont(D.Font.Font));
+    const QFontMetrics fm(Picture(D.Font.Font));
     if (D.Brush.Solid) {
         FillRect24(
             Image,
@@ -232,7 +227,7 @@ void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
 }
 
 void TCanvas::DrawPieces(QPainter& P, const QFont& F, const QString& S, int X, int Baseline) {
-    QFont font = PictureFont(F);
+    QFont font = Picture(F);
     font.setKerning(false);
     P.setFont(font);
     // Qt would move a tab to the next tab stop; here it keeps its place like any glyph.

@@ -68,7 +68,6 @@ private:
     void DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip);
     // The pixels that drawing S at (X, Y) can touch.
     [[nodiscard]] QRect TextArea(int X, int Y, const QString& S);
-    [[nodiscard]] int ShapedWidth(const QFont& F, const QString& S);
     // Text that needs shaping, drawn from (0, 0): its ink and its advance.
     struct ShapedExtent {
         QRect Ink;
@@ -78,6 +77,8 @@ private:
     // S drawn through P, the pen starting at (X, Baseline), each tab in place.
     void DrawPieces(QPainter& P, const QFont& F, const QString& S, int X, int Baseline);
     [[nodiscard]] int TabAdvance(const QFont& F);
+    // PictureFont(F), kept: a fresh font would look its glyphs up again at every measure.
+    [[nodiscard]] const QFont& Picture(const QFont& F);
 
     // Fills Rect of a 24-bit image, clipped to it.
     static void FillRect24(QImage& Dest, const QRect& Rect, QColor Color);
@@ -87,6 +88,7 @@ private:
     // For ShapedFont_: every rendering asks for every line's area, and shaping is slow.
     QHash<QString, ShapedExtent> Shaped_;
     QFont ShapedFont_;
+    QFont PictureOf_, Picture_;
 };
 
 } // namespace platform
