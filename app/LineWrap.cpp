@@ -482,6 +482,11 @@ int EncodedLength(QStringView S) {
 struct TParagraph final : QTextBlockUserData {
     int Longest = 0;
     int Widest = 0;
+    // Ink outside the paragraph's bands, which are as wide as the picture: columns left of
+    // them, rows above the first and below the last.
+    int Left = 0;
+    int Above = 0;
+    int Below = 0;
     std::vector<TWrappedLine> Lines; // none for one line whose figures the state cannot hold
 };
 
@@ -489,6 +494,10 @@ struct TParagraph final : QTextBlockUserData {
 // instead: no allocation for each of 100,000 lines. None is -1, the state of a new block.
 constexpr int LongestBits = 15; // a line as read has at most 4 * 4096 bytes
 constexpr int NoState = -1;
+
+int ClampedRows(qint64 Rows) {
+    return static_cast<int>(std::clamp<qint64>(Rows, 0, INT_MAX));
+}
 
 std::optional<int> Packed(int Longest, int Widest) {
     if (Longest < 0 || Longest >= (1 << LongestBits) || Widest < 0 ||
@@ -515,15 +524,16 @@ TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
                      });
 }
 
-TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
+TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas, int Pitch) {
     QTextDocument* doc = Box_.document();
     const qreal width = Box_.viewport()->width() - 2 * doc->documentMargin();
     const QTextOption option = doc->defaultTextOption();
     if (doc->defaultFont() != BoxFont_ || Canvas.Font.Font != DrawingFont_ || width != Width_ ||
-        option.wrapMode() != Mode_) {
+        option.wrapMode() != Mode_ || Pitch != Pitch_) {
         BoxFont_ = doc->defaultFont();
         DrawingFont_ = Canvas.Font.Font;
         Width_ = width;
+        Pitch_ = Pitch;
         Mode_ = option.wrapMode();
         ++Generation_;
     }
@@ -537,10 +547,18 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()) && Box_.isVisible();
     TLineWrapper wrapper(BoxFont_, option, width);
     Summary summary;
-    const auto add = [&summary](qint64 Lines, int Longest, int Widest) {
+    // The highest ink's row and the row below the lowest ink, from the top of the first line.
+    qint64 top = 0, bottom = 0;
+    const auto add = [&](qint64 Lines, int Longest, int Widest) {
         summary.Count += std::max<qint64>(1, Lines);
         summary.Longest = std::max(summary.Longest, Longest);
         summary.Widest = std::max(summary.Widest, Widest);
+    };
+    const auto addOutside = [&](const TParagraph& P) {
+        const qint64 lines = std::max<qint64>(1, static_cast<qint64>(P.Lines.size()));
+        summary.Left = std::max(summary.Left, P.Left);
+        top = std::min(top, summary.Count * Pitch - P.Above);
+        bottom = std::max(bottom, (summary.Count + lines) * Pitch + P.Below);
     };
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.length() == 1 && !block.next().isValid()) {
@@ -552,6 +570,7 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
                 continue;
             }
             if (const auto* kept = static_cast<const TParagraph*>(block.userData())) {
+                addOutside(*kept);
                 add(static_cast<qint64>(kept->Lines.size()), kept->Longest, kept->Widest);
                 continue;
             }
@@ -568,14 +587,25 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
         } else {
             measured.Lines = wrapper.Wrap(text);
         }
+        qint64 lineTop = 0, above = 0, below = 0;
         for (const TWrappedLine& line : measured.Lines) {
             const QStringView read = LineAsRead(QStringView(text).sliced(line.Start, line.Length));
             measured.Longest = std::max(measured.Longest, EncodedLength(read));
-            measured.Widest = std::max(measured.Widest, Canvas.DrawnWidth(read.toString()));
+            const platform::TCanvas::Ink ink = Canvas.InkOf(read.toString());
+            measured.Widest = std::max(measured.Widest, ink.Right);
+            measured.Left = std::max(measured.Left, -ink.Left);
+            above = std::max(above, -(lineTop + ink.Top));
+            below = std::max(below, lineTop + ink.Bottom);
+            lineTop += Pitch;
         }
+        measured.Above = ClampedRows(above);
+        measured.Below = ClampedRows(below - lineTop);
+        addOutside(measured);
         add(static_cast<qint64>(measured.Lines.size()), measured.Longest, measured.Widest);
-        const std::optional<int> packed =
-            measured.Lines.size() == 1 ? Packed(measured.Longest, measured.Widest) : std::nullopt;
+        const bool inside = measured.Left == 0 && measured.Above == 0 && measured.Below == 0;
+        const std::optional<int> packed = measured.Lines.size() == 1 && inside
+                                              ? Packed(measured.Longest, measured.Widest)
+                                              : std::nullopt;
         block.setUserState(packed.value_or(NoState));
         if (packed) {
             block.setUserData(nullptr);
@@ -588,6 +618,8 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas) {
             std::make_unique<TParagraph>(std::move(measured)).release()); // the document owns it
     }
     Measured_ = Generation_;
+    summary.Above = ClampedRows(-top);
+    summary.Below = ClampedRows(bottom - summary.Count * Pitch);
     return summary;
 }
 

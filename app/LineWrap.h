@@ -106,13 +106,17 @@ class TBoxLines {
 public:
     explicit TBoxLines(QPlainTextEdit& Box);
 
+    // Where the lines' ink lies, each line drawn by Canvas at x = 0 and y = its index x Pitch.
     struct Summary {
         qint64 Count = 0; // lines, without the empty one after a final line break
         int Longest = 0;  // the largest length in bytes of the locale's encoding
-        int Widest = 0;   // the widest ink of a line as Canvas draws it
+        int Widest = 0;   // the column after the rightmost ink
+        int Left = 0;     // columns of ink left of x = 0
+        int Above = 0;    // rows of ink above y = 0
+        int Below = 0;    // rows of ink below y = Count x Pitch
     };
     // Brings every paragraph up to date; lines are measured with Canvas's font.
-    [[nodiscard]] Summary Update(platform::TCanvas& Canvas);
+    [[nodiscard]] Summary Update(platform::TCanvas& Canvas, int Pitch);
     // Each line from the first while its index is below Limit, as the box hands it out (at
     // most 4096 characters).
     void ForEach(qint64 Limit, const std::function<void(const QString&, qint64)>& Each) const;
@@ -123,5 +127,6 @@ private:
     std::uint64_t Measured_ = 0;   // the generation of the last whole update
     QFont BoxFont_, DrawingFont_;
     qreal Width_ = -1;
+    int Pitch_ = 0;
     QTextOption::WrapMode Mode_ = QTextOption::NoWrap;
 };

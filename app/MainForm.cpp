@@ -229,19 +229,22 @@ void TMainForm::Memo1Change() {
 
 void TMainForm::ConvAllText() {
     platform::TCanvas& canvas = ui.GifImage->Bitmap().Canvas();
-    const TBoxLines::Summary lines = BoxLines_->Update(canvas);
     const QFont& font = ui.Memo1->font();
     const qint64 pitch = LinePitch(font);
+    const TBoxLines::Summary lines = BoxLines_->Update(canvas, static_cast<int>(pitch));
     // Sizes beyond what a picture can have are kept as large as an int holds, so that the
     // size error still tells that the picture is too large.
     const auto side = [](qint64 Pixels) {
         return static_cast<int>(std::clamp<qint64>(Pixels, -INT_MAX, INT_MAX));
     };
-    const int height = side(lines.Count * pitch);
-    // A line whose glyphs reach beyond its share of the width widens the picture, so that no
-    // text is cut; the width of every other picture stays the point size per character.
-    const int width = side(std::max<qint64>(
-        static_cast<qint64>(platform::FontSize(font)) * lines.Longest, lines.Widest));
+    // The lines' bands are the point size per character wide. Only ink that would be lost
+    // makes the picture larger, by just that ink: a glyph reaching beyond the band's right end,
+    // ink left of the pen, marks above the first line, descenders below the last.
+    const int height = side(lines.Above + lines.Count * pitch + lines.Below);
+    const int width = side(
+        lines.Left + std::max<qint64>(static_cast<qint64>(platform::FontSize(font)) * lines.Longest,
+                                      lines.Widest));
+    Origin_ = QPoint(lines.Left, lines.Above);
 
     ui.GifImage->Clear();
     {
@@ -253,15 +256,41 @@ void TMainForm::ConvAllText() {
     // A picture too large for a GIF file holds only its top part; lines below it would draw
     // nothing.
     const qint64 heldHeight = ui.GifImage->Bitmap().HeldSize().height();
-    BoxLines_->ForEach((heldHeight + pitch - 1) / pitch, [this](const QString& Line, qint64 Index) {
+    const qint64 held = std::max<qint64>(0, heldHeight - lines.Above + pitch - 1) / pitch + 1;
+    const auto drawLine = [this](const QString& Line, qint64 Index) {
         ConvText(Line, static_cast<int>(Index));
-    });
+    };
+    if (!canvas.Brush.Solid || canvas.CellHeight() <= pitch) {
+        BoxLines_->ForEach(held, drawLine);
+    } else {
+        // Cells taller than the pitch overlap: a line's cell would cover the descenders of the
+        // line above. The cells that a line's ink reaches into are filled before its glyphs
+        // are drawn; the order stays that of the lines, so that an edit changes only the
+        // drawings near its line.
+        std::vector<QString> shown;
+        BoxLines_->ForEach(held, [&](const QString& Line, qint64) { shown.push_back(Line); });
+        const int cell = canvas.CellHeight();
+        canvas.Brush.Solid = false;
+        qint64 filled = 0;
+        const auto count = static_cast<qint64>(shown.size());
+        for (qint64 i = 0; i < count; ++i) {
+            const QString& line = shown[static_cast<std::size_t>(i)];
+            const qint64 reach = i * pitch + canvas.InkOf(line).Bottom;
+            for (; filled < count && (filled <= i || filled * pitch < reach); ++filled) {
+                canvas.FillRect(QRect(Origin_.x(), Origin_.y() + static_cast<int>(filled * pitch),
+                                      canvas.TextWidth(shown[static_cast<std::size_t>(filled)]),
+                                      cell));
+            }
+            drawLine(line, i);
+        }
+        canvas.Brush.Solid = true;
+    }
     ui.GifImage->Paint();
 }
 
 void TMainForm::ConvText(const QString& S, int Index) {
-    const int y = Index * LinePitch(ui.Memo1->font());
-    ui.GifImage->Bitmap().Canvas().TextOut(0, y, S);
+    const int y = Origin_.y() + Index * LinePitch(ui.Memo1->font());
+    ui.GifImage->Bitmap().Canvas().TextOut(Origin_.x(), y, S);
 }
 
 void TMainForm::Button1Click() {

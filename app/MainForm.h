@@ -73,6 +73,9 @@ private:
     QStringList Arguments_;
     TAboutBox* AboutBox_ = nullptr;
     std::unique_ptr<TBoxLines> BoxLines_;
+    // Where the first line's cell starts: right of the ink left of the pen, below the ink above
+    // the first line.
+    QPoint Origin_;
     bool EndRequested_ = false;
     bool FirstShown_ = false;
     std::chrono::milliseconds StoreWait_;

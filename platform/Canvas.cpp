@@ -15,33 +15,37 @@ namespace {
 // Room around what a measure says a string inks, for the rounding of glyph positions.
 constexpr int AreaMargin = 3;
 
+// Shaped text is drawn once more to find its ink exactly, up to this many pixels; the font's
+// measures, which cover the ink but may exceed it, stand in beyond.
+constexpr qint64 MostMeasuredPixels = qint64{4} << 20;
+
 } // namespace
 
 int TCanvas::TabAdvance(const QFont& F) {
     if (Glyphs_.Prepare(F)) {
         return Glyphs_.Advance(u'\t');
     }
-    return QFontMetrics(F).horizontalAdvance(u' ');
+    return QFontMetrics(Picture(F)).horizontalAdvance(u' ');
 }
 
-int TCanvas::ShapedWidth(const QFont& F, const QString& S) {
-    const QFontMetrics fm(GlyphFont(F));
-    int width = 0;
-    const QStringList pieces = S.split(u'\t');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            width += TabAdvance(F);
-        }
-        width += fm.horizontalAdvance(pieces[i]);
+const QFont& TCanvas::Picture(const QFont& F) {
+    if (PictureOf_ != F || PictureOf_.styleStrategy() != F.styleStrategy()) {
+        PictureOf_ = F;
+        Picture_ = PictureFont(F);
     }
-    return width;
+    return Picture_;
 }
 
 int TCanvas::TextWidth(const QString& S) {
     if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
         return Glyphs_.Measure(0, S).Width;
     }
-    return ShapedWidth(Font.Font, S);
+    return Shaped(Font.Font, S).Advance;
+}
+
+int TCanvas::CellHeight() {
+    const QFontMetrics fm(Picture(Font.Font));
+    return fm.ascent() + fm.descent();
 }
 
 const TCanvas::ShapedExtent& TCanvas::Shaped(const QFont& F, const QString& S) {
@@ -53,7 +57,7 @@ const TCanvas::ShapedExtent& TCanvas::Shaped(const QFont& F, const QString& S) {
     if (found != Shaped_.cend()) {
         return *found;
     }
-    const QFontMetrics fm(F);
+    const QFontMetrics fm(Picture(F));
     const QFontMetrics glyphs(GlyphFont(F));
     const int baseline = fm.ascent();
     const int tab = TabAdvance(F);
@@ -75,22 +79,68 @@ const TCanvas::ShapedExtent& TCanvas::Shaped(const QFont& F, const QString& S) {
         pen += glyphs.horizontalAdvance(pieces[i]);
     }
     extent.Advance = pen;
+    if (F.underline() || F.strikeOut()) {
+        ink |= QRect(0, 0, std::max(1, pen), fm.ascent() + fm.descent() + 2);
+    }
+
+    // The measures cover the ink; drawing it tells where it is. Whether a picture grows
+    // depends on it to the pixel.
+    const QRect room = ink.adjusted(-AreaMargin, -AreaMargin, AreaMargin, AreaMargin);
+    if (!ink.isEmpty() && qint64{room.width()} * room.height() <= MostMeasuredPixels) {
+        QImage drawn(room.size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QPainter p(&drawn);
+            DrawPieces(p, F, S, -room.left(), baseline - room.top());
+        }
+        int minX = room.width(), minY = room.height(), maxX = -1, maxY = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = 0; x < drawn.width(); ++x) {
+                if ((row[x] & 0xFFFFFF) != 0xFFFFFF) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        }
+        ink = maxX < 0 ? QRect()
+                       : QRect(QPoint(minX, minY), QPoint(maxX, maxY)).translated(room.topLeft());
+    }
     return *Shaped_.insert(S, extent);
 }
 
-int TCanvas::DrawnWidth(const QString& S) {
-    const bool lines = Font.Font.underline() || Font.Font.strikeOut();
-    if (Glyphs_.Prepare(Font.Font) && Glyphs_.CanDraw(S)) {
-        const GlyphRaster::Extent extent = Glyphs_.Measure(0, S);
-        return lines ? std::max(extent.Right, extent.Width) : extent.Right;
+TCanvas::Ink TCanvas::InkOf(const QString& S) {
+    const QFont& font = Font.Font;
+    if (Glyphs_.Prepare(font) && Glyphs_.CanDraw(S)) {
+        const int baseline = Glyphs_.Ascent();
+        const GlyphRaster::Extent extent = Glyphs_.Measure(baseline, S);
+        Ink ink{extent.Left, extent.Top, extent.Right, extent.Bottom};
+        if (font.underline() || font.strikeOut()) {
+            const QFontMetrics fm(Picture(font));
+            const int line = std::max(1, fm.lineWidth());
+            ink.Right = std::max(ink.Right, extent.Width);
+            if (font.underline()) {
+                ink.Bottom = std::max(ink.Bottom, baseline + fm.underlinePos() + line);
+            }
+            if (font.strikeOut()) {
+                ink.Top = std::min(ink.Top, baseline - fm.strikeOutPos());
+            }
+        }
+        return ink;
     }
-    const ShapedExtent& extent = Shaped(Font.Font, S);
-    const int right = extent.Ink.isEmpty() ? 0 : extent.Ink.right() + 1;
-    return lines ? std::max(right, extent.Advance) : right;
+    const int baseline = QFontMetrics(Picture(font)).ascent();
+    const QRect& ink = Shaped(font, S).Ink;
+    if (ink.isEmpty()) {
+        return {0, baseline, 0, baseline};
+    }
+    return {std::min(0, ink.left()), std::min(baseline, ink.top()), std::max(0, ink.right() + 1),
+            std::max(baseline, ink.bottom() + 1)};
 }
 
 QRect TCanvas::TextArea(int X, int Y, const QString& S) {
-    const QFontMetrics fm(Font.Font);
+    const QFontMetrics fm(Picture(Font.Font));
     const int cell = fm.ascent() + fm.descent();
     const int baseline = Y + fm.ascent();
     int left = X, right = X, top = Y, bottom = Y + cell + 2; // lines may lie just below the cell
@@ -151,7 +201,7 @@ void TCanvas::DrawDirectly(const TDrawing& D, QImage& Image, const QRect& Clip) 
 
     const QFont& font = D.Font.Font;
     if (font.underline() || font.strikeOut()) {
-        const QFontMetrics fm(font);
+        const QFontMetrics fm(Picture(font));
         const int line = std::max(1, fm.lineWidth());
         if (font.underline()) {
             FillRect24(Image, QRect(D.X, baseline + fm.underlinePos(), width, line) & Clip, color);
@@ -163,7 +213,7 @@ void TCanvas::DrawDirectly(const TDrawing& D, QImage& Image, const QRect& Clip) 
 }
 
 void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
-    const QFontMetrics fm(D.Font.Font);
+    const QFontMetrics fm(Picture(D.Font.Font));
     if (D.Brush.Solid) {
         FillRect24(
             Image,
@@ -172,19 +222,23 @@ void TCanvas::DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip) {
     }
     QPainter p(&Image);
     p.setClipRect(Clip);
-    QFont font = D.Font.Font;
-    font.setKerning(false);
-    p.setFont(font);
     p.setPen(ToQColor(D.Font.Color));
+    DrawPieces(p, D.Font.Font, D.Text, D.X, D.Y + fm.ascent());
+}
+
+void TCanvas::DrawPieces(QPainter& P, const QFont& F, const QString& S, int X, int Baseline) {
+    QFont font = Picture(F);
+    font.setKerning(false);
+    P.setFont(font);
     // Qt would move a tab to the next tab stop; here it keeps its place like any glyph.
-    const QStringList pieces = D.Text.split(u'\t');
-    int pen = D.X;
+    const QStringList pieces = S.split(u'\t');
+    const QFontMetrics glyphs(GlyphFont(F));
+    int pen = X;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
-            pen += TabAdvance(D.Font.Font) +
-                   QFontMetrics(GlyphFont(D.Font.Font)).horizontalAdvance(pieces[i - 1]);
+            pen += TabAdvance(F) + glyphs.horizontalAdvance(pieces[i - 1]);
         }
-        p.drawText(QPointF(pen, D.Y + fm.ascent()), pieces[i]);
+        P.drawText(QPointF(pen, Baseline), pieces[i]);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 namespace platform {
 
 class TBitmap;
@@ -41,9 +43,18 @@ public:
     void TextOut(int X, int Y, const QString& S);
     // The advance of S as TextOut draws it.
     [[nodiscard]] int TextWidth(const QString& S);
-    // How far right of X TextOut puts ink for S: its glyphs, italic overhang included, and
-    // its underline or strike-out. The brush's fill of the cell does not count.
-    [[nodiscard]] int DrawnWidth(const QString& S);
+    // The height of TextOut's cell: the font's ascent + descent.
+    [[nodiscard]] int CellHeight();
+    // Where TextOut puts ink for S drawn at (0, 0): columns from Left to before Right and rows
+    // from Top to before Bottom hold its glyphs, italic overhang included, and its underline or
+    // strike-out; the pen's start on the baseline lies inside. The brush's fill does not count.
+    struct Ink {
+        int Left = 0;
+        int Top = 0;
+        int Right = 0;
+        int Bottom = 0;
+    };
+    [[nodiscard]] Ink InkOf(const QString& S);
     void FillRect(const QRect& R);
 
 private:
@@ -57,14 +68,17 @@ private:
     void DrawShaped(const TDrawing& D, QImage& Image, const QRect& Clip);
     // The pixels that drawing S at (X, Y) can touch.
     [[nodiscard]] QRect TextArea(int X, int Y, const QString& S);
-    [[nodiscard]] int ShapedWidth(const QFont& F, const QString& S);
     // Text that needs shaping, drawn from (0, 0): its ink and its advance.
     struct ShapedExtent {
         QRect Ink;
         int Advance = 0;
     };
     [[nodiscard]] const ShapedExtent& Shaped(const QFont& F, const QString& S);
+    // S drawn through P, the pen starting at (X, Baseline), each tab in place.
+    void DrawPieces(QPainter& P, const QFont& F, const QString& S, int X, int Baseline);
     [[nodiscard]] int TabAdvance(const QFont& F);
+    // PictureFont(F), kept: a fresh font would look its glyphs up again at every measure.
+    [[nodiscard]] const QFont& Picture(const QFont& F);
 
     // Fills Rect of a 24-bit image, clipped to it.
     static void FillRect24(QImage& Dest, const QRect& Rect, QColor Color);
@@ -74,6 +88,7 @@ private:
     // For ShapedFont_: every rendering asks for every line's area, and shaping is slow.
     QHash<QString, ShapedExtent> Shaped_;
     QFont ShapedFont_;
+    QFont PictureOf_, Picture_;
 };
 
 } // namespace platform

@@ -49,8 +49,16 @@ void BlitCoverage(uchar* Bits, qsizetype Stride, const QRect& Clip, const std::u
 
 } // namespace
 
-QFont GlyphFont(const QFont& Font) {
+QFont PictureFont(const QFont& Font) {
     QFont f = Font;
+    // Vertical hinting is what the desktop's default font settings give on a screen of ratio 1.
+    f.setHintingPreference(QFont::PreferVerticalHinting);
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoSubpixelAntialias));
+    return f;
+}
+
+QFont GlyphFont(const QFont& Font) {
+    QFont f = PictureFont(Font);
     f.setUnderline(false);
     f.setStrikeOut(false);
     f.setKerning(false);
@@ -61,7 +69,7 @@ bool GlyphRaster::Prepare(const QFont& Font) {
     if (Font_ != Font || Font_.styleStrategy() != Font.styleStrategy()) {
         Font_ = Font;
         Raw_ = QRawFont::fromFont(GlyphFont(Font));
-        const QFontMetrics fm(Font);
+        const QFontMetrics fm(PictureFont(Font));
         Ascent_ = fm.ascent();
         CellHeight_ = fm.ascent() + fm.descent();
         Supported_.fill(0);

@@ -17,8 +17,12 @@
 
 namespace platform {
 
-// Font as its glyphs are drawn one at a time: without kerning, and without the underline and
-// strike-out lines, which are drawn over the whole string.
+// Font as a picture is drawn with it, whatever the screen: a picture is pixels, and the same text
+// must give the same file at every scale factor and on every platform. Qt would hint glyphs
+// only where the screen's pixel ratio is 1, and take grey or coloured smoothing from the screen.
+[[nodiscard]] QFont PictureFont(const QFont& Font);
+// The picture's font as its glyphs are drawn one at a time: without kerning, and without the
+// underline and strike-out lines, which are drawn over the whole string.
 [[nodiscard]] QFont GlyphFont(const QFont& Font);
 
 // The glyph masks of one font at a time, rebuilt when the font changes. Every call but

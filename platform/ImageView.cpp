@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace platform {
@@ -177,16 +179,36 @@ void TImageView::StartDrag(QPoint At) {
 
 void TImageView::paintEvent(QPaintEvent* Event) {
     QPainter p(this);
-    const QImage& image = Bitmap_.ImageFor(Event->rect());
+    // The picture keeps its pixels crisp on every screen: each of its pixels covers a whole
+    // number of device pixels, as many as the screen's ratio holds (two at 2, one at 1.5, where
+    // a scaled picture would blur or show pixels of two sizes), from a device pixel's corner.
+    const QTransform toDevice = p.deviceTransform();
+    const qreal ratio = toDevice.m11();
+    const int whole = std::max(1, static_cast<int>(std::floor(ratio + 0.01)));
+    const QPointF origin = toDevice.map(QPointF(0, 0));
+    const QTransform toPicture =
+        QTransform::fromTranslate(-std::round(origin.x()), -std::round(origin.y())) *
+        QTransform::fromScale(1.0 / whole, 1.0 / whole);
+    const QTransform fromPicture = toPicture.inverted() * toDevice.inverted();
+
+    const QRect inView = toPicture.mapRect(toDevice.mapRect(QRectF(Event->rect()))).toAlignedRect();
+    const QImage& image = Bitmap_.ImageFor(inView);
     const QRect picture = image.isNull() ? QRect() : image.rect();
-    const QRegion uncovered = QRegion(Event->rect()).subtracted(picture);
-    for (const QRect& r : uncovered) {
+    // Background where the picture does not cover the view; the picture is drawn over it.
+    const QRectF covered = fromPicture.mapRect(QRectF(picture));
+    const QRect inside(QPoint(static_cast<int>(std::ceil(covered.left())),
+                              static_cast<int>(std::ceil(covered.top()))),
+                       QPoint(static_cast<int>(std::floor(covered.right())) - 1,
+                              static_cast<int>(std::floor(covered.bottom())) - 1));
+    for (const QRect& r : QRegion(Event->rect()).subtracted(picture.isEmpty() ? QRect() : inside)) {
         p.fillRect(r, ToQColor(Background_));
     }
     // Only the part in view is converted for the screen, however tall the picture is.
-    const QRect shown = Event->rect() & picture;
+    const QRect shown = inView & picture;
     if (!shown.isEmpty()) {
+        p.setWorldTransform(fromPicture, true);
         p.drawImage(shown.topLeft(), image, shown);
+        p.resetTransform();
     }
     // A dotted frame, as thin as it can be: the style's own focus frame would tint the picture.
     if (hasFocus()) {

@@ -183,6 +183,39 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     }
 }
 
+// A picture is pixels, not screen: the same text gives the same file at every scale factor
+// (Qt would draw glyphs unhinted at a ratio above 1) and with a display or without one.
+TEST_F(CommandLine, ThePictureIsTheSameOnEveryScreenAndScale) {
+    const VirtualDisplay display;
+    if (display.Name.isEmpty()) {
+        GTEST_SKIP() << "no Xvfb: the runs on a screen were left out";
+    }
+    const QStringList text = {"The",  "quick", "brown", "fox",  "jumps",
+                              "over", "the",   "lazy",  "dog,", "1234567890"};
+    const struct {
+        QString Display;
+        const char* Scale;
+    } cases[] = {
+        {QString(), ""},     {display.Name, "1"}, {display.Name, "1.5"},
+        {display.Name, "2"}, {QString(), "2"},
+    };
+    std::string first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Display.isEmpty() ? "off screen" : "on X11");
+        SCOPED_TRACE(c.Scale);
+        const Result r = Run(text, Home(), c.Display, {{"QT_SCALE_FACTOR", c.Scale}});
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+        const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
+        ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
+        const std::string bytes = settingstest::ReadBytes(Home() / "Scrivolux.gif");
+        fs::remove(Home() / "Scrivolux.gif");
+        if (first.empty()) {
+            first = bytes;
+        }
+        EXPECT_TRUE(bytes == first) << bytes.size() << " bytes, " << first.size() << " at first";
+    }
+}
+
 // Cron, su and services start it without a login session: a run that writes its picture says
 // nothing, while Qt's warnings about a faulty setting still reach the user.
 TEST_F(CommandLine, ASuccessfulRunSaysNothing) {

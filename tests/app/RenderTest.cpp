@@ -141,34 +141,146 @@ TEST_F(RenderTest, UnderlineAndStrikeOutDrawTheirLines) {
     EXPECT_EQ(drawn(true, true), both);
 }
 
-// The hashes are of the fonts that tools/deps.sh test installs: DejaVu, and WenQuanYi Micro Hei
-// for the ideographs, which no DejaVu face has.
+// Lines drawn on a bitmap of their own, in order, line i's cell at At + (0, i x Pitch), each
+// with the surface's opaque cell: the picture that the bands alone make, or one line with room.
+QImage DrawnAlone(const platform::TFont& Font, const QStringList& Lines, QSize Size, QPoint At,
+                  int Pitch) {
+    platform::TBitmap bitmap;
+    bitmap.SetSize(Size.width(), Size.height());
+    bitmap.Canvas().Font = Font;
+    bitmap.Canvas().Brush.Color = platform::clNone;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        bitmap.Canvas().TextOut(At.x(), At.y() + static_cast<int>(i) * Pitch, Lines[i]);
+    }
+    return bitmap.Image().copy();
+}
+
+int Pitch(const QFont& Font) {
+    return std::abs(platform::FontHeight(Font)) + 7;
+}
+
+// A picture whose ink lies inside its bands is the bands' picture: W = s x L, cells at
+// y = n x P, each cell opaque and covering the line above. The reference is drawn by the same
+// rasteriser, so the check holds whatever FreeType makes of the glyphs. DejaVu, and WenQuanYi
+// Micro Hei for the ideographs, are the fonts that tools/deps.sh test installs.
 TEST_F(RenderTest, PicturesWhoseTextFitsKeepTheirBytes) {
     const struct {
         const FontCase& Font;
         const char* Text;
         int Width, Height;
-        std::uint64_t Hash;
     } cases[] = {
-        {Regular, "abc", 24, 18, 10336113508349802309ULL},
-        {Regular, "Hello World ", 96, 18, 15975246244299434984ULL},
-        {Regular, "The quick brown fox\njumps over\tthe lazy dog", 184, 36,
-         16595308167470414371ULL},
-        {Regular, "\xE6\xBC\xA2\xE5\xAD\x97 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 120, 18,
-         8492325969313275896ULL},
-        {Bold, "Bold text, iiii", 120, 18, 15902968711639808624ULL},
-        {Italic, "italic fit", 80, 18, 10760746127147719316ULL},
-        {Underlined, "under lined", 88, 18, 7374190977302583853ULL},
-        {Large, "fit\nill", 216, 206, 15478856067427507844ULL},
+        {Regular, "abc", 24, 18},
+        {Regular, "Hello World ", 96, 18},
+        {Regular, "quick brown fox\nleaps over\tthe lazy dog", 184, 36},
+        // Shaped text; on a second line, since ideographs and marks fill the ascent.
+        {Regular, "abc\n\xE6\xBC\xA2\xE5\xAD\x97 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 120, 36},
+        {Regular, "Hanoi\nVi\xE1\xBB\x87t Nam", 80, 36},
+        {Bold, "Bold text, iiii", 120, 18},
+        {Italic, "italic fit", 80, 18},
+        {Underlined, "under lined", 88, 18},
+        // Cells taller than the pitch, which overlap, but cover no ink.
+        {Large, "fit\nill", 216, 206},
+        {Large, "ab\ncd", 144, 206},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Font.Name);
         SCOPED_TRACE(c.Text);
         UseStyledFont(Form_, c.Font.Change);
-        const platform::TBitmap& bitmap = Render(QString::fromUtf8(c.Text));
-        EXPECT_EQ(bitmap.Width(), c.Width);
-        EXPECT_EQ(bitmap.Height(), c.Height);
-        EXPECT_EQ(SavedGifHash(Form_), c.Hash) << std::hex << SavedGifHash(Form_);
+        const QString text = QString::fromUtf8(c.Text);
+        const platform::TBitmap& bitmap = Render(text);
+        ASSERT_EQ(QSize(bitmap.Width(), bitmap.Height()), QSize(c.Width, c.Height));
+        EXPECT_TRUE(Image() == DrawnAlone(Form_.GifImage()->Bitmap().Canvas().Font,
+                                          text.split(u'\n'), QSize(c.Width, c.Height), QPoint(),
+                                          Pitch(Form_.Memo1()->font())));
+    }
+}
+
+// Ink left of the pen, above the first line, below the last and under the next line's cell:
+// each line drawn alone with room around it has every ink pixel in the picture, as dark at
+// least (other lines' ink may lie over it). The picture grows by just that ink.
+TEST_F(RenderTest, PicturesHoldAllTheirInkOnEverySide) {
+    enum Side { Left = 1, Top = 2, Bottom = 4 };
+    const auto face = [](const char* Family, int Height, bool Italic) {
+        return [=](QFont& F) {
+            F.setFamily(QString::fromLatin1(Family));
+            platform::SetFontHeight(F, Height);
+            F.setItalic(Italic);
+        };
+    };
+    const struct {
+        std::function<void(QFont&)> Font;
+        const char* Text;
+        int Grows; // sides the ink overhangs by several pixels, on any rasteriser
+    } cases[] = {
+        {face("DejaVu Serif", -27, true), "jump", Left},
+        {face("DejaVu Serif", -96, false), "jump", Left | Bottom},
+        {face("DejaVu Serif", -27, true), "\xC6\x92x\nJoy", Left},     // ƒ
+        {face("DejaVu Sans", -96, true), "fjord\nJoy", Left | Bottom}, // f, j, J; y last
+        // Marks above the ascent: Ẫ Ằ Ễ Ỗ (shaped), and Ǻ drawn from one glyph beside Ấ.
+        {face("DejaVu Sans", -64, false),
+         "\xE1\xBA\xAA\xE1\xBA\xB0\xE1\xBB\x84\xE1\xBB\x96\n\xE1\xBA\xAA\xE1\xBB\x96", Top},
+        {face("DejaVu Sans", -64, false), "\xC7\xBA\xE1\xBA\xA4", Top},
+        // Descenders under the next line's cell, and below the last line.
+        {face("DejaVu Sans", -96, false), "gjpqy\ngjpqy\nx", 0},
+        {face("DejaVu Sans", -96, false), "gpqy\ngpqy", Bottom},
+        {face("DejaVu Sans", -96, false), "Typography\ny", Bottom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        UseStyledFont(Form_, c.Font);
+        const QString text = QString::fromUtf8(c.Text);
+        const QStringList lines = text.split(u'\n');
+        const QFont& font = Form_.Memo1()->font();
+        const platform::TFont& drawing = Form_.GifImage()->Bitmap().Canvas().Font;
+        const int pitch = Pitch(font);
+        int longest = 0;
+        for (const QString& line : lines) {
+            longest = std::max(longest, static_cast<int>(line.toUtf8().size()));
+        }
+        const int bands = platform::FontSize(font) * longest;
+
+        // Each line alone, its pen at (Room, Room): where its ink lies from its cell's corner.
+        constexpr int Room = 300;
+        std::vector<QImage> alone;
+        int left = 0, top = 0, right = bands, bottom = pitch * static_cast<int>(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QImage image = DrawnAlone(drawing, {lines[i]}, QSize(bands + 2 * Room, 3 * Room),
+                                            QPoint(Room, Room), pitch);
+            const int y0 = static_cast<int>(i) * pitch - Room;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (!IsWhite(image.pixel(x, y))) {
+                        left = std::min(left, x - Room);
+                        right = std::max(right, x - Room + 1);
+                        top = std::min(top, y0 + y);
+                        bottom = std::max(bottom, y0 + y + 1);
+                    }
+                }
+            }
+            alone.push_back(image);
+        }
+        const platform::TBitmap& bitmap = Render(text);
+        ASSERT_EQ(QSize(bitmap.Width(), bitmap.Height()), QSize(right - left, bottom - top));
+        EXPECT_TRUE(left < 0 || (c.Grows & Left) == 0);
+        EXPECT_TRUE(top < 0 || (c.Grows & Top) == 0);
+        EXPECT_TRUE(bottom > pitch * lines.size() || (c.Grows & Bottom) == 0);
+
+        int missing = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QPoint shift(-left - Room, -top + static_cast<int>(i) * pitch - Room);
+            for (int y = 0; y < alone[i].height(); ++y) {
+                for (int x = 0; x < alone[i].width(); ++x) {
+                    const QRgb ink = alone[i].pixel(x, y);
+                    if (IsWhite(ink)) {
+                        continue;
+                    }
+                    const QRgb got = Image().pixel(QPoint(x, y) + shift);
+                    missing += qRed(got) > qRed(ink) || qGreen(got) > qGreen(ink) ||
+                               qBlue(got) > qBlue(ink);
+                }
+            }
+        }
+        EXPECT_EQ(missing, 0);
     }
 }
 
@@ -462,6 +574,9 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
         QString::fromUtf8("\xC3\xA4\xC3\xB6"),
         QString(900, u'x'),
         QString("line\n").repeated(40),
+        "jump ",                           // ink left of the pen, and below the line
+        "gypsy",                           // ink under the next line's cell at 72 points
+        QString::fromUtf8("\xE1\xBA\xAA"), // marks above the ascent
     };
     QFont bold = platform::DefaultFont();
     bold.setBold(true);

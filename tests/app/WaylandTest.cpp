@@ -208,6 +208,26 @@ TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
     EXPECT_EQ(picture, ReadBytes((headless + "Scrivolux.gif").toStdString()));
 }
 
+// Glyphs drawn for a screen of ratio 2 would be unhinted; the picture's are not.
+TEST_F(Wayland, ThePictureIsTheSameAtEveryScaleFactor) {
+    const QStringList text = {"The",  "quick", "brown", "fox",  "jumps",
+                              "over", "the",   "lazy",  "dog,", "1234567890"};
+    std::string first;
+    for (const char* scale : {"1", "1.5", "2"}) {
+        SCOPED_TRACE(scale);
+        const QString home = Folder(scale);
+        const Finished run =
+            Start(SCX_PROGRAM, text, true, {{"HOME", home}, {"QT_SCALE_FACTOR", scale}});
+        ASSERT_EQ(run.ExitCode, 0) << run.Stderr.right(2000).toStdString();
+        const std::string picture = ReadBytes((home + "Scrivolux.gif").toStdString());
+        EXPECT_EQ(picture.substr(0, 6), "GIF89a");
+        if (first.empty()) {
+            first = picture;
+        }
+        EXPECT_TRUE(picture == first);
+    }
+}
+
 // Scripts start the program many times; every run must end. Qt's Wayland connection could wait
 // for good on its event thread at the end of a run, the picture long saved.
 TEST_F(Wayland, ManyRunsAtOnceAllEnd) {

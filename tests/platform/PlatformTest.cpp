@@ -151,6 +151,40 @@ TEST(ImageView, PreviewShowsThePictureAndBackgroundAround) {
     EXPECT_EQ(shown.pixelColor(39, 29), QColor(0, 255, 0));
 }
 
+// Each picture pixel covers a square of whole device pixels, as many as the screen's ratio
+// holds: no blur and no pixels of two sizes at 1.5, the picture's own size doubled at 2.
+TEST(ImageView, PreviewIsCrispAtEveryScreenRatio) {
+    platform::TImageView view;
+    view.resize(40, 30);
+    view.Bitmap().SetSize(10, 8);
+    QImage& picture = view.Bitmap().Image();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            picture.setPixelColor(x, y, QColor(25 * x, 30 * y, (x + y) % 2 * 255));
+        }
+    }
+    const QColor background(0, 255, 0);
+    view.SetBackground(0x00FF00);
+    for (const auto& [ratio, whole] :
+         {std::pair{1.0, 1}, {1.25, 1}, {1.5, 1}, {2.0, 2}, {3.0, 3}}) {
+        SCOPED_TRACE(ratio);
+        QImage shown(QSize(40, 30) * ratio, QImage::Format_RGB32);
+        shown.setDevicePixelRatio(ratio);
+        shown.fill(Qt::red);
+        view.render(&shown);
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QPoint at(x / whole, y / whole);
+                const QColor expected =
+                    picture.rect().contains(at) ? picture.pixelColor(at) : background;
+                wrong += shown.pixelColor(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(ImageView, BitmapSizesAndAssign) {
     platform::TBitmap a, b;
     a.SetHeight(36);
