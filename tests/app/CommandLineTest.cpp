@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -74,7 +76,11 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
-        process.start(SCX_PROGRAM, Arguments);
+        if (Wrapper_.isEmpty()) {
+            process.start(SCX_PROGRAM, Arguments);
+        } else {
+            process.start(Wrapper_.front(), Wrapper_.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
+        }
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
             if (WhileRunning) {
@@ -90,7 +96,17 @@ protected:
                 QString::fromLocal8Bit(process.readAllStandardError()),
                 QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
+
+    // A command that runs the program, such as prlimit with its options; none when empty.
+    QStringList Wrapper_;
 };
+
+// Every line on standard error says which program speaks.
+void ExpectEveryLineNamesTheProgram(const QString& Stderr) {
+    for (const QString& line : Stderr.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.startsWith("scrivolux: ")) << line.toStdString();
+    }
+}
 
 TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
     for (const bool desktop : {true, false}) {
@@ -127,9 +143,12 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     const fs::path home = Home() / "file" / "home";
     const Result r = Run({"Hello"}, home);
     EXPECT_EQ(r.ExitCode, 1);
-    const QString expected =
-        "Cannot create file " + QString::fromStdString((home / "Scrivolux.gif").string()) + ".";
-    EXPECT_TRUE(r.Stderr.contains(expected)) << r.Stderr.toStdString();
+    // The program's message, then the system's reason.
+    const QString expected = "scrivolux: Cannot create file " +
+                             QString::fromStdString((home / "Scrivolux.gif").string()) + ": " +
+                             QString::fromStdString(std::generic_category().message(ENOTDIR)) +
+                             ".\n";
+    EXPECT_EQ(r.Stderr, expected);
 }
 
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the
@@ -139,9 +158,9 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     std::ofstream(Home() / "file") << "x";
     const fs::path unusable = Home() / "file" / "home";
     const QString name = QString::fromStdString((unusable / "Scrivolux.gif").string());
-    const QString english = "Cannot create file " + name + ".";
-    const QString german = "Die Datei " + name + " kann nicht angelegt werden.";
-    const QString french = "Impossible de créer le fichier " + name + ".";
+    const QString english = "Cannot create file " + name;
+    const QString german = "Die Datei " + name + " kann nicht angelegt werden";
+    const QString french = "Impossible de créer le fichier " + name;
     const struct {
         std::map<QString, QString> Locale;
         QString Message;
@@ -161,7 +180,11 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         SCOPED_TRACE(c.Message.toStdString());
         const Result failed = Run({"Grüße", "aus", "Köln"}, unusable, {}, c.Locale);
         EXPECT_EQ(failed.ExitCode, 1);
-        EXPECT_TRUE(failed.Stderr.split(u'\n').contains(c.Message)) << failed.Stderr.toStdString();
+        // The program's text in the user's language, then the system's reason in the C
+        // library's words.
+        EXPECT_TRUE(failed.Stderr.startsWith("scrivolux: " + c.Message + ": ") &&
+                    failed.Stderr.endsWith(".\n") && failed.Stderr.count(u'\n') == 1)
+            << failed.Stderr.toStdString();
 
         ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
         const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
@@ -433,6 +456,142 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
         EXPECT_EQ(gif.Width, c.Width) << c.Arguments.join(' ').toStdString();
         EXPECT_EQ(gif.Height, 18);
         fs::remove(Home() / "Scrivolux.gif");
+    }
+}
+
+std::string FileBytes(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A lone --help, -h or --version is a question to the program: answered on standard output with
+// status 0, and neither the store nor a picture is touched. A first "--" only says that the rest
+// is text; every other argument is text, however it looks.
+TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
+    const fs::path picture = Home() / "Scrivolux.gif";
+    // The picture of "--help ", from two arguments, the empty one giving nothing.
+    ASSERT_EQ(Run({"--help", ""}, Home()).ExitCode, 0);
+    const std::string helpPicture = FileBytes(picture);
+    ASSERT_FALSE(helpPicture.empty());
+    const QString usage = "Usage: scrivolux [TEXT...]\n";
+    enum Drawn { Nothing, HelpText, Text };
+    const struct {
+        QStringList Arguments;
+        QString Stdout; // what standard output begins with
+        int Status;
+        Drawn Picture;
+        std::map<QString, QString> Extra = {};
+    } cases[] = {
+        {{"--help"}, usage, 0, Nothing},
+        {{"-h"}, usage, 0, Nothing},
+        {{"--help"}, "Aufruf: scrivolux [TEXT...]\n", 0, Nothing, {{"LANG", "de_DE.UTF-8"}}},
+        {{"--version"}, "scrivolux " SCX_VERSION "\n", 0, Nothing},
+        // No text, so the window is asked for, and there is no display.
+        {{"--"}, "", 2, Nothing},
+        {{"--", "--help"}, "", 0, HelpText},
+        {{"--", "--"}, "", 0, Text},
+        {{"--", "-h", "--version"}, "", 0, Text},
+        {{"--help", "x"}, "", 0, Text},
+        {{"-h", "-h"}, "", 0, Text},
+        {{"--version", "--help"}, "", 0, Text},
+        {{"-x"}, "", 0, Text},
+        {{"--foo"}, "", 0, Text},
+        {{"-help"}, "", 0, Text},
+        {{"--HELP"}, "", 0, Text},
+        {{"-v"}, "", 0, Text},
+        {{"-platform", "xcb"}, "", 0, Text},
+        {{"x", "--"}, "", 0, Text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        fs::remove(picture);
+        fs::remove_all(platform::ConfigFolder());
+        const Result r = Run(c.Arguments, Home(), {}, c.Extra);
+        EXPECT_EQ(r.ExitCode, c.Status) << r.Stderr.toStdString();
+        if (c.Stdout.isEmpty()) {
+            EXPECT_TRUE(r.Stdout.isEmpty()) << r.Stdout.toStdString();
+        } else {
+            EXPECT_TRUE(r.Stdout.startsWith(c.Stdout)) << r.Stdout.toStdString();
+        }
+        if (c.Status == 0) {
+            EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
+        }
+        ExpectEveryLineNamesTheProgram(r.Stderr);
+        EXPECT_EQ(fs::exists(picture), c.Picture != Nothing);
+        if (c.Picture == HelpText) {
+            EXPECT_TRUE(FileBytes(picture) == helpPicture) << "not the picture of \"--help \"";
+        }
+        // Only a run that draws opens the store, and its first run creates it.
+        EXPECT_EQ(fs::exists(platform::ConfigFolder()), c.Picture != Nothing);
+    }
+}
+
+// Too few file descriptors would make Qt abort or hang: the program says so with status 2, with
+// and without a display, and touches nothing. With enough it runs as always.
+TEST_F(CommandLine, TooFewFileDescriptorsAreSaidAndNothingIsTouched) {
+    if (QStandardPaths::findExecutable("prlimit").isEmpty()) {
+        GTEST_SKIP() << "no prlimit";
+    }
+    const VirtualDisplay display;
+    const struct {
+        const char* Limit;
+        bool OnDisplay;
+        QStringList Arguments;
+    } cases[] = {
+        {"6", false, {"Hello"}}, {"12", false, {"Hello"}}, {"6", true, {"Hello"}},
+        {"12", true, {"Hello"}}, {"40", true, {"Hello"}},  {"6", true, {}},
+        {"12", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("limit ") + c.Limit + (c.OnDisplay ? " on a display" : "") +
+                     (c.Arguments.isEmpty() ? ", the window" : ""));
+        if (c.OnDisplay && display.Name.isEmpty()) {
+            std::cout << "no Xvfb: the runs on a display were left out\n";
+            continue;
+        }
+        fs::remove_all(platform::ConfigFolder());
+        Wrapper_ = {"prlimit", QString("--nofile=") + c.Limit};
+        const Result r = Run(c.Arguments, Home(), c.OnDisplay ? display.Name : QString());
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Stderr.startsWith("scrivolux: too few file descriptors to start ("))
+            << r.Stderr.toStdString();
+        EXPECT_EQ(r.Stderr.count(u'\n'), 1) << r.Stderr.toStdString();
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+        EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
+    }
+    Wrapper_ = {"prlimit", "--nofile=32"};
+    const Result enough = Run({"Hello"}, Home());
+    EXPECT_EQ(enough.ExitCode, 0) << enough.Stderr.toStdString();
+    EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
+}
+
+// A fontconfig configuration that finds no font file still lets Qt list its generic families,
+// whose every character is an empty box: no picture of boxes is saved, and the window does not
+// open to show them.
+TEST_F(CommandLine, NoFontFileMeansNoPicture) {
+    const fs::path conf = fs::path(Root_.path().toStdString()) / "no-fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig></fontconfig>\n";
+    const VirtualDisplay display;
+    const struct {
+        bool OnDisplay;
+        QStringList Arguments;
+    } cases[] = {{false, {"Hello"}}, {true, {"Hello"}}, {true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.OnDisplay ? "on a display" : "without one") +
+                     (c.Arguments.isEmpty() ? ", the window" : ""));
+        if (c.OnDisplay && display.Name.isEmpty()) {
+            std::cout << "no Xvfb: the runs on a display were left out\n";
+            continue;
+        }
+        const Result r = Run(c.Arguments, Home(), c.OnDisplay ? display.Name : QString(),
+                             {{"FONTCONFIG_FILE", QString::fromStdString(conf.string())}});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Stderr.startsWith("scrivolux: no font can draw text"))
+            << r.Stderr.toStdString();
+        ExpectEveryLineNamesTheProgram(r.Stderr);
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
     }
 }
 
