@@ -127,10 +127,10 @@ constexpr int DescriptorsWithDisplay = 64;
 
 // The program's start, its window or its picture, and its end; main() only catches what the
 // start itself could not get.
-int Start(int argc, char** argv) {
-    const TRequest request = Request(argc, argv);
-    const QStringList arguments = TextArguments(argc, argv);
-    const std::string programPath = argc > 0 ? argv[0] : "scrivolux";
+int Start(int Count, char** Values) {
+    const TRequest request = Request(Count, Values);
+    const QStringList arguments = TextArguments(Count, Values);
+    const std::string programPath = Count > 0 ? Values[0] : "scrivolux";
 
     // Loaded before the application object, so that a start which makes none speaks the
     // user's language as well. The program's name begins each line in every language.
@@ -191,7 +191,7 @@ int Start(int argc, char** argv) {
     // options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs
     // started from here (the web browser) do not inherit it.
     char platformOption[] = "-platform";
-    std::vector<char*> qtArgv = {argv[0]};
+    std::vector<char*> qtArgv = {Values[0]};
     if (!platformName.empty()) {
         qtArgv.push_back(platformOption);
         qtArgv.push_back(platformName.data());
