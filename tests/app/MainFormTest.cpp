@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -238,8 +240,9 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     form.Button2()->click();
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
     EXPECT_EQ(caption, "Scrivolux");
-    EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(folder + "Scrivolux.gif.")) << text.toStdString();
+    // The program's message, then the system's reason, as standard error would say them.
+    EXPECT_EQ(text, "Cannot create file " + folder + "Scrivolux.gif: " +
+                        QString::fromStdString(std::generic_category().message(ENOENT)) + ".");
     EXPECT_TRUE(form.isVisible());
 }
 
