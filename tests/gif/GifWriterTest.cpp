@@ -461,6 +461,11 @@ TEST_F(GifFile, MissingFolderCreatesNothing) {
 // A process that has no file descriptor left is told so, not only that the file could not be
 // made.
 TEST_F(GifFile, NoFileDescriptorLeftIsTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe of their own: without a descriptor they take
+    // sound objects for broken ones.
+    GTEST_SKIP() << "the sanitizers need file descriptors of their own";
+#endif
     const fs::path target = Dir_ / "Scrivolux.gif";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
