@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +27,10 @@ extern "C" void OnSignal(int Number) {
 
 TCloseOnSignals::TCloseOnSignals(std::function<void()> Close) : Close_(std::move(Close)) {
     int ends[2];
+    // Without a pipe (no file descriptor left) the signals keep their default: they end the
+    // program at once, as they end any other, and nothing else of the program is lost.
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::runtime_error("Out of system resources");
+        return;
     }
     ReadEnd_ = files::UniqueFd(ends[0]);
     WriteEnd_ = files::UniqueFd(ends[1]);
@@ -47,6 +48,9 @@ TCloseOnSignals::TCloseOnSignals(std::function<void()> Close) : Close_(std::move
 }
 
 TCloseOnSignals::~TCloseOnSignals() {
+    if (!Notifier_) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -12,7 +12,8 @@ class QSocketNotifier;
 
 // While it lives, the three signals run Close in the event loop. The handler itself only writes
 // the signal's number to a pipe, which is all a signal handler may safely do; the event loop
-// reads it. Only one may live at a time; the default handlers come back with its end.
+// reads it. Only one may live at a time; the default handlers come back with its end. Where no
+// pipe can be had the signals keep their default handlers.
 class TCloseOnSignals : public QObject {
     Q_OBJECT
 

@@ -9,15 +9,20 @@
 #include "MainForm.h"
 #include "PictureMemory.h"
 #include "Translations.h"
+#include "UniqueFd.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringDecoder>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -41,26 +46,92 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
     QtOutput(Type, Context, Message);
 }
 
-} // namespace
+constexpr const char* Usage = QT_TRANSLATE_NOOP(
+    "main",
+    "Usage: scrivolux [TEXT...]\n"
+    "Turns text into a GIF image.\n"
+    "\n"
+    "Without TEXT the window opens. With TEXT the arguments are joined into one line, each\n"
+    "followed by a space, drawn, and saved as Scrivolux.gif in the remembered save folder (at\n"
+    "first the desktop folder, or the home folder where there is none); then the program ends.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             as the first argument: everything after it is text, even --help\n"
+    "Any other argument is text, however it looks.\n"
+    "\n"
+    "Exit status: 0 the picture was saved, or the window was closed; 1 the picture was not\n"
+    "saved; 2 nothing was drawn (no display for the window, no font, too few resources).\n"
+    "See scrivolux(1).\n");
 
-int main(int argc, char** argv) {
-    // A file-size limit (ulimit -f, or a quota set that way) makes a write fail with EFBIG like
-    // a full disk, reported and the old file kept, rather than killing the program and what the
-    // user typed.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // The arguments as the shell split them, copied before Qt could see any: every one is
-    // text to render, even one that looks like an option of Qt's (-style, -reverse).
-    // An empty argument gives nothing, as an empty quoted string did. A byte-order mark that
-    // begins an argument is text like any other character.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '\0') {
-            QStringDecoder decode(QStringConverter::System,
-                                  QStringConverter::Flag::ConvertInitialBom);
-            arguments << decode(QByteArrayView(argv[i]));
+// What the command line asks for: a lone --help, -h or --version is a question to the program,
+// answered without touching the store or a picture; everything else is text to render.
+enum class TRequest { Render, Help, Version };
+
+[[nodiscard]] TRequest Request(int Count, char** Values) {
+    if (Count == 2) {
+        const std::string_view only = Values[1];
+        if (only == "--help" || only == "-h") {
+            return TRequest::Help;
+        }
+        if (only == "--version") {
+            return TRequest::Version;
         }
     }
-    const std::string programPath = argc > 0 ? argv[0] : "scrivolux";
+    return TRequest::Render;
+}
+
+// The arguments as the shell split them, copied before Qt could see any: every one is text to
+// render, even one that looks like an option of Qt's (-style, -reverse). A first "--" only says
+// that the rest is text, so that "-- --help" draws "--help ". An empty argument gives nothing,
+// as an empty quoted string did. A byte-order mark that begins an argument is text like any
+// other character.
+[[nodiscard]] QStringList TextArguments(int Count, char** Values) {
+    QStringList arguments;
+    for (int i = Count > 1 && std::string_view(Values[1]) == "--" ? 2 : 1; i < Count; ++i) {
+        if (Values[i][0] != '\0') {
+            QStringDecoder decode(QStringConverter::System,
+                                  QStringConverter::Flag::ConvertInitialBom);
+            arguments << decode(QByteArrayView(Values[i]));
+        }
+    }
+    return arguments;
+}
+
+// File descriptors a start needs at the least: Qt aborts the program where it cannot open its
+// platform plugin or its event loop's wake-up pipe, and with a display it may hang waiting for a
+// shared-memory reply it could not receive. Measured, a run off screen needs 4 besides the
+// standard three and a window on Xvfb 9; desktop sessions add their bus connections, themes and
+// input methods, hence the margins.
+constexpr int DescriptorsOffScreen = 16;
+constexpr int DescriptorsWithDisplay = 64;
+
+// How many more file descriptors this process may open, counted up to Wanted.
+[[nodiscard]] int FreeDescriptors(int Wanted) {
+    std::vector<files::UniqueFd> taken;
+    while (static_cast<int>(taken.size()) < Wanted) {
+        files::UniqueFd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) {
+            break;
+        }
+        taken.push_back(std::move(fd));
+    }
+    return static_cast<int>(taken.size());
+}
+
+// Whether a real face draws the program's font: a fontconfig that finds no font file still
+// lets Qt list its generic families, and the face it then draws with is a box for every
+// character, one that resolves to no family at all.
+[[nodiscard]] bool FontCanDraw() {
+    return !QFontInfo(platform::DefaultFont()).family().isEmpty();
+}
+
+// The program's start, its window or its picture, and its end; main() only catches what the
+// start itself could not get.
+int Start(int Count, char** Values) {
+    const TRequest request = Request(Count, Values);
+    const QStringList arguments = TextArguments(Count, Values);
+    const std::string programPath = Count > 0 ? Values[0] : "scrivolux";
 
     // Loaded before the application object, so that a start which makes none speaks the
     // user's language as well. The program's name begins each line in every language.
@@ -71,6 +142,14 @@ int main(int argc, char** argv) {
     const auto text = [&translations](const char* Text) {
         return translations.Translate("main", Text);
     };
+    if (request == TRequest::Help) {
+        std::fputs(text(Usage).toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (request == TRequest::Version) {
+        std::fputs("scrivolux " SCX_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     // Without a display the window is drawn off screen, so a script can render from a
     // console or a service; a display that does not answer (a stale DISPLAY in a cron job)
@@ -97,13 +176,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Too few file descriptors would make Qt abort or hang; they are counted first instead.
+    const int needed = platformName == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
+    if (const int free = FreeDescriptors(needed); free < needed) {
+        say(text(QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, at least "
+                                           "%2 needed); raise the limit (ulimit -n)"))
+                .arg(free)
+                .arg(needed));
+        return 2;
+    }
+
     platform::KeepPictureMemory();
 
     // Qt gets the program's name and the platform only, so it takes none of the arguments for
     // options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs
     // started from here (the web browser) do not inherit it.
     char platformOption[] = "-platform";
-    std::vector<char*> qtArgv = {argv[0]};
+    std::vector<char*> qtArgv = {Values[0]};
     if (!platformName.empty()) {
         qtArgv.push_back(platformOption);
         qtArgv.push_back(platformName.data());
@@ -111,6 +200,8 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
     QtOutput = qInstallMessageHandler(QuietMessages);
+    // Qt's own warnings too say which program speaks.
+    qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
     QApplication app(qtArgc, qtArgv.data());
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
@@ -126,6 +217,14 @@ int main(int argc, char** argv) {
                                            "text; unset QT_QPA_PLATFORM or choose another "
                                            "platform"))
                 .arg(QGuiApplication::platformName()));
+        return 2;
+    }
+    // A fontconfig that finds no font file lists its generic families all the same.
+    if (!FontCanDraw()) {
+        say(text(QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands behind "
+                                           "\"%1\"; install a font (fonts-dejavu-core) or "
+                                           "check the fontconfig configuration"))
+                .arg(platform::DefaultFont().family()));
         return 2;
     }
 
@@ -186,4 +285,21 @@ int main(int argc, char** argv) {
         std::_Exit(status);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f, or a quota set that way) makes a write fail with EFBIG like
+    // a full disk, reported and the old file kept, rather than killing the program and what the
+    // user typed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // What the start could not get (a thread, memory) ends it with the reason, never an abort.
+    try {
+        return Start(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "scrivolux: %s\n",
+                     platform::EscapeControls(platform::ErrorText(e)).toLocal8Bit().constData());
+        return 2;
+    }
 }

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -32,8 +33,34 @@ constexpr std::time_t StaleSeconds = 60;
 // Symlinks followed from the target's name at most, as the kernel's own limit.
 constexpr int MaxLinks = 40;
 
-[[noreturn]] void ThrowCannotCreate(const std::string& FileName) {
-    throw Error("Cannot create file " + FileName);
+// The program's message stays the whole of what(); what the system said (Reason, an errno
+// value; 0 where the refusal is the program's own) and of which file ride along nested.
+[[noreturn]] void Throw(const std::string& Message, int Reason, const std::string& Detail) {
+    try {
+        if (Reason != 0 && Detail.empty()) {
+            throw std::system_error(Reason, std::generic_category());
+        }
+        if (Reason != 0) {
+            throw std::system_error(Reason, std::generic_category(), Detail);
+        }
+        if (Detail.empty()) {
+            throw Error(Message);
+        }
+        throw std::runtime_error(Detail);
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        std::throw_with_nested(Error(Message));
+    }
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& FileName, int Reason = 0) {
+    Throw("Cannot create file " + FileName, Reason, {});
+}
+
+// The message alone names no file, so the file comes with the reason.
+[[noreturn]] void ThrowWriteError(const std::string& FileName, int Reason) {
+    Throw(WriteError, Reason, FileName);
 }
 
 struct Split {
@@ -240,13 +267,14 @@ Replacement::Replacement(std::string FileName, Sync Flush)
     const int dup = ::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0);
     File_ = dup < 0 ? nullptr : ::fdopen(dup, "wb");
     if (File_ == nullptr) {
+        const int reason = errno;
         if (dup >= 0) {
             ::close(dup);
         }
         if (!TempName_.empty()) {
             ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
         }
-        ThrowCannotCreate(FileName_);
+        ThrowCannotCreate(FileName_, reason);
     }
     // A picture's file is megabytes: writes of 64 KiB rather than the default 4 KiB take a
     // sixteenth of the system calls. Should the buffer be refused, stdio's own serves.
@@ -278,7 +306,7 @@ bool Replacement::TryFindTarget() {
     }
     Dir_ = OpenFolder(AT_FDCWD, where.Dir);
     if (!Dir_) {
-        ThrowCannotCreate(FileName_);
+        ThrowCannotCreate(FileName_, errno);
     }
     Name_ = std::move(where.Name);
 
@@ -289,7 +317,7 @@ bool Replacement::TryFindTarget() {
             // A new name, and not a link to one: what such a link names was chosen by whoever
             // made the link.
             if (errno != ENOENT || hops > 0) {
-                ThrowCannotCreate(FileName_);
+                ThrowCannotCreate(FileName_, errno);
             }
             Replaces_ = false;
             Mode_ = NewFileMode();
@@ -305,11 +333,11 @@ bool Replacement::TryFindTarget() {
         const ssize_t n = ::readlinkat(Dir_.Get(), Name_.c_str(), text, sizeof text);
         if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
             !SplitPath(std::string_view(text, static_cast<std::size_t>(n)), where)) {
-            ThrowCannotCreate(FileName_);
+            ThrowCannotCreate(FileName_, n < 0 ? errno : 0);
         }
         UniqueFd next = OpenFolder(Dir_.Get(), where.Dir);
         if (!next) {
-            ThrowCannotCreate(FileName_);
+            ThrowCannotCreate(FileName_, errno);
         }
         Dir_ = std::move(next);
         Name_ = std::move(where.Name);
@@ -325,7 +353,7 @@ bool Replacement::OpenTarget(const struct stat& Named) {
         if (errno == ENOENT || errno == ELOOP) {
             return false;
         }
-        ThrowCannotCreate(FileName_);
+        ThrowCannotCreate(FileName_, errno);
     }
     struct stat st {};
     if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -429,7 +457,7 @@ void Replacement::OpenTemp() {
         }
     }
     if (!Temp_) {
-        ThrowCannotCreate(FileName_);
+        ThrowCannotCreate(FileName_, errno);
     }
     ::flock(Temp_.Get(), LOCK_EX);
 }
@@ -493,21 +521,26 @@ void Replacement::Write(std::span<const std::uint8_t> Data) {
     if (Data.empty()) {
         return;
     }
-    if (File_ == nullptr || std::fwrite(Data.data(), 1, Data.size(), File_) != Data.size()) {
-        throw Error(WriteError);
+    if (File_ == nullptr) {
+        ThrowWriteError(FileName_, 0);
+    }
+    if (std::fwrite(Data.data(), 1, Data.size(), File_) != Data.size()) {
+        ThrowWriteError(FileName_, errno);
     }
 }
 
 void Replacement::Commit() {
     if (File_ == nullptr) {
-        throw Error(WriteError);
+        ThrowWriteError(FileName_, 0);
     }
     // Buffered bytes can still fail to reach the file here (a full disk, a size limit).
     const bool flushed = std::fflush(File_) == 0 && std::ferror(File_) == 0;
+    int reason = flushed ? 0 : errno;
     const bool closed = std::fclose(File_) == 0;
+    reason = closed || reason != 0 ? reason : errno;
     File_ = nullptr;
     if (!flushed || !closed) {
-        throw Error(WriteError);
+        ThrowWriteError(FileName_, reason);
     }
     FlushFile();
     if (Anonymous_ && !Replaces_) {
@@ -563,7 +596,7 @@ void Replacement::FlushFile() {
     }
     // EINVAL: a file system that has nothing to flush.
     if (::fsync(Temp_.Get()) != 0 && errno != EINVAL) {
-        throw Error(WriteError);
+        ThrowWriteError(FileName_, errno);
     }
     Flushed_ = true;
 }
@@ -576,7 +609,7 @@ void Replacement::FlushFolder() const {
     }
     const UniqueFd dir(::openat(Dir_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir && ::fsync(dir.Get()) != 0 && errno != EINVAL) {
-        throw Error(WriteError);
+        ThrowWriteError(FileName_, errno);
     }
 }
 

@@ -1,17 +1,19 @@
 #include "Stream.h"
 
+#include <exception>
 #include <utility>
 
 namespace gif {
 
 namespace {
 
-// The replacement's messages are those the writer shows; only the type is the encoder's.
+// The replacement's messages are those the writer shows; only the type is the encoder's. What
+// the system said of the failure stays nested below it.
 template <typename Action> decltype(auto) AsGifError(const Action& Do) {
     try {
         return Do();
     } catch (const files::Error& e) {
-        throw Error(e.what());
+        std::throw_with_nested(Error(e.what()));
     }
 }
 

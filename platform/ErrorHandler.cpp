@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -74,14 +75,37 @@ int ShownErrorCount() {
     return State().Shown;
 }
 
-void ShowException(const std::exception& E) {
-    ++State().Shown;
+namespace {
+
+// The innermost of the exceptions nested in E, or E itself.
+const std::exception& Innermost(const std::exception& E) {
+    try {
+        std::rethrow_if_nested(E);
+    } catch (const std::exception& inner) {
+        return Innermost(inner);
+    } catch (...) {
+    }
+    return E;
+}
+
+} // namespace
+
+QString ErrorText(const std::exception& E) {
     // What the library says of exhausted memory ("std::bad_alloc") means nothing to a user.
     const char* what =
         dynamic_cast<const std::bad_alloc*>(&E) != nullptr ? "Out of memory" : E.what();
-    const QString text = WithFullStop(TranslatedMessage(QString::fromUtf8(what)));
+    QString text = TranslatedMessage(QString::fromUtf8(what));
+    if (const std::exception& reason = Innermost(E); &reason != &E) {
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(reason.what());
+    }
+    return WithFullStop(text);
+}
+
+void ShowException(const std::exception& E) {
+    ++State().Shown;
+    const QString text = ErrorText(E);
     if (State().Output == TErrorOutput::StandardError) {
-        std::fprintf(stderr, "%s\n", EscapeControls(text).toLocal8Bit().constData());
+        std::fprintf(stderr, "scrivolux: %s\n", EscapeControls(text).toLocal8Bit().constData());
         std::fflush(stderr);
         return;
     }

@@ -30,7 +30,13 @@ enum class TErrorOutput { MessageBox, StandardError };
 void SetErrorOutput(TErrorOutput Output);
 [[nodiscard]] TErrorOutput ErrorOutput();
 
-// Shows the error as the default handler does and counts it.
+// The text the user is shown of an error: the program's message in the user's language, then what
+// the system said of it where the error carries that nested (std::throw_with_nested), then the
+// full-stop rule.
+[[nodiscard]] QString ErrorText(const std::exception& E);
+
+// Shows the error as the default handler does and counts it. On standard error the line begins
+// with "scrivolux: ", so that a script's log says which program failed.
 void ShowException(const std::exception& E);
 
 // Errors shown so far, so that a test or a session of its own can tell whether any was.

@@ -15,9 +15,7 @@ if [[ -z "$bin" ]]; then
     bin=build/default/app/scrivolux
 fi
 
-# A free display number, and a throwaway home so no real settings are read or written.
-display=99
-while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
+# A throwaway home so no real settings are read or written.
 work=$(mktemp -d)
 home="$work/home/user"
 mkdir -p "$home/Desktop" "$work/run"
@@ -31,10 +29,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb ":$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready to take clients.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
 pids+=($!)
+read -r -t 20 display <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
     "$bin" >/dev/null 2>&1 &
@@ -43,6 +43,12 @@ pids+=($!)
 window=$(xdotool search --sync --onlyvisible --name '^Scrivolux$' | head -1)
 sleep 0.5
 xdotool windowfocus --sync "$window"
+# The save folder as a user's own would read, not the throwaway home's: "Save Directory" sits at
+# (96, 351), 586 x 21; then back into the text box at (12, 27).
+xdotool mousemove --window "$window" 300 361 click 1
+xdotool key ctrl+a
+xdotool type --delay 15 "/home/user/Desktop/"
+xdotool mousemove --window "$window" 300 90 click 1
 xdotool type --delay 15 "Hello, World!"
 xdotool key Return
 xdotool type --delay 15 "Scrivolux turns text into a GIF image, one band per line."

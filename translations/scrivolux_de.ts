@@ -295,6 +295,50 @@ Hinweis : Wenn Sie das Programm auf der Befehlszeile nutzen und doppelte
         <source>the platform &quot;%1&quot; has no fonts and cannot draw text; unset QT_QPA_PLATFORM or choose another platform</source>
         <translation>die Plattform „%1“ hat keine Schriften und kann keinen Text zeichnen; entfernen Sie QT_QPA_PLATFORM oder wählen Sie eine andere Plattform</translation>
     </message>
+    <message>
+        <source>Usage: scrivolux [TEXT...]
+Turns text into a GIF image.
+
+Without TEXT the window opens. With TEXT the arguments are joined into one line, each
+followed by a space, drawn, and saved as Scrivolux.gif in the remembered save folder (at
+first the desktop folder, or the home folder where there is none); then the program ends.
+
+  -h, --help     show this help and exit
+      --version  show the version and exit
+  --             as the first argument: everything after it is text, even --help
+Any other argument is text, however it looks.
+
+Exit status: 0 the picture was saved, or the window was closed; 1 the picture was not
+saved; 2 nothing was drawn (no display for the window, no font, too few resources).
+See scrivolux(1).
+</source>
+        <translation>Aufruf: scrivolux [TEXT...]
+Macht aus Text ein GIF-Bild.
+
+Ohne TEXT öffnet sich das Fenster. Mit TEXT werden die Argumente zu einer Zeile verbunden,
+jedes gefolgt von einem Leerzeichen, gezeichnet und als Scrivolux.gif im gemerkten
+Speicherordner gesichert (anfangs der Schreibtischordner, oder der Benutzerordner, wo es
+keinen gibt); dann endet das Programm.
+
+  -h, --help     diese Hilfe zeigen und beenden
+      --version  die Version zeigen und beenden
+  --             als erstes Argument: alles danach ist Text, auch --help
+Jedes andere Argument ist Text, wie immer es aussieht.
+
+Rückgabewert: 0 das Bild wurde gesichert oder das Fenster geschlossen; 1 das Bild wurde
+nicht gesichert; 2 nichts wurde gezeichnet (keine Anzeige für das Fenster, keine Schrift,
+zu wenig Ressourcen).
+Siehe scrivolux(1).
+</translation>
+    </message>
+    <message>
+        <source>too few file descriptors to start (%1 free, at least %2 needed); raise the limit (ulimit -n)</source>
+        <translation>zu wenige Dateideskriptoren für den Start (%1 frei, mindestens %2 nötig); erhöhen Sie die Grenze (ulimit -n)</translation>
+    </message>
+    <message>
+        <source>no font can draw text: no font file stands behind &quot;%1&quot;; install a font (fonts-dejavu-core) or check the fontconfig configuration</source>
+        <translation>keine Schrift kann Text zeichnen: hinter „%1“ steht keine Schriftdatei; installieren Sie eine Schrift (fonts-dejavu-core) oder prüfen Sie die Konfiguration von fontconfig</translation>
+    </message>
 </context>
 <context>
     <name>platform::TImageView</name>

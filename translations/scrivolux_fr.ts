@@ -295,6 +295,50 @@ NB : si vous l’utilisez en ligne de commande et voulez des
         <source>the platform &quot;%1&quot; has no fonts and cannot draw text; unset QT_QPA_PLATFORM or choose another platform</source>
         <translation>la plateforme « %1 » n’a pas de polices et ne peut pas dessiner de texte ; retirez QT_QPA_PLATFORM ou choisissez une autre plateforme</translation>
     </message>
+    <message>
+        <source>Usage: scrivolux [TEXT...]
+Turns text into a GIF image.
+
+Without TEXT the window opens. With TEXT the arguments are joined into one line, each
+followed by a space, drawn, and saved as Scrivolux.gif in the remembered save folder (at
+first the desktop folder, or the home folder where there is none); then the program ends.
+
+  -h, --help     show this help and exit
+      --version  show the version and exit
+  --             as the first argument: everything after it is text, even --help
+Any other argument is text, however it looks.
+
+Exit status: 0 the picture was saved, or the window was closed; 1 the picture was not
+saved; 2 nothing was drawn (no display for the window, no font, too few resources).
+See scrivolux(1).
+</source>
+        <translation>Utilisation : scrivolux [TEXTE...]
+Transforme du texte en image GIF.
+
+Sans TEXTE, la fenêtre s’ouvre. Avec TEXTE, les arguments sont joints en une ligne, chacun
+suivi d’une espace, dessinés et enregistrés sous Scrivolux.gif dans le dossier
+d’enregistrement retenu (d’abord le dossier du bureau, ou le dossier personnel s’il n’y en
+a pas) ; puis le programme se termine.
+
+  -h, --help     afficher cette aide et quitter
+      --version  afficher la version et quitter
+  --             en premier argument : tout ce qui suit est du texte, même --help
+Tout autre argument est du texte, quelle que soit sa forme.
+
+Code de sortie : 0 l’image a été enregistrée, ou la fenêtre fermée ; 1 l’image n’a pas été
+enregistrée ; 2 rien n’a été dessiné (pas d’affichage pour la fenêtre, pas de police, trop
+peu de ressources).
+Voir scrivolux(1).
+</translation>
+    </message>
+    <message>
+        <source>too few file descriptors to start (%1 free, at least %2 needed); raise the limit (ulimit -n)</source>
+        <translation>trop peu de descripteurs de fichier pour démarrer (%1 libres, au moins %2 nécessaires) ; relevez la limite (ulimit -n)</translation>
+    </message>
+    <message>
+        <source>no font can draw text: no font file stands behind &quot;%1&quot;; install a font (fonts-dejavu-core) or check the fontconfig configuration</source>
+        <translation>aucune police ne peut dessiner de texte : aucun fichier de police ne se trouve derrière « %1 » ; installez une police (fonts-dejavu-core) ou vérifiez la configuration de fontconfig</translation>
+    </message>
 </context>
 <context>
     <name>platform::TImageView</name>

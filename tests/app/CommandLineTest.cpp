@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,10 @@
 #include <optional>
 #include <signal.h>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,8 +53,6 @@ using scxtest::VirtualDisplay;
 class CommandLine : public settingstest::ConfigTest {
 protected:
     QTemporaryDir Root_;
-    // A program that runs the program (prlimit with its options), when not empty.
-    QStringList Through_;
     fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
 
     void SetUp() override {
@@ -77,10 +78,10 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(scxtest::ChildEnvironment(extra));
-        if (Through_.isEmpty()) {
+        if (Wrapper_.isEmpty()) {
             process.start(SCX_PROGRAM, Arguments);
         } else {
-            process.start(Through_.front(), Through_.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
+            process.start(Wrapper_.front(), Wrapper_.mid(1) + QStringList{SCX_PROGRAM} + Arguments);
         }
         const QDeadlineTimer deadline(60000);
         while (!process.waitForFinished(200) && !deadline.hasExpired()) {
@@ -97,7 +98,17 @@ protected:
                 QString::fromLocal8Bit(process.readAllStandardError()),
                 QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
+
+    // A command that runs the program, such as prlimit with its options; none when empty.
+    QStringList Wrapper_;
 };
+
+// Every line on standard error says which program speaks.
+void ExpectEveryLineNamesTheProgram(const QString& Stderr) {
+    for (const QString& line : Stderr.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.startsWith("scrivolux: ")) << line.toStdString();
+    }
+}
 
 TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
     for (const bool desktop : {true, false}) {
@@ -134,9 +145,12 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     const fs::path home = Home() / "file" / "home";
     const Result r = Run({"Hello"}, home);
     EXPECT_EQ(r.ExitCode, 1);
-    const QString expected =
-        "Cannot create file " + QString::fromStdString((home / "Scrivolux.gif").string()) + ".";
-    EXPECT_TRUE(r.Stderr.contains(expected)) << r.Stderr.toStdString();
+    // The program's message, then the system's reason.
+    const QString expected = "scrivolux: Cannot create file " +
+                             QString::fromStdString((home / "Scrivolux.gif").string()) + ": " +
+                             QString::fromStdString(std::generic_category().message(ENOTDIR)) +
+                             ".\n";
+    EXPECT_EQ(r.Stderr, expected);
 }
 
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the
@@ -146,9 +160,9 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     std::ofstream(Home() / "file") << "x";
     const fs::path unusable = Home() / "file" / "home";
     const QString name = QString::fromStdString((unusable / "Scrivolux.gif").string());
-    const QString english = "Cannot create file " + name + ".";
-    const QString german = "Die Datei " + name + " kann nicht angelegt werden.";
-    const QString french = "Impossible de créer le fichier " + name + ".";
+    const QString english = "Cannot create file " + name;
+    const QString german = "Die Datei " + name + " kann nicht angelegt werden";
+    const QString french = "Impossible de créer le fichier " + name;
     const struct {
         std::map<QString, QString> Locale;
         QString Message;
@@ -168,7 +182,11 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         SCOPED_TRACE(c.Message.toStdString());
         const Result failed = Run({"Grüße", "aus", "Köln"}, unusable, {}, c.Locale);
         EXPECT_EQ(failed.ExitCode, 1);
-        EXPECT_TRUE(failed.Stderr.split(u'\n').contains(c.Message)) << failed.Stderr.toStdString();
+        // The program's text in the user's language, then the system's reason in the C
+        // library's words.
+        EXPECT_TRUE(failed.Stderr.startsWith("scrivolux: " + c.Message + ": ") &&
+                    failed.Stderr.endsWith(".\n") && failed.Stderr.count(u'\n') == 1)
+            << failed.Stderr.toStdString();
 
         ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
         const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
@@ -476,6 +494,150 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     }
 }
 
+std::string FileBytes(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A lone --help, -h or --version is a question to the program: answered on standard output with
+// status 0, and neither the store nor a picture is touched. A first "--" only says that the rest
+// is text; every other argument is text, however it looks.
+TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
+    const fs::path picture = Home() / "Scrivolux.gif";
+    // The picture of "--help ", from two arguments, the empty one giving nothing.
+    ASSERT_EQ(Run({"--help", ""}, Home()).ExitCode, 0);
+    const std::string helpPicture = FileBytes(picture);
+    ASSERT_FALSE(helpPicture.empty());
+    const QString usage = "Usage: scrivolux [TEXT...]\n";
+    enum Drawn { Nothing, HelpText, Text };
+    const struct {
+        QStringList Arguments;
+        QString Stdout; // what standard output begins with
+        int Status;
+        Drawn Picture;
+        std::map<QString, QString> Extra = {};
+    } cases[] = {
+        {{"--help"}, usage, 0, Nothing},
+        {{"-h"}, usage, 0, Nothing},
+        {{"--help"}, "Aufruf: scrivolux [TEXT...]\n", 0, Nothing, {{"LANG", "de_DE.UTF-8"}}},
+        {{"--version"}, "scrivolux " SCX_VERSION "\n", 0, Nothing},
+        // No text, so the window is asked for, and there is no display.
+        {{"--"}, "", 2, Nothing},
+        {{"--", "--help"}, "", 0, HelpText},
+        {{"--", "--"}, "", 0, Text},
+        {{"--", "-h", "--version"}, "", 0, Text},
+        {{"--help", "x"}, "", 0, Text},
+        {{"-h", "-h"}, "", 0, Text},
+        {{"--version", "--help"}, "", 0, Text},
+        {{"-x"}, "", 0, Text},
+        {{"--foo"}, "", 0, Text},
+        {{"-help"}, "", 0, Text},
+        {{"--HELP"}, "", 0, Text},
+        {{"-v"}, "", 0, Text},
+        {{"-platform", "xcb"}, "", 0, Text},
+        {{"x", "--"}, "", 0, Text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        fs::remove(picture);
+        fs::remove_all(platform::ConfigFolder());
+        const Result r = Run(c.Arguments, Home(), {}, c.Extra);
+        EXPECT_EQ(r.ExitCode, c.Status) << r.Stderr.toStdString();
+        if (c.Stdout.isEmpty()) {
+            EXPECT_TRUE(r.Stdout.isEmpty()) << r.Stdout.toStdString();
+        } else {
+            EXPECT_TRUE(r.Stdout.startsWith(c.Stdout)) << r.Stdout.toStdString();
+        }
+        if (c.Status == 0) {
+            EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
+        }
+        ExpectEveryLineNamesTheProgram(r.Stderr);
+        EXPECT_EQ(fs::exists(picture), c.Picture != Nothing);
+        if (c.Picture == HelpText) {
+            EXPECT_TRUE(FileBytes(picture) == helpPicture) << "not the picture of \"--help \"";
+        }
+        // Command-line mode reads a store that exists and creates none.
+        EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
+    }
+}
+
+// Too few file descriptors would make Qt abort or hang: the program says so with status 2, with
+// and without a display, and touches nothing. With enough it runs as always.
+TEST_F(CommandLine, TooFewFileDescriptorsAreSaidAndNothingIsTouched) {
+    if (QStandardPaths::findExecutable("prlimit").isEmpty()) {
+        GTEST_SKIP() << "no prlimit";
+    }
+    const VirtualDisplay display;
+    const struct {
+        const char* Limit;
+        bool OnDisplay;
+        QStringList Arguments;
+    } cases[] = {
+        {"6", false, {"Hello"}}, {"12", false, {"Hello"}}, {"6", true, {"Hello"}},
+        {"12", true, {"Hello"}}, {"40", true, {"Hello"}},  {"6", true, {}},
+        {"12", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("limit ") + c.Limit + (c.OnDisplay ? " on a display" : "") +
+                     (c.Arguments.isEmpty() ? ", the window" : ""));
+        if (c.OnDisplay && display.Name.isEmpty()) {
+            std::cout << "no Xvfb: the runs on a display were left out\n";
+            continue;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers probe memory through a pipe of their own: with hardly a descriptor
+        // left they take sound objects for broken ones.
+        if (std::string_view(c.Limit) == "6") {
+            std::cout << "sanitizers: the limit of 6 was left out\n";
+            continue;
+        }
+#endif
+        fs::remove_all(platform::ConfigFolder());
+        Wrapper_ = {"prlimit", QString("--nofile=") + c.Limit};
+        const Result r = Run(c.Arguments, Home(), c.OnDisplay ? display.Name : QString());
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Stderr.startsWith("scrivolux: too few file descriptors to start ("))
+            << r.Stderr.toStdString();
+        EXPECT_EQ(r.Stderr.count(u'\n'), 1) << r.Stderr.toStdString();
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+        EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
+    }
+    Wrapper_ = {"prlimit", "--nofile=32"};
+    const Result enough = Run({"Hello"}, Home());
+    EXPECT_EQ(enough.ExitCode, 0) << enough.Stderr.toStdString();
+    EXPECT_TRUE(DecodeGifFile(Home() / "Scrivolux.gif").Ok());
+}
+
+// A fontconfig configuration that finds no font file still lets Qt list its generic families,
+// whose every character is an empty box: no picture of boxes is saved, and the window does not
+// open to show them.
+TEST_F(CommandLine, NoFontFileMeansNoPicture) {
+    const fs::path conf = fs::path(Root_.path().toStdString()) / "no-fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig></fontconfig>\n";
+    const VirtualDisplay display;
+    const struct {
+        bool OnDisplay;
+        QStringList Arguments;
+    } cases[] = {{false, {"Hello"}}, {true, {"Hello"}}, {true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.OnDisplay ? "on a display" : "without one") +
+                     (c.Arguments.isEmpty() ? ", the window" : ""));
+        if (c.OnDisplay && display.Name.isEmpty()) {
+            std::cout << "no Xvfb: the runs on a display were left out\n";
+            continue;
+        }
+        const Result r = Run(c.Arguments, Home(), c.OnDisplay ? display.Name : QString(),
+                             {{"FONTCONFIG_FILE", QString::fromStdString(conf.string())}});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Stderr.startsWith("scrivolux: no font can draw text"))
+            << r.Stderr.toStdString();
+        ExpectEveryLineNamesTheProgram(r.Stderr);
+        EXPECT_FALSE(fs::exists(Home() / "Scrivolux.gif"));
+    }
+}
+
 TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
     const struct {
         QString Argument;
@@ -766,7 +928,7 @@ TEST_F(CommandLine, AFileSizeLimitFailsTheSaveAndKeepsTheOldPicture) {
     const fs::path gif = Home() / "Desktop" / "Scrivolux.gif";
     ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
     const std::string old = settingstest::ReadBytes(gif);
-    Through_ = {"prlimit", "--fsize=100"};
+    Wrapper_ = {"prlimit", "--fsize=100"};
     const Result r = Run({"Hello", "World"}, Home());
     EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
     EXPECT_NE(r.Stderr.toStdString().find("Stream write error"), std::string::npos)

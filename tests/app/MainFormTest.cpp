@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "About.h"
+#include "CloseOnSignals.h"
 #include "ErrorHandler.h"
 #include "FormChecks.h"
 #include "Registry.h"
@@ -22,9 +23,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -232,8 +240,9 @@ TEST_F(MainForm, FailedSaveShowsTheErrorBoxAndTheWindowStays) {
     form.Button2()->click();
     EXPECT_EQ(platform::ShownErrorCount(), before + 1);
     EXPECT_EQ(caption, "Scrivolux");
-    EXPECT_TRUE(text.startsWith("Cannot create file ")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(folder + "Scrivolux.gif.")) << text.toStdString();
+    // The program's message, then the system's reason, as standard error would say them.
+    EXPECT_EQ(text, "Cannot create file " + folder + "Scrivolux.gif: " +
+                        QString::fromStdString(std::generic_category().message(ENOENT)) + ".");
     EXPECT_TRUE(form.isVisible());
 }
 
@@ -597,6 +606,33 @@ TEST_F(MainForm, ArgumentsAreJoinedRenderedAndSaved) {
     EXPECT_EQ(quoted.GifImage()->Bitmap().Height(), 36);
     std::filesystem::remove(scxtest::HomeDir() / "Scrivolux.gif");
     QCoreApplication::removePostedEvents(qApp);
+}
+
+// Where no file descriptor is left for its pipe, closing on signals is the one part that goes:
+// the signals keep their default handlers, and nothing is thrown at the start that made it.
+TEST(CloseOnSignals, WithoutAPipeTheSignalsKeepTheirDefault) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The lowest free descriptor becomes the limit, so that no further one can be had.
+        const int lowest = ::dup(0);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (lowest < 0 || ::close(lowest) != 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(10);
+        }
+        try {
+            const TCloseOnSignals closing([] {});
+            struct sigaction action {};
+            ::sigaction(SIGTERM, nullptr, &action);
+            ::_exit(action.sa_handler == SIG_DFL ? 0 : 11);
+        } catch (...) {
+            ::_exit(12);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 a handler was installed, 12 thrown";
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -21,10 +23,21 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The innermost of the exceptions nested in E, or E itself.
+const std::exception& Innermost(const std::exception& E) {
+    try {
+        std::rethrow_if_nested(E);
+    } catch (const std::exception& inner) {
+        return Innermost(inner);
+    }
+    return E;
+}
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -437,7 +450,50 @@ TEST_F(GifFile, MissingFolderCreatesNothing) {
         FAIL() << "no error";
     } catch (const gif::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+        // Why, as the system said it, below the message.
+        const auto* reason = dynamic_cast<const std::system_error*>(&Innermost(e));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(reason->code().value(), ENOENT);
     }
+    EXPECT_TRUE(Listing(Dir_).empty());
+}
+
+// A process that has no file descriptor left is told so, not only that the file could not be
+// made.
+TEST_F(GifFile, NoFileDescriptorLeftIsTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe of their own: without a descriptor they take
+    // sound objects for broken ones.
+    GTEST_SKIP() << "the sanitizers need file descriptors of their own";
+#endif
+    const fs::path target = Dir_ / "Scrivolux.gif";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The lowest free descriptor becomes the limit, so that no further one can be had.
+        const int lowest = ::dup(0);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (lowest < 0 || ::close(lowest) != 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(10);
+        }
+        int code = 11;
+        try {
+            WriteFile(Picture(4, 4), target);
+        } catch (const gif::Error& e) {
+            const auto* reason = dynamic_cast<const std::system_error*>(&Innermost(e));
+            code = std::string(e.what()) != "Cannot create file " + target.string() ? 12
+                   : !reason || reason->code().value() != EMFILE                    ? 14
+                                                                                    : 0;
+        } catch (...) {
+            code = 13;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 setrlimit, 11 no error, 12 other message, 13 other, 14 no reason";
     EXPECT_TRUE(Listing(Dir_).empty());
 }
 
@@ -484,7 +540,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A write that fails part way, made real by a file size limit in a child process: the error is
-// "Stream write error", the older file survives untouched and no temporary file is left.
+// "Stream write error", with the file and the system's reason nested below it, the older file
+// survives untouched and no temporary file is left.
 struct FailCase {
     const char* Name;
     int Side;        // of a noise picture
@@ -519,7 +576,12 @@ TEST_P(FailingWrite, KeepsTheOlderFile) {
         try {
             WriteFile(p, target);
         } catch (const gif::Error& e) {
-            code = std::string(e.what()) == "Stream write error" ? 0 : 12;
+            const auto* reason = dynamic_cast<const std::system_error*>(&Innermost(e));
+            code = std::string(e.what()) != "Stream write error" ? 12
+                   : !reason || reason->code().value() != EFBIG ||
+                           !std::string(reason->what()).starts_with(target.string() + ": ")
+                       ? 14
+                       : 0;
         } catch (...) {
             code = 13;
         }
@@ -528,7 +590,8 @@ TEST_P(FailingWrite, KeepsTheOlderFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no error, 12 other message, 13 other";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 setrlimit, 11 no error, 12 other message, 13 other, 14 no reason";
     EXPECT_EQ(ReadAll(target), old);
     EXPECT_EQ(Listing(Dir_), std::set<std::string>{"Scrivolux.gif"});
 }

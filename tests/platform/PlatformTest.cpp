@@ -13,7 +13,11 @@
 #include <QPalette>
 #include <QTest>
 #include <array>
+#include <cerrno>
+#include <exception>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -46,16 +50,16 @@ TEST(ErrorHandler, FullStopRule) {
     }
 }
 
-// Without a screen the message goes to standard error, where a terminal would act on control
-// characters from a stored folder text: they are printed escaped.
+// Without a screen the message goes to standard error, after the program's name, where a
+// terminal would act on control characters from a stored folder text: they are printed escaped.
 TEST(ErrorHandler, StandardErrorShowsControlCharactersEscaped) {
     const std::pair<const char*, const char*> cases[] = {
         {"Cannot create file /tmp/\x1b[2J\x1b]0;owned\x07/Scrivolux.gif",
-         "Cannot create file /tmp/\\x1b[2J\\x1b]0;owned\\x07/Scrivolux.gif.\n"},
-        {"two\nlines\r\tand\x7f", "two\\x0alines\\x0d\\x09and\\x7f.\n"},
+         "scrivolux: Cannot create file /tmp/\\x1b[2J\\x1b]0;owned\\x07/Scrivolux.gif.\n"},
+        {"two\nlines\r\tand\x7f", "scrivolux: two\\x0alines\\x0d\\x09and\\x7f.\n"},
         {"C1 \xc2\x9b"
          "31m, UTF-8 \xc3\xa9 and <b>tags</b>",
-         "C1 \\x9b31m, UTF-8 \xc3\xa9 and <b>tags</b>.\n"},
+         "scrivolux: C1 \\x9b31m, UTF-8 \xc3\xa9 and <b>tags</b>.\n"},
     };
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     for (const auto& [message, printed] : cases) {
@@ -64,6 +68,29 @@ TEST(ErrorHandler, StandardErrorShowsControlCharactersEscaped) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), printed);
     }
     platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
+// What the system said of a failure rides nested below the program's message and follows it;
+// the full-stop rule applies to the whole, and the message alone is what() still.
+TEST(ErrorHandler, TheSystemsReasonFollowsTheMessage) {
+    const auto nested = [](const auto& Reason) {
+        try {
+            throw Reason;
+        } catch (...) {
+            try {
+                std::throw_with_nested(std::runtime_error("Stream write error"));
+            } catch (const std::exception& e) {
+                return platform::ErrorText(e);
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(nested(std::system_error(ENOSPC, std::generic_category(), "/x/Scrivolux.gif")),
+              "Stream write error: /x/Scrivolux.gif: " +
+                  QString::fromStdString(std::generic_category().message(ENOSPC)) + ".");
+    EXPECT_EQ(nested(std::runtime_error("/x/Scrivolux.gif")),
+              "Stream write error: /x/Scrivolux.gif.");
+    EXPECT_EQ(platform::ErrorText(std::runtime_error("Stream write error")), "Stream write error.");
 }
 
 TEST(Graphics, ColourValues) {

@@ -85,7 +85,7 @@ TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
     testing::internal::CaptureStderr();
     platform::ShowException(std::runtime_error("Cannot create file /tmp/\x1b[2J/Scrivolux.gif"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
+              "scrivolux: Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
     platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
 }
 
@@ -93,9 +93,9 @@ TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
 // whichever kind of failed allocation it was.
 TEST_F(Translated, RunningOutOfMemoryIsShownInTheUsersLanguage) {
     const std::pair<const char*, const char*> cases[] = {
-        {nullptr, "Out of memory.\n"},
-        {"de", "Nicht genügend Arbeitsspeicher.\n"},
-        {"fr", "Mémoire insuffisante.\n"},
+        {nullptr, "scrivolux: Out of memory.\n"},
+        {"de", "scrivolux: Nicht genügend Arbeitsspeicher.\n"},
+        {"fr", "scrivolux: Mémoire insuffisante.\n"},
     };
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     for (const auto& [language, shown] : cases) {
