@@ -134,23 +134,26 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
             wrap(stride);
             return;
         }
-        // Grown in place: wider rows move apart from the bottom up. Rows get room for a few
-        // more characters, at most an eighth more memory and MostRoom in all (the room lies
-        // between rows, so it is held however little is drawn); more rows cost nothing until
-        // drawn.
+        // Grown in place: the rows already made move apart from the bottom up; the others are
+        // made where they land once they are looked at, so their pages stay untouched. Rows
+        // grow by half their width, as far as MostRoom allows (the room lies between rows, so
+        // it is held wherever rows are made), so that typing along the longest line widens
+        // them seldom; more rows cost nothing until drawn.
         const qsizetype byRows = MostRoom / (3 * static_cast<qsizetype>(std::max(1, h)));
         const int room = static_cast<int>(
-            std::min<qsizetype>({std::max(32, 2 * (w - old.width())), std::max(32, w / 8),
-                                 std::max<qsizetype>(1, byRows)}));
+            std::min<qsizetype>(std::max(32, w / 2), std::max<qsizetype>(1, byRows)));
         const qsizetype wider = need <= stride ? stride : RowBytes(w + room);
         const qsizetype height = std::max<qsizetype>(h + h / 2 + 16, rows);
+        const std::vector<std::pair<int, int>> made = MadeRows(std::min(old.height(), h));
         Image_ = QImage();
         Store_->Resize(static_cast<std::size_t>(wider * height));
         if (wider != stride) {
             std::uint8_t* data = Store_->Data();
             const std::size_t bytes = static_cast<std::size_t>(3 * std::min(old.width(), w));
-            for (qsizetype r = std::min(old.height(), h) - 1; r >= 0; --r) {
-                std::memmove(data + r * wider, data + r * stride, bytes);
+            for (auto span = made.rbegin(); span != made.rend(); ++span) {
+                for (qsizetype r = span->second; r >= span->first; --r) {
+                    std::memmove(data + r * wider, data + r * stride, bytes);
+                }
             }
         }
         wrap(wider);
@@ -166,6 +169,24 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
     Store_.reset();
     Store_ = std::make_shared<TPictureStore>(bytes);
     wrap(need);
+}
+
+std::vector<std::pair<int, int>> TBitmap::MadeRows(int Height) const {
+    std::vector<std::pair<int, int>> made;
+    int next = 0;
+    for (const auto& [top, bottom] : Stale_) {
+        if (top >= Height) {
+            break;
+        }
+        if (top > next) {
+            made.emplace_back(next, top - 1);
+        }
+        next = std::max(next, bottom + 1);
+    }
+    if (next < Height) {
+        made.emplace_back(next, Height - 1);
+    }
+    return made;
 }
 
 void TBitmap::Make(const std::vector<QRect>& Areas) const {
@@ -274,15 +295,20 @@ void TBitmap::Follow() const {
     if (size.height() > old.height()) {
         changed.push_back(QRect(0, old.height(), size.width(), size.height() - old.height()));
     }
-    // Rows below the picture are gone; the new part of wider rows is made at once, being thin.
+    // Rows below the picture are gone.
     for (auto& [top, bottom] : Stale_) {
         bottom = std::min(bottom, size.height() - 1);
     }
     std::erase_if(Stale_, [](const auto& Row) { return Row.second < Row.first; });
     MarkStale(Bands(std::move(changed), picture));
     if (size.width() > old.width()) {
-        Make({QRect(old.width(), 0, size.width() - old.width(),
-                    std::min(old.height(), size.height()))});
+        // The new part of the rows already made is made at once, being thin; rows yet to be
+        // made are made whole when looked at.
+        std::vector<QRect> columns;
+        for (const auto& [top, bottom] : MadeRows(std::min(old.height(), size.height()))) {
+            columns.emplace_back(old.width(), top, size.width() - old.width(), bottom - top + 1);
+        }
+        Make(columns);
     }
     Made_ = Want_;
 }

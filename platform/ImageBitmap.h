@@ -78,6 +78,8 @@ private:
     // Takes Want_ as what the pixels show, with the rows in which they differ marked stale.
     void Follow() const;
     void MarkStale(const std::vector<QRect>& Bands) const;
+    // The rows above Height whose pixels are made, first and last: those not in Stale_.
+    [[nodiscard]] std::vector<std::pair<int, int>> MadeRows(int Height) const;
     // Image_ of the held size on Store_, keeping the pixels both sizes share when Keep.
     void Reshape(QSize Size, bool Keep) const;
     void Make(const std::vector<QRect>& Areas) const;
