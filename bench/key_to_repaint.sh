@@ -3,8 +3,9 @@
 # KEYS keys a case and ROUNDS rounds, one pinned core. For each case, over the keys of every
 # round: the median, the 95th percentile (nearest rank) and the largest time, the largest time of
 # a round's first key (the first that widens the picture after the load or the paste, but in
-# the -start cases), and the largest peak memory (ru_maxrss) of a round against the bound of the
-# picture's bytes + 64 MiB. The cases (key_repaint_bench --list) type each page at the end of
+# the -start cases), and the largest peak memory (ru_maxrss) of a round after its keys and after
+# the Save that follows them (for a savable picture), against the bound of the picture's bytes
+# + 64 MiB. The cases (key_repaint_bench --list) type each page at the end of
 # its text, at its start (-start) and widening the picture at every key (-widen).
 # With BASE_BUILD=dir (a build of another commit, bench preset) each case runs there too, the two
 # interleaved (A B B A ..., ROUNDS rounds), and the median of the rounds' ratios of medians.
@@ -73,16 +74,17 @@ def rounds(path):
         if f:
             out.append({"case": f[0], "keys": [float(x) for x in f[2].split(",")],
                         "size": f"{f[4]}x{f[6]}", "peak": int(f[8]), "pic": int(f[10]),
-                        "paste": float(f[12]) if len(f) > 12 else None,
-                        "frozen": float(f[15]) if len(f) > 15 else None})
+                        "saved": int(f[12]),
+                        "paste": float(f[14]) if len(f) > 14 else None,
+                        "frozen": float(f[17]) if len(f) > 17 else None})
     return out
 def summary(rs):
     keys = sorted(k for r in rs for k in r["keys"])
     p95 = keys[math.ceil(0.95 * len(keys)) - 1]
-    peak, pic = max(r["peak"] for r in rs), rs[0]["pic"]
+    peak, saved, bound = max(r["peak"] for r in rs), max(r["saved"] for r in rs), rs[0]["pic"] + 65536
     text = (f"median {s.median(keys):7.2f}  p95 {p95:7.2f}  max {keys[-1]:7.2f}  "
-            f"first {max(r['keys'][0] for r in rs):7.2f} ms  peak {peak / 1024:6.1f} MiB "
-            f"of {(pic + 65536) / 1024:6.1f} ({100 * peak / (pic + 65536):3.0f} %)")
+            f"first {max(r['keys'][0] for r in rs):7.2f} ms  peak {peak / 1024:6.1f}, saved "
+            f"{saved / 1024:6.1f} MiB of {bound / 1024:6.1f} ({100 * saved / bound:3.0f} %)")
     if rs[0]["paste"] is not None:
         text += (f"  paste {s.median(r['paste'] for r in rs):.1f} ms,"
                  f" frozen at most {max(r['frozen'] for r in rs):.1f} ms")

@@ -7,21 +7,26 @@
 // of one of its longest lines (its first key is the first that widens the picture after the
 // load or the paste), the same at the start of the text (-start), or "x" at every key at the
 // end of the text, which widens the picture at every key (-widen).
-// Prints one line: the case, every key's time in milliseconds (comma-separated, in order), the
-// picture, the peak memory and the picture's bytes in KiB. The paste cases first paste their
-// text with Ctrl+V from a second process that owns the clipboard, into the empty box, then
-// type; the line also gives the time from the key to the repainted preview and the longest the
-// window went without serving its event loop.
+// Then it saves with the Save button, if a GIF file can hold the picture. Prints one line: the
+// case, every key's time in milliseconds (comma-separated, in order), the picture, the peak
+// memory before the Save, the picture's bytes and the peak memory after the Save, in KiB. The paste
+// cases first paste their text with Ctrl+V from a second process that owns the clipboard, into the
+// empty box, then type; the line also gives the time from the key to the repainted preview and the
+// longest the window went without serving its event loop.
 
 #include "Graphics.h"
 #include "ImageView.h"
 #include "MainForm.h"
+#include "SaveEdit.h"
 #include "Texts.h"
 
+#include <GIFFilter.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -118,11 +123,11 @@ std::vector<Case> Cases() {
     const auto line = [](qsizetype Length) { return [Length] { return QString(Length, u'x'); }; };
     cases.push_back({"lines100k", [] { return Lines(100000, 80, false); }, 8, Typing::AtStart});
     cases.push_back({"longline", line(480000), 8, Typing::AtEnd});
-    cases.push_back(
-        {"letters5000", [] { return QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"); }, 5000,
-         Typing::AtEnd});
+    cases.push_back({"letters5000", [] { return QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"); },
+                     5000, Typing::AtEnd});
     cases.push_back({"pasteline", line(1000000), 8, Typing::AtEnd, true});
-    cases.push_back({"pastejson", Json, 8, Typing::AtEnd, true});
+    cases.push_back({"pastejson", [] { return Json(); }, 8, Typing::AtEnd, true});
+    cases.push_back({"pastejson350k", [] { return Json(350000); }, 8, Typing::AtEnd, true});
     cases.push_back({"pastebase64", Base64, 8, Typing::AtEnd, true});
     return cases;
 }
@@ -141,8 +146,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::vector<Case> cases = Cases();
-    const auto found = std::find_if(cases.begin(), cases.end(),
-                                    [&](const Case& C) { return name == C.Name; });
+    const auto found =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& C) { return name == C.Name; });
     if (found == cases.end()) {
         std::fprintf(stderr, "no case %s\n", qPrintable(name));
         return 2;
@@ -236,13 +241,22 @@ int main(int argc, char** argv) {
     const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    const long typed = usage.ru_maxrss;
+    // Then the Save button, for a picture that a GIF file can hold.
+    QTemporaryDir folder;
+    if (bitmap.Width() <= gif::MaxSide && bitmap.Height() <= gif::MaxSide) {
+        form.DirEdit()->setText(folder.path() + u'/');
+        form.Button2()->click();
+        QTest::qWait(30);
+        getrusage(RUSAGE_SELF, &usage);
+    }
     const QSize held = bitmap.HeldSize();
     std::printf("%s keys ", qPrintable(found->Name));
     for (std::size_t i = 0; i < times.size(); ++i) {
         std::printf("%s%.3f", i == 0 ? "" : ",", times[i]);
     }
-    std::printf(" picture %d x %d peak_KiB %ld picture_KiB %lld", bitmap.Width(), bitmap.Height(),
-                usage.ru_maxrss, 3LL * held.width() * held.height() / 1024);
+    std::printf(" picture %d x %d peak_KiB %ld picture_KiB %lld saved_peak_KiB %ld", bitmap.Width(),
+                bitmap.Height(), typed, 3LL * held.width() * held.height() / 1024, usage.ru_maxrss);
     if (pasted) {
         std::printf(" paste %.2f ms frozen %.2f ms", *pasted, frozen);
     }

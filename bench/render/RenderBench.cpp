@@ -11,9 +11,12 @@
 #include "ImageView.h"
 #include "MainForm.h"
 #include "PictureMemory.h"
+#include "SaveEdit.h"
 #include "Texts.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,8 +25,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -47,7 +50,8 @@ public:
         std::vector<double> sorted = Times_;
         std::sort(sorted.begin(), sorted.end());
         const auto rank = [&](double P) {
-            const auto at = static_cast<std::size_t>(std::ceil(P * static_cast<double>(sorted.size())));
+            const auto at =
+                static_cast<std::size_t>(std::ceil(P * static_cast<double>(sorted.size())));
             return sorted[std::max<std::size_t>(at, 1) - 1];
         };
         State.counters["p50_ms"] = rank(0.5);
@@ -239,6 +243,36 @@ void BM_PasteCjk50(benchmark::State& State) {
     Paste(State, Lines(3600, 50, true));
 }
 BENCHMARK(BM_PasteCjk50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Saving with the Save button after typing a few keys at the end of the text, each of which
+// widens the picture: pages as large as a GIF file holds, and 350 KB of minified JSON, whose
+// box holds the longest layout of a savable text.
+void BM_SaveAfterTyping(benchmark::State& State) {
+    const int which = static_cast<int>(State.range(0));
+    Window window(which == 0   ? Lines(3600, 80, false)
+                  : which == 1 ? Lines(3600, 50, true)
+                  : which == 2 ? Lines(630, 9, false)
+                               : Json(350000),
+                  which == 2 ? 72 : 8);
+    QTextCursor cursor(window.Form.Memo1()->document());
+    cursor.movePosition(QTextCursor::End);
+    for (int i = 0; i < 8; ++i) {
+        cursor.insertText(QStringLiteral("x"));
+        QCoreApplication::processEvents();
+    }
+    QTemporaryDir folder;
+    window.Form.DirEdit()->setText(folder.path() + u'/');
+    Spread spread;
+    for (auto _ : State) {
+        spread.Start();
+        window.Form.Button2()->click();
+        QCoreApplication::processEvents();
+        spread.Stop();
+    }
+    spread.Report(State);
+    Report(State, window.Form);
+}
+BENCHMARK(BM_SaveAfterTyping)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Nine letters at 5000 points, one a line: typing the tenth letter and taking it away.
 void BM_LettersAt5000(benchmark::State& State) {
