@@ -25,11 +25,11 @@ tools/deps.sh xvfb openbox xdotool fonts-wqy-microhei >/dev/null
 
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target key_repaint_bench >/dev/null
-programs=("$PWD/$build/bench/render/key_repaint_bench")
+programs=("$(realpath "$build")/bench/render/key_repaint_bench")
 if [[ -n ${BASE_BUILD:-} ]]; then
     programs+=("$(cd "$BASE_BUILD" && pwd)/bench/render/key_repaint_bench")
 fi
-((${#cases[@]})) || mapfile -t cases < <("${programs[0]}" --list)
+((${#cases[@]})) || mapfile -t cases < <(QT_QPA_PLATFORM=offscreen "${programs[0]}" --list)
 
 work=$(mktemp -d)
 cleanup() {

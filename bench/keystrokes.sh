@@ -16,7 +16,7 @@ build=${BENCH_BUILD:-build/bench}
 rounds=${ROUNDS:-3}
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target render_bench >/dev/null
-programs=("$PWD/$build/bench/render/render_bench")
+programs=("$(realpath "$build")/bench/render/render_bench")
 [[ -n ${BASE_BUILD:-} ]] && programs+=("$(cd "$BASE_BUILD" && pwd)/bench/render/render_bench")
 filters=("$@")
 if ((${#filters[@]} == 0)); then
