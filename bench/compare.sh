@@ -116,13 +116,14 @@ for picture in text photo; do
         done >"$work/$picture.$name.mem"
         mem[$name]=$(median <"$work/$picture.$name.mem")
     done
-    # Interleaved, so that a change in the machine's load falls on every tool alike, each round
-    # starting with the next tool (A B C D, B C D A, ...) since whichever runs after another
-    # gains or loses from it; the ratios are the medians of each round's ratios.
+    # Interleaved, so that a change in the machine's load falls on every tool alike, in a new
+    # order every round (the same orders at every run of the script), since whichever runs
+    # after another gains or loses from it; the ratios are the medians of each round's ratios.
     for i in "${!names[@]}"; do : >"$work/$picture.${names[$i]}.times"; done
     for ((r = -1; r < runs; r++)); do # round -1 warms the caches
-        for ((k = 0; k < ${#names[@]}; k++)); do
-            i=$(((k + r + 1) % ${#names[@]}))
+        mapfile -t order < <(seq 0 $((${#names[@]} - 1)) |
+            awk -v seed=$((r + 2)) 'BEGIN {srand(seed)} {print rand(), $1}' | sort -g | cut -d' ' -f2)
+        for i in "${order[@]}"; do
             read -r -a cmd <<<"$(command_line "$i" "$in" "$work/$picture.${names[$i]}.gif")"
             t0=$EPOCHREALTIME
             "${cmd[@]}" >/dev/null 2>&1
