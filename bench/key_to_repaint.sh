@@ -10,8 +10,9 @@
 # With BASE_BUILD=dir (a build of another commit, bench preset) each case runs there too, the two
 # interleaved (A B B A ..., ROUNDS rounds), and the median of the rounds' ratios of medians.
 #
-# The paste cases also give the median time from Ctrl+V to the repainted preview and the longest
-# the window did not serve its event loop (target: at most 500 ms).
+# The paste cases also give the median, 95th percentile and largest time of their rounds from
+# Ctrl+V to the repainted preview, and the longest the window did not serve its event loop
+# (target: at most 500 ms). Every run starts in a new home.
 # Usage: bench/key_to_repaint.sh [case ...]   (default: every case; KEYS=21, ROUNDS=3,
 #                                              BENCH_BUILD=build/bench, BENCH_CPU=n)
 set -euo pipefail
@@ -29,7 +30,7 @@ programs=("$(realpath "$build")/bench/render/key_repaint_bench")
 if [[ -n ${BASE_BUILD:-} ]]; then
     programs+=("$(cd "$BASE_BUILD" && pwd)/bench/render/key_repaint_bench")
 fi
-((${#cases[@]})) || mapfile -t cases < <(QT_QPA_PLATFORM=offscreen "${programs[0]}" --list)
+((${#cases[@]})) || mapfile -t cases < <(QT_QPA_PLATFORM=offscreen "${programs[0]}" --list 2>/dev/null)
 
 work=$(mktemp -d)
 cleanup() {
@@ -38,8 +39,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME"
+export HOME=$work/home XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/home/.config
+# Every run in a new home: a window placement or folder stored by the one before would change
+# the box, and so the picture, of the next.
+one() {
+    rm -rf "$HOME" && mkdir -p "$XDG_CONFIG_HOME"
+    taskset -c "$cpu" "$@"
+}
 exec 3>"$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null &
 server=$!
@@ -58,11 +64,11 @@ for c in "${cases[@]}"; do
     for r in $(seq "$rounds"); do
         # Every other round the base goes first: whichever runs second gains from the first.
         if ((${#programs[@]} > 1 && r % 2 == 0)); then
-            taskset -c "$cpu" "${programs[1]}" "$c" "$keys" >>"$work/b"
-            taskset -c "$cpu" "${programs[0]}" "$c" "$keys" >>"$work/a"
+            one "${programs[1]}" "$c" "$keys" >>"$work/b"
+            one "${programs[0]}" "$c" "$keys" >>"$work/a"
         else
-            taskset -c "$cpu" "${programs[0]}" "$c" "$keys" >>"$work/a"
-            ((${#programs[@]} > 1)) && taskset -c "$cpu" "${programs[1]}" "$c" "$keys" >>"$work/b"
+            one "${programs[0]}" "$c" "$keys" >>"$work/a"
+            ((${#programs[@]} > 1)) && one "${programs[1]}" "$c" "$keys" >>"$work/b"
         fi
     done
     python3 - "$work/a" "$work/b" <<'PY'
@@ -86,7 +92,9 @@ def summary(rs):
             f"first {max(r['keys'][0] for r in rs):7.2f} ms  peak {peak / 1024:6.1f}, saved "
             f"{saved / 1024:6.1f} MiB of {bound / 1024:6.1f} ({100 * saved / bound:3.0f} %)")
     if rs[0]["paste"] is not None:
-        text += (f"  paste {s.median(r['paste'] for r in rs):.1f} ms,"
+        pastes = sorted(r["paste"] for r in rs)
+        text += (f"  paste median {s.median(pastes):.1f}, p95"
+                 f" {pastes[math.ceil(0.95 * len(pastes)) - 1]:.1f}, max {pastes[-1]:.1f} ms,"
                  f" frozen at most {max(r['frozen'] for r in rs):.1f} ms")
     return text
 a, b = rounds(sys.argv[1]), rounds(sys.argv[2])

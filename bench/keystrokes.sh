@@ -25,12 +25,16 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+export HOME=$work/home XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/home/.config
+export QT_QPA_PLATFORM=offscreen
 allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
 cpu=${BENCH_CPU:-${allowed##*[,-]}}
 
 # One run of benchmark $2 by program $1, as JSON.
+# Every run in a new home: a window placement stored by the one before would change the box,
+# and so the picture, of the next.
 run() {
+    rm -rf "$HOME" && mkdir -p "$XDG_CONFIG_HOME"
     taskset -c "$cpu" "$1" --benchmark_filter="^$2(/|\$)" --benchmark_format=json 2>/dev/null
 }
 for f in "${filters[@]}"; do
