@@ -479,6 +479,12 @@ int EncodedLength(QStringView S) {
 }
 
 // A paragraph of several displayed lines, kept with it by the document until it changes.
+// A line's length as read, and where its ink lies around its pen.
+struct TLineFigures {
+    int Length = 0;
+    platform::TCanvas::Ink Ink;
+};
+
 struct TParagraph final : QTextBlockUserData {
     int Longest = 0;
     int Widest = 0;
@@ -488,6 +494,10 @@ struct TParagraph final : QTextBlockUserData {
     int Above = 0;
     int Below = 0;
     std::vector<TWrappedLine> Lines; // none for one line whose figures the state cannot hold
+    // Each line's figures: a keystroke in a long paragraph changes the text of few of its lines.
+    std::vector<TLineFigures> Figures;
+    // Where its text changed since it was measured; its lines that end before are as they were.
+    std::optional<qsizetype> ChangedFrom;
 };
 
 // A paragraph of one line, most of any text, keeps its two figures in the block's own state
@@ -510,12 +520,21 @@ std::optional<int> Packed(int Longest, int Widest) {
 } // namespace
 
 TBoxLines::TBoxLines(QPlainTextEdit& Box) : Box_(Box) {
-    // A change drops the kept lines of the paragraphs it touches, those it makes included.
+    // A change drops the kept lines of the paragraphs it touches, those it makes included, but
+    // for the first: its text before the change is as it was.
     QObject::connect(Box.document(), &QTextDocument::contentsChange, Box.document(),
                      [doc = Box.document()](int From, int, int Added) {
+                         const QTextBlock first = doc->findBlock(From);
                          const QTextBlock last = doc->findBlock(From + Added);
-                         for (QTextBlock b = doc->findBlock(From); b.isValid(); b = b.next()) {
-                             b.setUserData(nullptr);
+                         for (QTextBlock b = first; b.isValid(); b = b.next()) {
+                             auto* kept = static_cast<TParagraph*>(b.userData());
+                             if (b == first && kept) {
+                                 kept->ChangedFrom =
+                                     std::min(kept->ChangedFrom.value_or(From - b.position()),
+                                              qsizetype{From - b.position()});
+                             } else {
+                                 b.setUserData(nullptr);
+                             }
                              b.setUserState(NoState);
                              if (b == last) {
                                  break;
@@ -569,12 +588,15 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas, int Pitch) {
                 add(1, state & ((1 << LongestBits) - 1), state >> LongestBits);
                 continue;
             }
-            if (const auto* kept = static_cast<const TParagraph*>(block.userData())) {
+            if (const auto* kept = static_cast<const TParagraph*>(block.userData());
+                kept && !kept->ChangedFrom) {
                 addOutside(*kept);
                 add(static_cast<qint64>(kept->Lines.size()), kept->Longest, kept->Widest);
                 continue;
             }
         }
+        // The lines of the paragraph as it was measured that are still the same.
+        const auto* was = all ? nullptr : static_cast<const TParagraph*>(block.userData());
         TParagraph measured;
         const QString text = block.text();
         // A long paragraph that the box has laid out already costs no second layout.
@@ -588,15 +610,24 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas, int Pitch) {
             measured.Lines = wrapper.Wrap(text);
         }
         qint64 lineTop = 0, above = 0, below = 0;
-        for (const TWrappedLine& line : measured.Lines) {
-            const QStringView read = LineAsRead(QStringView(text).sliced(line.Start, line.Length));
-            measured.Longest = std::max(measured.Longest, EncodedLength(read));
-            const platform::TCanvas::Ink ink = Canvas.InkOf(read.toString());
-            measured.Widest = std::max(measured.Widest, ink.Right);
-            measured.Left = std::max(measured.Left, -ink.Left);
-            above = std::max(above, -(lineTop + ink.Top));
-            below = std::max(below, lineTop + ink.Bottom);
+        for (std::size_t i = 0; i < measured.Lines.size(); ++i) {
+            const TWrappedLine& line = measured.Lines[i];
+            TLineFigures figures;
+            if (was && i < was->Figures.size() && was->Lines[i] == line &&
+                line.Start + line.Length <= was->ChangedFrom.value_or(0)) {
+                figures = was->Figures[i];
+            } else {
+                const QStringView read =
+                    LineAsRead(QStringView(text).sliced(line.Start, line.Length));
+                figures = {EncodedLength(read), Canvas.InkOf(read.toString())};
+            }
+            measured.Longest = std::max(measured.Longest, figures.Length);
+            measured.Widest = std::max(measured.Widest, figures.Ink.Right);
+            measured.Left = std::max(measured.Left, -figures.Ink.Left);
+            above = std::max(above, -(lineTop + figures.Ink.Top));
+            below = std::max(below, lineTop + figures.Ink.Bottom);
             lineTop += Pitch;
+            measured.Figures.push_back(figures);
         }
         measured.Above = ClampedRows(above);
         measured.Below = ClampedRows(below - lineTop);
@@ -613,6 +644,7 @@ TBoxLines::Summary TBoxLines::Update(platform::TCanvas& Canvas, int Pitch) {
         }
         if (measured.Lines.size() == 1) {
             measured.Lines = {};
+            measured.Figures = {};
         }
         block.setUserData(
             std::make_unique<TParagraph>(std::move(measured)).release()); // the document owns it

@@ -6,6 +6,11 @@
 #   photo:      our time at most the fastest peer's
 #   both:       our peak memory at most the smallest peer's
 # Every output is decoded with giflib before it is timed, so a broken file cannot look fast.
+# A time is the wall-clock time of one tool's process as the shell starts it and waits for it:
+# its start (exec, dynamic linking, its own initialisation), reading the PPM and writing the GIF
+# to a tmpfs (/dev/shm), where our writer's flush costs what it costs the peers, nothing.
+# The shell is pinned to one core before it starts any tool, so that every tool inherits the
+# core and none pays for a taskset of its own; the tools take turns in a new order every round.
 #
 # Usage: bench/compare.sh          (RUNS=10 timed runs, MEM_RUNS=3 memory runs per tool;
 #                                   BENCH_BUILD=dir builds elsewhere than build/bench;
@@ -25,7 +30,11 @@ tools/deps.sh imagemagick libgd-dev libgif-dev time
 magick=/usr/bin/convert
 [[ -x $magick ]] || magick=$(command -v convert)
 
-work=$(mktemp -d)
+# Outputs on a tmpfs: a flush to disk, which our writer does before its rename and the peers do
+# not, would otherwise be timed too.
+shm=/dev/shm
+[[ $(stat -f -c %T "$shm" 2>/dev/null) == tmpfs ]] || shm=${TMPDIR:-/tmp}
+work=$(mktemp -d -p "$shm")
 if [[ ${BENCH_KEEP:-0} == 1 ]]; then
     echo "Keeping $work" >&2
 else
@@ -58,9 +67,11 @@ fi
 export XDG_RUNTIME_DIR=$work
 "$bin/make_bench_inputs" "$work"
 
-# One core for every tool, the last one this shell may use, so no tool gains from threads.
+# One core for every tool, the last one this shell may use, so no tool gains from threads: the
+# shell itself is pinned, and each tool inherits it.
 allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
 cpu=${BENCH_CPU:-${allowed##*[,-]}}
+taskset -cp "$cpu" $$ >/dev/null
 export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 
 names=(ours)
@@ -73,9 +84,9 @@ commands+=("$magick")
 # The command line of tool number $1 reading picture $2 and writing $3.
 command_line() {
     if [[ ${names[$1]} == magick ]]; then
-        echo "taskset -c $cpu ${commands[$1]} $2 -dither None -colors 255 $3"
+        echo "${commands[$1]} $2 -dither None -colors 255 $3"
     else
-        echo "taskset -c $cpu ${commands[$1]} $2 $3"
+        echo "${commands[$1]} $2 $3"
     fi
 }
 
@@ -105,11 +116,14 @@ for picture in text photo; do
         done >"$work/$picture.$name.mem"
         mem[$name]=$(median <"$work/$picture.$name.mem")
     done
-    # Interleaved, A B C D A B C D ..., so that a change in the machine's load falls on every
-    # tool alike; the ratios are the medians of each round's ratios.
+    # Interleaved, so that a change in the machine's load falls on every tool alike, in a new
+    # order every round (the same orders at every run of the script), since whichever runs
+    # after another gains or loses from it; the ratios are the medians of each round's ratios.
     for i in "${!names[@]}"; do : >"$work/$picture.${names[$i]}.times"; done
     for ((r = -1; r < runs; r++)); do # round -1 warms the caches
-        for i in "${!names[@]}"; do
+        mapfile -t order < <(seq 0 $((${#names[@]} - 1)) |
+            awk -v seed=$((r + 2)) 'BEGIN {srand(seed)} {print rand(), $1}' | sort -g | cut -d' ' -f2)
+        for i in "${order[@]}"; do
             read -r -a cmd <<<"$(command_line "$i" "$in" "$work/$picture.${names[$i]}.gif")"
             t0=$EPOCHREALTIME
             "${cmd[@]}" >/dev/null 2>&1
@@ -126,8 +140,9 @@ for picture in text photo; do
 
     {
         echo
-        echo "$picture.ppm: median of $runs interleaved runs on CPU $cpu (ours/time: median of" \
-            "the rounds' ratios), peak RSS median of $mem_runs runs"
+        echo "$picture.ppm: median of $runs interleaved runs on CPU $cpu, process start to exit," \
+            "output on $(stat -f -c %T "$work") (ours/time: median of the rounds' ratios), peak" \
+            "RSS median of $mem_runs runs"
         printf '%-8s %9s %9s %9s %10s %10s  %s\n' program "median s" "peak KiB" "GIF bytes" \
             ours/time ours/memory "decoded by giflib"
         fastest='' smallest=''

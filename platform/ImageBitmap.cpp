@@ -45,6 +45,25 @@ std::vector<QRect> Bands(std::vector<QRect> Areas, const QRect& Picture) {
     return bands;
 }
 
+// The rows from 0 to Height - 1 outside Spans (rows first and last, in order), likewise.
+std::vector<std::pair<int, int>> Gaps(const std::vector<std::pair<int, int>>& Spans, int Height) {
+    std::vector<std::pair<int, int>> gaps;
+    int next = 0;
+    for (const auto& [top, bottom] : Spans) {
+        if (top >= Height) {
+            break;
+        }
+        if (top > next) {
+            gaps.emplace_back(next, top - 1);
+        }
+        next = std::max(next, bottom + 1);
+    }
+    if (next < Height) {
+        gaps.emplace_back(next, Height - 1);
+    }
+    return gaps;
+}
+
 } // namespace
 
 TBitmap::TBitmap() : Made_(Recipe{}), Canvas_(*this) {
@@ -106,7 +125,7 @@ void TBitmap::Add(TDrawing D) {
 }
 
 QImage& TBitmap::Image() {
-    Settle();
+    SettleAll();
     Made_.reset(); // whoever holds this may write
     return Image_;
 }
@@ -120,38 +139,44 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
                                    : Image_.isDetached() && Image_.constBits() == Store_->Data());
     const QSize old = own ? Image_.size() : QSize();
     const qsizetype stride = own && !Image_.isNull() ? Image_.bytesPerLine() : 0;
-    const auto wrap = [&](qsizetype Stride) {
-        // QImage deletes the holder with its last copy, and the store with the last holder.
-        auto holder = std::make_unique<std::shared_ptr<TPictureStore>>(Store_);
-        Image_ = QImage(
-            Store_->Data(), w, h, Stride, QImage::Format_BGR888,
-            [](void* Holder) { delete static_cast<std::shared_ptr<TPictureStore>*>(Holder); },
-            holder.release());
-    };
+    const auto wrap = [&](qsizetype Stride) { Wrap(Size, Stride); };
     if (own && Keep && stride > 0) {
         const auto rows = static_cast<qsizetype>(Store_->Size()) / stride;
         if (need <= stride && h <= rows) {
             wrap(stride);
             return;
         }
-        // Grown in place: wider rows move apart from the bottom up. Rows get room for a few
-        // more characters, at most an eighth more memory and MostRoom in all (the room lies
-        // between rows, so it is held however little is drawn); more rows cost nothing until
-        // drawn.
+        // Grown in place: the rows made and in view move apart from the bottom up; the others
+        // are made where they land once they are looked at, so their pages stay untouched. Rows
+        // grow by half their width, as far as MostRoom allows (the room lies between rows, so
+        // it is held wherever rows are made; a whole picture is made without it), so that
+        // typing along the longest line widens them seldom; more rows cost nothing until drawn.
         const qsizetype byRows = MostRoom / (3 * static_cast<qsizetype>(std::max(1, h)));
         const int room = static_cast<int>(
-            std::min<qsizetype>({std::max(32, 2 * (w - old.width())), std::max(32, w / 8),
-                                 std::max<qsizetype>(1, byRows)}));
+            std::min<qsizetype>(std::max(32, w / 2), std::max<qsizetype>(1, byRows)));
         const qsizetype wider = need <= stride ? stride : RowBytes(w + room);
         const qsizetype height = std::max<qsizetype>(h + h / 2 + 16, rows);
         Image_ = QImage();
         Store_->Resize(static_cast<std::size_t>(wider * height));
         if (wider != stride) {
+            // Any other rows made (by a save) are made again if they are looked at, rather
+            // than moved at a keystroke.
+            const int kept = std::min(old.height(), h);
+            std::vector<std::pair<int, int>> moved;
+            for (const auto& [top, bottom] : MadeRows(kept)) {
+                const int from = std::max(top, Shown_.first), to = std::min(bottom, Shown_.second);
+                if (from <= to) {
+                    moved.emplace_back(from, to);
+                }
+            }
             std::uint8_t* data = Store_->Data();
             const std::size_t bytes = static_cast<std::size_t>(3 * std::min(old.width(), w));
-            for (qsizetype r = std::min(old.height(), h) - 1; r >= 0; --r) {
-                std::memmove(data + r * wider, data + r * stride, bytes);
+            for (auto span = moved.rbegin(); span != moved.rend(); ++span) {
+                for (qsizetype r = span->second; r >= span->first; --r) {
+                    std::memmove(data + r * wider, data + r * stride, bytes);
+                }
             }
+            Stale_ = Gaps(moved, kept);
         }
         wrap(wider);
         return;
@@ -166,6 +191,40 @@ void TBitmap::Reshape(QSize Size, bool Keep) const {
     Store_.reset();
     Store_ = std::make_shared<TPictureStore>(bytes);
     wrap(need);
+}
+
+void TBitmap::Tighten() const {
+    const bool own =
+        Store_ && !Image_.isNull() && Image_.isDetached() && Image_.constBits() == Store_->Data();
+    const int w = Image_.width(), h = Image_.height();
+    const qsizetype stride = own ? Image_.bytesPerLine() : 0, need = RowBytes(w);
+    if (stride <= need) {
+        return;
+    }
+    // Top down, each row to a place before its own.
+    const std::vector<std::pair<int, int>> made = MadeRows(h);
+    Image_ = QImage();
+    std::uint8_t* data = Store_->Data();
+    for (const auto& [top, bottom] : made) {
+        for (qsizetype r = top; r <= bottom; ++r) {
+            std::memmove(data + r * need, data + r * stride, static_cast<std::size_t>(3 * w));
+        }
+    }
+    Store_->Resize(static_cast<std::size_t>(need * h));
+    Wrap(QSize(w, h), need);
+}
+
+void TBitmap::Wrap(QSize Size, qsizetype Stride) const {
+    // QImage deletes the holder with its last copy, and the store with the last holder.
+    auto holder = std::make_unique<std::shared_ptr<TPictureStore>>(Store_);
+    Image_ = QImage(
+        Store_->Data(), Size.width(), Size.height(), Stride, QImage::Format_BGR888,
+        [](void* Holder) { delete static_cast<std::shared_ptr<TPictureStore>*>(Holder); },
+        holder.release());
+}
+
+std::vector<std::pair<int, int>> TBitmap::MadeRows(int Height) const {
+    return Gaps(Stale_, Height);
 }
 
 void TBitmap::Make(const std::vector<QRect>& Areas) const {
@@ -208,6 +267,16 @@ void TBitmap::Settle(int Top, int Bottom) const {
     }
     Stale_ = std::move(left);
     Make(areas);
+}
+
+void TBitmap::SettleAll() const {
+    if (Pending_) {
+        Pending_ = false;
+        Follow();
+    }
+    // Made whole, as for a save: without room between the rows, which would be held as well.
+    Tighten();
+    Settle();
 }
 
 void TBitmap::MarkStale(const std::vector<QRect>& Bands) const {
@@ -274,22 +343,27 @@ void TBitmap::Follow() const {
     if (size.height() > old.height()) {
         changed.push_back(QRect(0, old.height(), size.width(), size.height() - old.height()));
     }
-    // Rows below the picture are gone; the new part of wider rows is made at once, being thin.
+    // Rows below the picture are gone.
     for (auto& [top, bottom] : Stale_) {
         bottom = std::min(bottom, size.height() - 1);
     }
     std::erase_if(Stale_, [](const auto& Row) { return Row.second < Row.first; });
     MarkStale(Bands(std::move(changed), picture));
     if (size.width() > old.width()) {
-        Make({QRect(old.width(), 0, size.width() - old.width(),
-                    std::min(old.height(), size.height()))});
+        // The new part of the rows already made is made at once, being thin; rows yet to be
+        // made are made whole when looked at.
+        std::vector<QRect> columns;
+        for (const auto& [top, bottom] : MadeRows(std::min(old.height(), size.height()))) {
+            columns.emplace_back(old.width(), top, size.width() - old.width(), bottom - top + 1);
+        }
+        Make(columns);
     }
     Made_ = Want_;
 }
 
 gif::BitmapView TBitmap::View() const {
     gif::CheckGifSize(Width_, Height_);
-    Settle();
+    SettleAll();
     if (Image_.isNull()) {
         return {Width_, Height_, nullptr, 0};
     }

@@ -51,11 +51,12 @@ public:
     // when it is looked at: only where it differs from the one made last, whose pixels are
     // kept. Whoever writes into the image makes its pixels the picture.
     [[nodiscard]] const QImage& Image() const {
-        Settle();
+        SettleAll();
         return Image_;
     }
     // The same image, made at least in the rows of Shown: what a view of that part needs.
     [[nodiscard]] const QImage& ImageFor(const QRect& Shown) const {
+        Shown_ = {Shown.top(), Shown.bottom()};
         Settle(Shown.top(), Shown.bottom());
         return Image_;
     }
@@ -75,11 +76,17 @@ private:
     void Add(TDrawing D);
     // Makes the pixels follow Want_ in the rows from Top to Bottom.
     void Settle(int Top = 0, int Bottom = INT_MAX) const;
+    void SettleAll() const;
     // Takes Want_ as what the pixels show, with the rows in which they differ marked stale.
     void Follow() const;
     void MarkStale(const std::vector<QRect>& Bands) const;
+    // The rows above Height whose pixels are made, first and last: those not in Stale_.
+    [[nodiscard]] std::vector<std::pair<int, int>> MadeRows(int Height) const;
     // Image_ of the held size on Store_, keeping the pixels both sizes share when Keep.
     void Reshape(QSize Size, bool Keep) const;
+    // Image_ with no room between its rows.
+    void Tighten() const;
+    void Wrap(QSize Size, qsizetype Stride) const;
     void Make(const std::vector<QRect>& Areas) const;
 
     int Width_ = 0;
@@ -90,6 +97,9 @@ private:
     // Rows, first and last, whose pixels are yet to be made for Made_: a picture is made as
     // far as it is looked at, so a paste shows once the rows in view are drawn.
     mutable std::vector<std::pair<int, int>> Stale_;
+    // Rows, first and last, that a view looked at last: those worth moving when the rows
+    // widen. None at first.
+    mutable std::pair<int, int> Shown_{0, -1};
     mutable std::shared_ptr<TPictureStore> Store_;
     mutable QImage Image_; // on Store_ unless someone shares it; null without pixels
     mutable TCanvas Canvas_;

@@ -2,29 +2,40 @@
 // reach the shown window, and the time runs from the key's arrival in the program to the end of
 // the event-loop pass that repainted the preview. Run on an X display with a window manager;
 // bench/key_to_repaint.sh starts Xvfb and openbox for it.
-//   key_repaint_bench CASE [KEYS]    CASE: page1000 page3600 cjk3600 page72 cjk72 lines100k
-//                                          longline letters5000 pasteline pastejson pastebase64
-// Prints one line: the case, the median and the largest time in milliseconds, the picture.
-// The paste cases first paste their text with Ctrl+V from a second process that owns the
-// clipboard, into the empty box, then type at its end; the line also gives the time from the
-// key to the repainted preview and the longest the window went without serving its event loop.
+//   key_repaint_bench CASE [KEYS]    CASE: see key_repaint_bench --list
+// A case types in one of three ways: "x" and BackSpace in turns at the end of the text, the end
+// of one of its longest lines (its first key is the first that widens the picture after the
+// load or the paste), the same at the start of the text (-start), or "x" at every key at the
+// end of the text, which widens the picture at every key (-widen).
+// Then it saves with the Save button, if a GIF file can hold the picture. Prints one line: the
+// case, every key's time in milliseconds (comma-separated, in order), the picture, the peak
+// memory before the Save, the picture's bytes and the peak memory after the Save, in KiB. The paste
+// cases first paste their text with Ctrl+V from a second process that owns the clipboard, into the
+// empty box, then type; the line also gives the time from the key to the repainted preview and the
+// longest the window went without serving its event loop.
 
 #include "Graphics.h"
 #include "ImageView.h"
 #include "MainForm.h"
+#include "SaveEdit.h"
 #include "Texts.h"
 
+#include <GIFFilter.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -75,13 +86,51 @@ private:
     qint64 Last_ = 0;
 };
 
+enum class Typing { AtEnd, AtStart, Widening };
+
 struct Case {
-    const char* Name;
-    QString Text;
+    QString Name;
+    std::function<QString()> Text; // made only for the case that runs
     int Points;
-    bool AtEnd;
+    Typing How;
     bool Pasted = false;
 };
+
+// Every page of the benchmark typed in each of the three ways; the other texts at their end.
+std::vector<Case> Cases() {
+    struct Page {
+        const char* Name;
+        std::function<QString()> Text;
+        int Points;
+        bool Pasted;
+    };
+    const Page pages[] = {
+        {"page1000", [] { return Lines(1000, 80, false); }, 8, false},
+        {"page3600", [] { return Lines(3600, 80, false); }, 8, false},
+        {"cjk3600", [] { return Lines(3600, 50, true); }, 8, false},
+        {"page72", [] { return Lines(630, 9, false); }, 72, false},
+        {"cjk72", [] { return Lines(630, 6, true); }, 72, false},
+        {"pastepage", [] { return Lines(3600, 80, false); }, 8, true},
+        {"pastecjk", [] { return Lines(3600, 50, true); }, 8, true},
+    };
+    std::vector<Case> cases;
+    for (const Page& page : pages) {
+        const QString name = QString::fromLatin1(page.Name);
+        cases.push_back({name, page.Text, page.Points, Typing::AtEnd, page.Pasted});
+        cases.push_back({name + "-start", page.Text, page.Points, Typing::AtStart, page.Pasted});
+        cases.push_back({name + "-widen", page.Text, page.Points, Typing::Widening, page.Pasted});
+    }
+    const auto line = [](qsizetype Length) { return [Length] { return QString(Length, u'x'); }; };
+    cases.push_back({"lines100k", [] { return Lines(100000, 80, false); }, 8, Typing::AtStart});
+    cases.push_back({"longline", line(480000), 8, Typing::AtEnd});
+    cases.push_back({"letters5000", [] { return QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"); },
+                     5000, Typing::AtEnd});
+    cases.push_back({"pasteline", line(1000000), 8, Typing::AtEnd, true});
+    cases.push_back({"pastejson", [] { return Json(); }, 8, Typing::AtEnd, true});
+    cases.push_back({"pastejson350k", [] { return Json(350000); }, 8, Typing::AtEnd, true});
+    cases.push_back({"pastebase64", Base64, 8, Typing::AtEnd, true});
+    return cases;
+}
 
 } // namespace
 
@@ -90,33 +139,28 @@ int main(int argc, char** argv) {
     const bool owner = argc > 2 && argv[1] == std::string_view("--own-clipboard");
     const QString name = QString::fromLocal8Bit(argc > 1 + owner ? argv[1 + owner] : "page1000");
     const int keys = !owner && argc > 2 ? std::atoi(argv[2]) : 11;
-    const Case cases[] = {
-        {"page1000", Lines(1000, 80, false), 8, true},
-        {"page3600", Lines(3600, 80, false), 8, true},
-        {"cjk3600", Lines(3600, 50, true), 8, true},
-        {"page72", Lines(630, 9, false), 72, true},
-        {"cjk72", Lines(630, 6, true), 72, true},
-        {"lines100k", Lines(100000, 80, false), 8, false},
-        {"longline", QString(480000, u'x'), 8, true},
-        {"letters5000", QStringLiteral("S\nc\nr\ni\nv\no\nl\nu\nx\n"), 5000, true},
-        {"pasteline", QString(1000000, u'x'), 8, true, true},
-        {"pastejson", Json(), 8, true, true},
-        {"pastebase64", Base64(), 8, true, true},
-    };
-    const auto found = std::find_if(std::begin(cases), std::end(cases),
-                                    [&](const Case& C) { return name == QLatin1String(C.Name); });
-    if (found == std::end(cases)) {
+    if (name == QLatin1String("--list")) {
+        for (const Case& c : Cases()) {
+            std::printf("%s\n", qPrintable(c.Name));
+        }
+        return 0;
+    }
+    const std::vector<Case> cases = Cases();
+    const auto found =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& C) { return name == C.Name; });
+    if (found == cases.end()) {
         std::fprintf(stderr, "no case %s\n", qPrintable(name));
         return 2;
     }
     if (owner) {
         // Serves the text to whoever pastes it, until it is ended.
-        QGuiApplication::clipboard()->setText(found->Text);
+        QGuiApplication::clipboard()->setText(found->Text());
         std::puts("ready");
         std::fflush(stdout);
         return app.exec();
     }
     QProcess clipboardOwner;
+    const qsizetype length = found->Pasted ? found->Text().size() : 0;
     if (found->Pasted) {
         clipboardOwner.start(QCoreApplication::applicationFilePath(),
                              {QStringLiteral("--own-clipboard"), name});
@@ -137,7 +181,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!found->Pasted) {
-        form.Memo1()->setPlainText(found->Text);
+        form.Memo1()->setPlainText(found->Text());
     }
     form.Memo1()->setFocus();
     QTest::qWait(200);
@@ -171,20 +215,22 @@ int main(int argc, char** argv) {
         // What the paste leaves for later passes counts too.
         QTest::qWait(500);
         frozen = static_cast<double>(heartbeat.Longest) / 1e6;
-        if (!pasted || form.Memo1()->document()->characterCount() <= found->Text.size()) {
+        if (!pasted || form.Memo1()->document()->characterCount() <= length) {
             std::fprintf(stderr, "the paste did not arrive\n");
             return 1;
         }
     }
     QTextCursor cursor(form.Memo1()->document());
-    cursor.movePosition(found->AtEnd ? QTextCursor::End : QTextCursor::EndOfBlock);
+    // Every page's last line is one of its longest.
+    cursor.movePosition(found->How == Typing::AtStart ? QTextCursor::Start : QTextCursor::End);
     form.Memo1()->setTextCursor(cursor);
     QTest::qWait(30);
 
     std::vector<double> times;
     for (int i = 0; i < keys; ++i) {
+        const bool type = found->How == Typing::Widening || i % 2 == 0;
         const std::optional<double> time =
-            press(i % 2 == 0 ? QStringLiteral("x") : QStringLiteral("BackSpace"));
+            press(type ? QStringLiteral("x") : QStringLiteral("BackSpace"));
         if (!time) {
             std::fprintf(stderr, "no repaint after key %d\n", i);
             return 1;
@@ -192,13 +238,27 @@ int main(int argc, char** argv) {
         times.push_back(*time);
         QTest::qWait(30);
     }
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
     const platform::TBitmap& bitmap = form.GifImage()->Bitmap();
-    std::printf("%-12s median %8.2f ms  max %8.2f ms  picture %d x %d", found->Name,
-                sorted[sorted.size() / 2], sorted.back(), bitmap.Width(), bitmap.Height());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long typed = usage.ru_maxrss;
+    // Then the Save button, for a picture that a GIF file can hold.
+    QTemporaryDir folder;
+    if (bitmap.Width() <= gif::MaxSide && bitmap.Height() <= gif::MaxSide) {
+        form.DirEdit()->setText(folder.path() + u'/');
+        form.Button2()->click();
+        QTest::qWait(30);
+        getrusage(RUSAGE_SELF, &usage);
+    }
+    const QSize held = bitmap.HeldSize();
+    std::printf("%s keys ", qPrintable(found->Name));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::printf("%s%.3f", i == 0 ? "" : ",", times[i]);
+    }
+    std::printf(" picture %d x %d peak_KiB %ld picture_KiB %lld saved_peak_KiB %ld", bitmap.Width(),
+                bitmap.Height(), typed, 3LL * held.width() * held.height() / 1024, usage.ru_maxrss);
     if (pasted) {
-        std::printf("  paste %.2f ms  frozen %.2f ms", *pasted, frozen);
+        std::printf(" paste %.2f ms frozen %.2f ms", *pasted, frozen);
     }
     std::puts("");
     clipboardOwner.kill();

@@ -21,10 +21,10 @@ inline QString Lines(int Count, int Length, bool Cjk) {
     return text;
 }
 
-// A megabyte of minified JSON: long words with a few spaces in strings.
-inline QString Json() {
+// Minified JSON, a megabyte unless told: long words with a few spaces in strings.
+inline QString Json(qsizetype Size = 1000000) {
     QString json = QStringLiteral("[");
-    for (int i = 0; json.size() < 1000000; ++i) {
+    for (int i = 0; json.size() < Size; ++i) {
         json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"v\":%2},")
                     .arg(i)
                     .arg(i * 0.5);

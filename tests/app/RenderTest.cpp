@@ -587,6 +587,7 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
     italic.setItalic(true);
     platform::SetFontHeight(italic, -20);
 
+    int width = 0, widened = 0;
     for (int step = 0; step < 240; ++step) {
         SCOPED_TRACE(step);
         const int kind = below(20);
@@ -611,6 +612,14 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
         } else if (kind < 6 && size > 0) {
             cursor.setPosition(std::min(size, at + 1 + at % 7), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+        } else if (kind < 10) {
+            // Typed at the end of the longest line: the picture widens, a little at a time.
+            QTextBlock longest = kept.Memo1()->document()->firstBlock();
+            for (QTextBlock b = longest; b.isValid(); b = b.next()) {
+                longest = b.length() > longest.length() ? b : longest;
+            }
+            cursor.setPosition(longest.position() + longest.length() - 1);
+            cursor.insertText(kind < 8 ? "x" : "MMM");
         } else {
             cursor.insertText(pieces[(at + step) % std::size(pieces)]);
         }
@@ -620,10 +629,24 @@ TEST(RenderAfterEdits, IsWhatACompleteRebuildGives) {
         rebuilt.ConvAllText();
         const platform::TBitmap& a = kept.GifImage()->Bitmap();
         const platform::TBitmap& b = rebuilt.GifImage()->Bitmap();
+        widened += a.Width() > width;
+        width = a.Width();
         ASSERT_EQ(a.Width(), b.Width());
         ASSERT_EQ(a.Height(), b.Height());
-        ASSERT_TRUE(a.Image() == b.Image());
+        // The kept picture is looked at as the preview looks at it, some rows at a time, so
+        // that most of its rows wait to be made while it changes; and now and then whole.
+        if (step % 8 == 7) {
+            ASSERT_TRUE(a.Image() == b.Image());
+        } else {
+            const QRect rows = QRect(0, below(std::max(1, a.Height())), a.Width(), 60) &
+                               QRect(0, 0, a.Width(), a.Height());
+            if (!rows.isEmpty()) {
+                ASSERT_TRUE(a.ImageFor(rows).copy(rows) == b.Image().copy(rows));
+            }
+        }
     }
+    EXPECT_GT(widened, 10);
+    EXPECT_TRUE(kept.GifImage()->Bitmap().Image() == rebuilt.GifImage()->Bitmap().Image());
     EXPECT_GT(kept.GifImage()->Bitmap().Height(), 18);
     EXPECT_EQ(SavedGifHash(kept), SavedGifHash(rebuilt));
 }
