@@ -347,7 +347,7 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
         Bounds Shown;
     };
     const Case cases[] = {
-        {"larger than the screen", {100, 50, 20000, 20000}, {100, 50, sw, sh}},
+        {"larger than the screen", {100, 50, 20000, 20000}, {100, 0, sw, sh}},
         {"largest sizes", {0, 0, Max, Max}, {0, 0, sw, sh}},
         {"below and right of the screen",
          {5000, 5000, 300, 200},
@@ -357,7 +357,12 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
         {"smallest positions", {Min, Min, 300, 200}, {0, 0, 300, 200}},
         {"title bar above the screen", {100, -300, 300, 200}, {100, 0, 300, 200}},
         {"partly off the left edge", {-40, 30, 300, 200}, {-40, 30, 300, 200}},
-        {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 10, 300, 200}},
+        {"partly off the right edge", {right - 200, 30, 300, 200}, {right - 200, 30, 300, 200}},
+        {"mostly off the left edge", {-200, 30, 300, 200}, {0, 30, 300, 200}},
+        {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 200, 300, 200}},
+        {"a corner left on the screen",
+         {right - 4, bottom - 3, 300, 200},
+         {right - 300, bottom - 200, 300, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
