@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QStandardPaths>
@@ -214,6 +215,17 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
         [this](gif::OutStream& Stream) { ui.GifImage->WriteGif(Stream, false, 1, false, 0, 0); });
     QWidget::setTabOrder(ui.DirEdit, ui.GifImage);
 
+    // In a window too small for its controls, whatever takes the focus (Tab, Ctrl+Tab, a
+    // mnemonic) is scrolled into view. The preview's own box is what is shown of the preview.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        while (Now && Now->parentWidget() != ui.FormClient) {
+            Now = Now->parentWidget();
+        }
+        if (Now) {
+            ui.FormScroller->ensureWidgetVisible(Now);
+        }
+    });
+
     FormCreate();
 }
 
@@ -396,6 +408,19 @@ void TMainForm::showEvent(QShowEvent* Event) {
         FirstShown_ = true;
     }
     platform::TForm::showEvent(Event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* Event) {
+    // Return presses the focused button, as Space does, also where the desktop's theme leaves
+    // that to the window (a button outside a dialog takes Space alone).
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && button && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        isAncestorOf(button)) {
+        button->click();
+        return;
+    }
+    platform::TForm::keyPressEvent(Event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

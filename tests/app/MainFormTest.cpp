@@ -175,6 +175,73 @@ TEST_F(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
     EXPECT_EQ(form.BitBtn2()->geometry(), QRect(600, 306, 78, 34));
 }
 
+// In a window too small for its controls, every control the focus reaches, with Tab or with
+// Ctrl+Tab from the text box, is scrolled into view.
+TEST_F(MainForm, TheFocusedControlIsScrolledIntoView) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.resize(400, 250);
+    QApplication::processEvents();
+    const auto* scroller = form.findChild<QScrollArea*>("FormScroller");
+    ASSERT_TRUE(scroller->verticalScrollBar()->isVisible());
+    const QRect view = scroller->viewport()->rect();
+    // As much of the control as the view has room for.
+    const auto shown = [&](const QWidget* W) {
+        const QRect seen = view & QRect(W->mapTo(scroller->viewport(), QPoint(0, 0)), W->size());
+        return seen.width() == std::min(W->width(), view.width()) &&
+               seen.height() == std::min(W->height(), view.height());
+    };
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::NoModifier}) {
+        SCOPED_TRACE(modifier == Qt::ControlModifier ? "Ctrl+Tab" : "Tab");
+        scroller->verticalScrollBar()->setValue(0);
+        scroller->horizontalScrollBar()->setValue(0);
+        form.Memo1()->setFocus();
+        QStringList seen;
+        for (int step = 0; step < 6 && seen.size() < 6; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            // From the text box only Ctrl+Tab moves on; Tab there is a character.
+            QTest::keyClick(from, Qt::Key_Tab,
+                            from == form.Memo1() ? Qt::ControlModifier : modifier);
+            QWidget* now = QApplication::focusWidget();
+            seen << now->objectName();
+            // The preview's box is what shows of the preview, whose picture may be any size.
+            EXPECT_TRUE(shown(now == form.GifImage() ? form.ScrollBox1() : now))
+                << now->objectName().toStdString();
+        }
+        EXPECT_TRUE(seen.contains("DirEdit")) << seen.join(' ').toStdString();
+    }
+}
+
+// Return and Enter press the focused button as Space does, without a desktop theme that would
+// see to it (the offscreen platform has none, as a plain X session has none).
+TEST_F(MainForm, ReturnPressesTheFocusedButton) {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.SetAboutBox(&about);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        bool shown = false;
+        OnNextModal([&](QWidget* Modal) {
+            shown = Modal == &about;
+            about.reject();
+        });
+        form.BitBtn2()->setFocus();
+        QTest::keyClick(form.BitBtn2(), key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(shown);
+    }
+    // In the text box Return stays a line break.
+    form.Memo1()->setFocus();
+    QTest::keyClick(form.Memo1(), Qt::Key_Return);
+    EXPECT_EQ(form.Memo1()->toPlainText(), "\n");
+    form.BitBtn1()->setFocus();
+    QTest::keyClick(form.BitBtn1(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(MainForm, EveryChangeOfTheTextRenders) {
     TMainForm form{QStringList{}};
     form.show();
