@@ -381,6 +381,10 @@ void TMainForm::FormClose() {
     if ((ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) &&
         ui.DirEdit->ChangedSinceRestore()) {
         steps.Run([this] { ui.DirEdit->Save(); });
+    } else if (ui.DirEdit->StoreRead() && ui.DirEdit->StoreLackedValue()) {
+        // The folder a first run showed stays its folder, even once the desktop folder that
+        // would stand in for it next time exists.
+        steps.Run([this] { ui.DirEdit->SaveUnlessStoredMeanwhile(); });
     }
 }
 

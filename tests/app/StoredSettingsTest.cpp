@@ -540,6 +540,38 @@ TEST_F(StoredSettings, AValueUnchangedSinceTheStartIsNotWrittenOverAnotherCopysS
     EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
 }
 
+// A first run closed untouched keeps the folder it showed, even once the desktop folder that
+// would stand in for it exists; unless another copy stored a folder meanwhile.
+TEST_F(StoredSettings, AFirstRunClosedUntouchedStoresTheFolderItShowedUnlessAnotherCopyDid) {
+    const std::filesystem::path desktop = scxtest::HomeDir() / "Desktop";
+    std::filesystem::remove_all(desktop);
+    QString shown;
+    {
+        Start first;
+        shown = first.Form.DirEdit()->text();
+        first.Form.close();
+    }
+    EXPECT_EQ(StoredText(), shown.toStdString());
+    std::filesystem::create_directories(desktop);
+    {
+        Start second;
+        EXPECT_EQ(second.Form.DirEdit()->text(), shown);
+        second.Form.close();
+    }
+    EXPECT_EQ(StoredText(), shown.toStdString());
+
+    std::filesystem::remove_all(ConfigFolder());
+    {
+        Start a;
+        Start b;
+        b.TypeFolder("/srv/b/");
+        b.Form.close();
+        a.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/b/");
+    std::filesystem::remove_all(desktop);
+}
+
 TEST_F(StoredSettings, AnEndSignalClosesAsCloseDoesEvenWithADialogOpen) {
     for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(number));
