@@ -62,6 +62,20 @@ QString Spoken(QString Text) {
     return Text.replace(marker, QStringLiteral("\\1"));
 }
 
+// A caption with its mnemonic marker gone and a doubled "&&" kept.
+QString WithoutMnemonic(const QString& Text) {
+    QString plain;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] != u'&') {
+            plain += Text[i];
+        } else if (i + 1 < Text.size() && Text[i + 1] == u'&') {
+            plain += QStringLiteral("&&");
+            ++i;
+        }
+    }
+    return plain;
+}
+
 int PointsToHeight(int Points) {
     return -static_cast<int>(std::lround(Points * double(ScreenPixelsPerInch()) / 72.0));
 }
@@ -159,6 +173,11 @@ public:
         connect(ui.StrikeOutBox, &QCheckBox::toggled, this, [this] { UpdateSample(); });
         connect(ui.ColorBox, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
         ui.Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        // Return and Escape answer the dialog. A desktop theme gives these buttons mnemonics
+        // of its own ("_Cancel" under GTK), which would meet the dialog's.
+        for (QAbstractButton* button : ui.Buttons->buttons()) {
+            button->setText(WithoutMnemonic(button->text()));
+        }
         // The sample stands for the picture, which is always white.
         ui.SampleText->setAutoFillBackground(true);
         UpdateSample();

@@ -5,21 +5,30 @@
 //   box NAME #BACKGROUND #INK CONTRAST     one line for each colour chosen
 //   link NAME #BACKGROUND #INK CONTRAST    the mail link and the home-page link
 // Exit status 1 when a step failed.
+// Given "mnemonics" and the translations' folder instead, in the locale's language, it prints
+//   cancel TEXT                        a standard Cancel button's caption under this theme
+//   shared WINDOW KEY: CONTROLS        a key that more than one control of a window answers
+//   walked WINDOW                      once each window's walk is done
 
 #include "About.h"
 #include "ErrorHandler.h"
 #include "Graphics.h"
 #include "MainForm.h"
+#include "Mnemonics.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -58,13 +67,48 @@ void Print(const char* Kind, const QString& Name, const Measured& M) {
                 qPrintable(M.Ink.name()), platform::ContrastRatio(M.Background, M.Ink));
 }
 
+void PrintShared(const char* Window, const QWidget& W) {
+    for (const QString& shared : scxtest::SharedMnemonics(W)) {
+        std::printf("shared %s %s\n", Window, qPrintable(shared));
+    }
+    std::printf("walked %s\n", Window);
+}
+
+int WalkMnemonics(const QString& TranslationsDir) {
+    platform::TTranslations translations(TranslationsDir);
+    translations.Install();
+    const QDialogButtonBox standard(QDialogButtonBox::Cancel);
+    std::printf("cancel %s\n", qPrintable(standard.button(QDialogButtonBox::Cancel)->text()));
+    TMainForm form{QStringList{}};
+    TAboutBox about;
+    form.SetAboutBox(&about);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fputs("theme_session: the window was never exposed\n", stderr);
+        return 1;
+    }
+    PrintShared("main", form);
+    PrintShared("about", about);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            PrintShared("font", *dialog);
+            dialog->reject();
+        }
+    });
+    form.Button1Click();
+    std::fflush(stdout);
+    return platform::ShownErrorCount() == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    (void)argc;
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    if (argc == 3 && std::string_view(argv[1]) == "mnemonics") {
+        return WalkMnemonics(QString::fromLocal8Bit(argv[2]));
+    }
 
     TMainForm form{QStringList{}};
     TAboutBox about;
