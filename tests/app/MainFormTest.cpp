@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -423,10 +424,12 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
     form.show();
     form.Memo1()->setPlainText("Quick brown fox 0123");
     QStringList faces;
+    std::map<QString, QString> familyOf; // where the entry names a foundry too
     OnNextModal([&](QWidget* Modal) {
         const auto* list = Field<QListWidget>(Modal, "FaceList");
         for (int i = 0; i < list->count(); ++i) {
             faces << list->item(i)->text();
+            familyOf[faces.back()] = list->item(i)->data(Qt::UserRole).toString();
         }
         qobject_cast<QDialog*>(Modal)->reject();
     });
@@ -467,7 +470,7 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
                 break;
             }
             SCOPED_TRACE(styles[i].toStdString());
-            QFont named = QFontDatabase::font(face, styles[i], 8);
+            QFont named = QFontDatabase::font(familyOf[face], styles[i], 8);
             named.setPixelSize(11);
             const std::string expected = DrawnBy(named);
             EXPECT_EQ(sample, expected);
@@ -488,6 +491,56 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
             EXPECT_EQ(reopenedFace, face);
             EXPECT_EQ(reopenedStyle, styles[i]);
         }
+    }
+}
+
+// A family several foundries make shows once where their faces draw alike, whatever case and
+// spacing the fonts spell the foundry in; where they differ, once for each, named by the foundry,
+// and each entry draws its own foundry's face (runs as app.font_list_foundries).
+TEST(Foundries, AFamilyShowsOnceUnlessItsFoundriesFacesDiffer) {
+    ASSERT_TRUE(QFontDatabase::families().contains("Twin Face [urw]"))
+        << "runs with the fonts of foundry-fonts.conf";
+    TMainForm form{QStringList{}};
+    form.show();
+    QStringList faces, twinStyles;
+    OnNextModal([&](QWidget* Modal) {
+        auto* list = Field<QListWidget>(Modal, "FaceList");
+        for (int i = 0; i < list->count(); ++i) {
+            faces << list->item(i)->text();
+        }
+        list->setCurrentItem(list->findItems("Twin Face", Qt::MatchExactly).value(0));
+        const auto* styles = Field<QListWidget>(Modal, "StyleList");
+        for (int i = 0; i < styles->count(); ++i) {
+            twinStyles << styles->item(i)->text();
+        }
+        qobject_cast<QDialog*>(Modal)->reject();
+    });
+    form.Button1Click();
+    QStringList fixture = faces.filter(QRegularExpression("^Tw[io]"));
+    fixture.sort();
+    EXPECT_EQ(fixture.join(", "), "Twin Face, Two Faces (KSTW), Two Faces (other foundry)")
+        << faces.join(", ").toStdString();
+    EXPECT_EQ(twinStyles.join(", "), "Book, Bold");
+
+    for (const char* face : {"Two Faces (KSTW)", "Two Faces (other foundry)"}) {
+        SCOPED_TRACE(face);
+        OnNextModal([&](QWidget* Modal) {
+            auto* list = Field<QListWidget>(Modal, "FaceList");
+            list->setCurrentItem(list->findItems(face, Qt::MatchExactly).value(0));
+            qobject_cast<QDialog*>(Modal)->accept();
+        });
+        form.Button1Click();
+        // The monospaced face gives "i" the width of "m"; the serif face does not.
+        const QFontMetrics metrics(form.GifImage()->Bitmap().Canvas().Font.Font);
+        EXPECT_EQ(metrics.horizontalAdvance('i') == metrics.horizontalAdvance('m'),
+                  std::string_view(face).find("other") != std::string_view::npos);
+        QString reopened;
+        OnNextModal([&](QWidget* Modal) {
+            reopened = Field<QListWidget>(Modal, "FaceList")->currentItem()->text();
+            qobject_cast<QDialog*>(Modal)->reject();
+        });
+        form.Button1Click();
+        EXPECT_EQ(reopened, face);
     }
 }
 
