@@ -18,6 +18,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
@@ -27,6 +28,10 @@ private:
     bool MailPending_ = false;
     bool HomePagePending_ = false;
     QColor LinkInk_; // the links' colour as the form describes it
+    bool CentreWhenFramed_ = false;
+
+    // Centred on the main window's screen.
+    void Centre();
 
     // The links keep their blue where it reads on the dialog's background, and take a lighter
     // one on a dark desktop.

@@ -8,6 +8,7 @@
 #include "Graphics.h"
 #include "LineWrap.h"
 #include "Registry.h"
+#include "RoleAccessible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,6 +146,7 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
+    platform::AnnounceRole(this, QAccessible::Window);
     // Error boxes are captioned as the user knows the program: by its window's title, not by
     // the name of its file.
     platform::SetApplicationTitle(windowTitle());

@@ -9,6 +9,9 @@
 //   cancel TEXT                        a standard Cancel button's caption under this theme
 //   shared WINDOW KEY: CONTROLS        a key that more than one control of a window answers
 //   walked WINDOW                      once each window's walk is done
+// Given "about", it waits for a window manager to frame the main window, then shows the About
+// dialog twice and prints, once each showing has settled,
+//   about N DX DY                      its frame's centre less the screen's available centre
 
 #include "About.h"
 #include "ErrorHandler.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -100,6 +104,37 @@ int WalkMnemonics(const QString& TranslationsDir) {
     return platform::ShownErrorCount() == 0 ? 0 : 1;
 }
 
+int AboutShowings() {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.SetAboutBox(&about);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) ||
+        !QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 10000)) {
+        std::fputs("theme_session: the window was never framed\n", stderr);
+        return 1;
+    }
+    for (int showing = 1; showing <= 2; ++showing) {
+        QTimer::singleShot(0, [&about, showing] {
+            // Settled: the frame is known and nothing has moved for a while.
+            QRect last;
+            for (int quiet = 0; quiet < 5;) {
+                QTest::qWait(100);
+                const QRect now = about.frameGeometry();
+                quiet = now == last && now != about.geometry() ? quiet + 1 : 0;
+                last = now;
+            }
+            const QPoint off =
+                about.frameGeometry().center() - about.screen()->availableGeometry().center();
+            std::printf("about %d %d %d\n", showing, off.x(), off.y());
+            about.accept();
+        });
+        form.BitBtn2Click();
+    }
+    std::fflush(stdout);
+    return platform::ShownErrorCount() == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +143,9 @@ int main(int argc, char** argv) {
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
     if (argc == 3 && std::string_view(argv[1]) == "mnemonics") {
         return WalkMnemonics(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "about") {
+        return AboutShowings();
     }
 
     TMainForm form{QStringList{}};
