@@ -40,6 +40,32 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
     QtOutput(Type, Context, Message);
 }
 
+// GTK, which Qt's GTK platform theme starts, would register an empty application of its own on
+// the accessibility bus beside Qt's, so that screen readers list the program twice. Only while
+// Qt starts: the web browser started later keeps its own bridge.
+class WithoutGtkAccessibilityBridge {
+public:
+    WithoutGtkAccessibilityBridge() {
+        if (const char* value = std::getenv(Name)) {
+            Old_ = value;
+        }
+        setenv(Name, "1", 1);
+    }
+    ~WithoutGtkAccessibilityBridge() {
+        if (Old_) {
+            setenv(Name, Old_->c_str(), 1);
+        } else {
+            unsetenv(Name);
+        }
+    }
+    WithoutGtkAccessibilityBridge(const WithoutGtkAccessibilityBridge&) = delete;
+    WithoutGtkAccessibilityBridge& operator=(const WithoutGtkAccessibilityBridge&) = delete;
+
+private:
+    static constexpr const char* Name = "NO_AT_BRIDGE";
+    std::optional<std::string> Old_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +132,9 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
     QtOutput = qInstallMessageHandler(QuietMessages);
+    std::optional<WithoutGtkAccessibilityBridge> withoutGtkBridge(std::in_place);
     QApplication app(qtArgc, qtArgv.data());
+    withoutGtkBridge.reset();
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     display.ReleaseX();
