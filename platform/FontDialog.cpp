@@ -142,7 +142,7 @@ QString ReadableFoundry(const QString& Foundry) {
 // Whether two listed families draw the styles they share alike: the same design, in one font
 // format or another, measures the same to within rounding in every character both draw.
 bool DrawAlike(const QString& A, const QString& B) {
-    static const QString Sample = QStringLiteral(
+    static const QString sample = QStringLiteral(
         "Hamburgefonstiv AaBbYyZz 0123 \u03B1\u03B2\u03A9 \u2022\u2192\u2713\u2776\u279C");
     const auto near = [](qreal X, qreal Y) {
         return std::abs(X - Y) <= std::max(2.0, 0.02 * std::max(std::abs(X), std::abs(Y)));
@@ -159,7 +159,7 @@ bool DrawAlike(const QString& A, const QString& B) {
         if (!near(ra.ascent(), rb.ascent()) || !near(ra.descent(), rb.descent())) {
             return false;
         }
-        for (const QChar c : Sample) {
+        for (const QChar c : sample) {
             if (!ra.supportsCharacter(c) || !rb.supportsCharacter(c)) {
                 continue;
             }
@@ -186,13 +186,14 @@ std::vector<FaceEntry> FaceEntries() {
         if (QFontDatabase::isPrivateFamily(name)) {
             continue;
         }
-        const auto [family, foundry] = SplitFoundry(name);
+        const std::pair<QString, QString> split = SplitFoundry(name);
+        const QString& family = split.first;
         auto known = std::find_if(families.begin(), families.end(),
                                   [&](const auto& F) { return F.first == family; });
         if (known == families.end()) {
             known = families.insert(families.end(), {family, {}});
         }
-        const QString key = foundry.trimmed().toCaseFolded();
+        const QString key = split.second.trimmed().toCaseFolded();
         auto same = std::find_if(known->second.begin(), known->second.end(),
                                  [&](const auto& F) { return F.first == key; });
         if (same == known->second.end()) {
@@ -205,7 +206,8 @@ std::vector<FaceEntry> FaceEntries() {
         // Foundries whose faces draw alike form one group, represented by the name with the
         // most styles.
         std::vector<QStringList> groups;
-        for (const auto& [key, names] : foundries) {
+        for (const auto& foundry : foundries) {
+            const QStringList& names = foundry.second;
             const auto alike =
                 std::find_if(groups.begin(), groups.end(), [&](const QStringList& G) {
                     return std::all_of(G.begin(), G.end(), [&](const QString& Other) {
