@@ -117,6 +117,7 @@ void TAboutBox::showEvent(QShowEvent* Event) {
     // The first time the window manager frames the dialog only once it is shown; the frame,
     // above the client area, would leave it that much above the centre.
     CentreWhenFramed_ = frameGeometry() == geometry();
+    Centred_ = geometry().topLeft();
     ui.OKButton->setFocus();
 }
 
@@ -134,7 +135,12 @@ bool TAboutBox::event(QEvent* Event) {
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
         frameGeometry() != geometry()) {
         CentreWhenFramed_ = false;
-        Centre();
+        // Unless the user has moved it meanwhile: the manager keeps either the client area or
+        // the frame where it was put.
+        const QPoint client = geometry().topLeft();
+        if (client == Centred_ || frameGeometry().topLeft() == Centred_) {
+            Centre();
+        }
     } else if (type == QEvent::Hide) {
         CentreWhenFramed_ = false;
     }

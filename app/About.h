@@ -29,6 +29,7 @@ private:
     bool HomePagePending_ = false;
     QColor LinkInk_; // the links' colour as the form describes it
     bool CentreWhenFramed_ = false;
+    QPoint Centred_; // where the showing put the client area before it had a frame
 
     // Centred on the main window's screen.
     void Centre();
