@@ -131,9 +131,8 @@ void TAboutBox::Centre() {
 bool TAboutBox::event(QEvent* Event) {
     const bool handled = QDialog::event(Event);
     const QEvent::Type type = Event->type();
-    if (CentreWhenFramed_ &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
-        frameGeometry() != geometry()) {
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
+        CentreWhenFramed_ && frameGeometry() != geometry()) {
         CentreWhenFramed_ = false;
         // Unless the user has moved it meanwhile: the manager keeps either the client area or
         // the frame where it was put.

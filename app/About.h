@@ -24,12 +24,13 @@ protected:
 
 private:
     Ui::TAboutBox ui;
+    // Before the children, whose adding the dialog's events see.
+    bool CentreWhenFramed_ = false;
+    QPoint Centred_; // where the showing put the client area before it had a frame
     platform::TWebLink WebLink_{this};
     bool MailPending_ = false;
     bool HomePagePending_ = false;
     QColor LinkInk_; // the links' colour as the form describes it
-    bool CentreWhenFramed_ = false;
-    QPoint Centred_; // where the showing put the client area before it had a frame
 
     // Centred on the main window's screen.
     void Centre();
