@@ -1,7 +1,10 @@
 // The windows as a window manager frames them (openbox on an X server of the test's own): the
-// frame arrives only after the window is shown, and what depends on it must follow it.
+// frame arrives only after the window is shown, and what depends on it must follow it. And on a
+// bare X server, where nothing moves a window that the program puts off the screen.
 
 #include "ChildEnvironment.h"
+#include "ConfigFolder.h"
+#include "SettingsSupport.h"
 #include "VirtualDisplay.h"
 
 #include <QProcess>
@@ -104,6 +107,38 @@ TEST(WindowManager, TheAboutDialogShowsCentredEveryTime) {
     const QString output =
         desktop.Run(QStringLiteral(SCX_THEME_SESSION), {QStringLiteral("about")});
     EXPECT_EQ(output.toStdString(), "about 1 0 0\nabout 2 0 0\n");
+}
+
+// No manager rescues a window there: a placement stored from a window nearly off the screen
+// (a corner of 4 x 3 pixels left on it) comes back wholly on the screen, and is stored so.
+TEST(BareServer, AWindowStoredNearlyOffTheScreenComesBackWhollyOnIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        GTEST_SKIP() << "needs Xvfb (tools/deps.sh test)";
+    }
+    scxtest::VirtualDisplay display({"-screen", "0", "1600x1000x24"});
+    ASSERT_FALSE(display.Name.isEmpty()) << "Xvfb did not start";
+    using namespace settingstest;
+    std::filesystem::remove_all(platform::ConfigFolder());
+    StoreInteger(WindowKey, "State", 1);
+    StoreInteger(WindowKey, "Height", 411);
+    StoreInteger(WindowKey, "Width", 696);
+    StoreInteger(WindowKey, "Left", 1596);
+    StoreInteger(WindowKey, "Top", 997);
+    QTemporaryDir pictures;
+    QProcess session;
+    // The test's own store, which the session reads and writes.
+    session.setProcessEnvironment(scxtest::ChildEnvironment({{"DISPLAY", display.Name}}));
+    session.start(QStringLiteral(SCX_WINDOW_SESSION), {"Hello", pictures.path() + u'/'});
+    ASSERT_TRUE(session.waitForFinished(60000));
+    ASSERT_EQ(session.exitCode(), 0) << session.readAllStandardError().toStdString();
+    const QString output = QString::fromLocal8Bit(session.readAllStandardOutput());
+    const QStringList bounds =
+        output.section(QStringLiteral("bounds "), 1).section(u'\n', 0, 0).split(u' ');
+    ASSERT_EQ(bounds.size(), 4) << output.toStdString();
+    EXPECT_EQ(bounds.join(u' ').toStdString(), "904 589 696 411") << output.toStdString();
+    EXPECT_EQ(StoredInteger("Left"), 904);
+    EXPECT_EQ(StoredInteger("Top"), 589);
+    std::filesystem::remove_all(platform::ConfigFolder());
 }
 
 } // namespace
