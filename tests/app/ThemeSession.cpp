@@ -116,16 +116,21 @@ int AboutShowings() {
     }
     for (int showing = 1; showing <= 2; ++showing) {
         QTimer::singleShot(0, [&about, showing] {
-            // Settled: the frame is known and nothing has moved for a while.
+            // Settled: the frame is known and nothing has moved for a while; 20 s at most.
             QRect last;
-            for (int quiet = 0; quiet < 5;) {
+            int quiet = 0;
+            for (int step = 0; step < 200 && quiet < 5; ++step) {
                 QTest::qWait(100);
                 const QRect now = about.frameGeometry();
                 quiet = now == last && now != about.geometry() ? quiet + 1 : 0;
                 last = now;
             }
-            const QPoint off =
-                about.frameGeometry().center() - about.screen()->availableGeometry().center();
+            const QRect frame = about.frameGeometry();
+            if (quiet < 5) {
+                std::fprintf(stderr, "theme_session: showing %d never settled: frame %d,%d %dx%d\n",
+                             showing, frame.x(), frame.y(), frame.width(), frame.height());
+            }
+            const QPoint off = frame.center() - about.screen()->availableGeometry().center();
             std::printf("about %d %d %d\n", showing, off.x(), off.y());
             about.accept();
         });

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
@@ -86,14 +87,15 @@ public:
         process.setProcessEnvironment(Environment());
         process.start(Program, Arguments);
         const bool finished = process.waitForFinished(60000);
-        EXPECT_TRUE(finished && process.exitCode() == 0)
-            << process.readAllStandardError().toStdString();
-        return finished ? QString::fromLocal8Bit(process.readAllStandardOutput()) : QString();
+        Errors = process.readAllStandardError().toStdString();
+        EXPECT_TRUE(finished && process.exitCode() == 0) << Errors;
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
 
     scxtest::VirtualDisplay Display;
     QTemporaryDir Root;
     QProcess Manager;
+    mutable std::string Errors; // what the last run wrote on standard error
 };
 
 // Centred from the first showing, when the frame the manager adds above it is not yet known.
@@ -106,7 +108,7 @@ TEST(WindowManager, TheAboutDialogShowsCentredEveryTime) {
     ASSERT_TRUE(Managed(desktop.Display.Name)) << "openbox did not start";
     const QString output =
         desktop.Run(QStringLiteral(SCX_THEME_SESSION), {QStringLiteral("about")});
-    EXPECT_EQ(output.toStdString(), "about 1 0 0\nabout 2 0 0\n");
+    EXPECT_EQ(output.toStdString(), "about 1 0 0\nabout 2 0 0\n") << desktop.Errors;
 }
 
 // No manager rescues a window there: a placement stored from a window nearly off the screen
