@@ -2,6 +2,7 @@
 
 #include "Graphics.h"
 #include "LinkAccessible.h"
+#include "RoleAccessible.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -43,6 +44,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     platform::AnnounceAsLink(ui.StaticText3, QStringLiteral("mailto:") + WebLink_.EMail());
     platform::AnnounceAsLink(ui.StaticText4, WebLink_.Url());
+    platform::AnnounceRole(ui.Panel1, QAccessible::Pane);
 
     connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
     ui.StaticText3->installEventFilter(this);
@@ -111,11 +113,37 @@ void TAboutBox::showEvent(QShowEvent* Event) {
         return;
     }
     // Centred on the screen, not over the main window; every showing starts on "OK".
+    Centre();
+    // The first time the window manager frames the dialog only once it is shown; the frame,
+    // above the client area, would leave it that much above the centre.
+    CentreWhenFramed_ = frameGeometry() == geometry();
+    Centred_ = geometry().topLeft();
+    ui.OKButton->setFocus();
+}
+
+void TAboutBox::Centre() {
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
-    ui.OKButton->setFocus();
+}
+
+bool TAboutBox::event(QEvent* Event) {
+    const bool handled = QDialog::event(Event);
+    const QEvent::Type type = Event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
+        CentreWhenFramed_ && frameGeometry() != geometry()) {
+        CentreWhenFramed_ = false;
+        // Unless the user has moved it meanwhile: the manager keeps either the client area or
+        // the frame where it was put.
+        const QPoint client = geometry().topLeft();
+        if (client == Centred_ || frameGeometry().topLeft() == Centred_) {
+            Centre();
+        }
+    } else if (type == QEvent::Hide) {
+        CentreWhenFramed_ = false;
+    }
+    return handled;
 }
 
 bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event) {

@@ -18,15 +18,22 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
 private:
     Ui::TAboutBox ui;
+    // Before the children, whose adding the dialog's events see.
+    bool CentreWhenFramed_ = false;
+    QPoint Centred_; // where the showing put the client area before it had a frame
     platform::TWebLink WebLink_{this};
     bool MailPending_ = false;
     bool HomePagePending_ = false;
     QColor LinkInk_; // the links' colour as the form describes it
+
+    // Centred on the main window's screen.
+    void Centre();
 
     // The links keep their blue where it reads on the dialog's background, and take a lighter
     // one on a dark desktop.

@@ -8,6 +8,7 @@
 #include "Graphics.h"
 #include "LineWrap.h"
 #include "Registry.h"
+#include "RoleAccessible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QStandardPaths>
@@ -144,6 +146,7 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
 
     // Window settings.
     setWindowTitle(QStringLiteral("Scrivolux"));
+    platform::AnnounceRole(this, QAccessible::Window);
     // Error boxes are captioned as the user knows the program: by its window's title, not by
     // the name of its file.
     platform::SetApplicationTitle(windowTitle());
@@ -213,6 +216,17 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
     ui.GifImage->SetGifSource(
         [this](gif::OutStream& Stream) { ui.GifImage->WriteGif(Stream, false, 1, false, 0, 0); });
     QWidget::setTabOrder(ui.DirEdit, ui.GifImage);
+
+    // In a window too small for its controls, whatever takes the focus (Tab, Ctrl+Tab, a
+    // mnemonic) is scrolled into view. The preview's own box is what is shown of the preview.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        while (Now && Now->parentWidget() != ui.FormClient) {
+            Now = Now->parentWidget();
+        }
+        if (Now) {
+            ui.FormScroller->ensureWidgetVisible(Now);
+        }
+    });
 
     FormCreate();
 }
@@ -410,6 +424,10 @@ void TMainForm::FormClose() {
     if ((ui.DirEdit->StoreRead() || ui.DirEdit->isModified()) &&
         ui.DirEdit->ChangedSinceRestore()) {
         steps.Run([this] { ui.DirEdit->Save(); });
+    } else if (ui.DirEdit->StoreRead() && ui.DirEdit->StoreLackedValue()) {
+        // The folder a first run showed stays its folder, even once the desktop folder that
+        // would stand in for it next time exists.
+        steps.Run([this] { ui.DirEdit->SaveUnlessStoredMeanwhile(); });
     }
 }
 
@@ -437,6 +455,19 @@ void TMainForm::showEvent(QShowEvent* Event) {
         FirstShown_ = true;
     }
     platform::TForm::showEvent(Event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* Event) {
+    // Return presses the focused button, as Space does, also where the desktop's theme leaves
+    // that to the window (a button outside a dialog takes Space alone).
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && button && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        isAncestorOf(button)) {
+        button->click();
+        return;
+    }
+    platform::TForm::keyPressEvent(Event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

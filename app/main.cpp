@@ -46,6 +46,34 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
     QtOutput(Type, Context, Message);
 }
 
+// GTK, which Qt's GTK platform theme starts, would register an empty application of its own on
+// the accessibility bus beside Qt's, so that screen readers list the program twice. Only while
+// Qt starts: the web browser started later keeps its own bridge.
+class WithoutGtkAccessibilityBridge {
+public:
+    WithoutGtkAccessibilityBridge() {
+        if (const char* value = std::getenv(Name)) {
+            Old_ = value;
+        }
+        setenv(Name, "1", 1);
+    }
+    ~WithoutGtkAccessibilityBridge() {
+        if (Old_) {
+            setenv(Name, Old_->c_str(), 1);
+        } else {
+            unsetenv(Name);
+        }
+    }
+    WithoutGtkAccessibilityBridge(const WithoutGtkAccessibilityBridge&) = delete;
+    WithoutGtkAccessibilityBridge& operator=(const WithoutGtkAccessibilityBridge&) = delete;
+
+private:
+    static constexpr const char* Name = "NO_AT_BRIDGE";
+    std::optional<std::string> Old_;
+};
+
+} // namespace
+
 constexpr const char* Usage = QT_TRANSLATE_NOOP(
     "main",
     "Usage: scrivolux [TEXT...]\n"
@@ -202,7 +230,9 @@ int Start(int Count, char** Values) {
     QtOutput = qInstallMessageHandler(QuietMessages);
     // Qt's own warnings too say which program speaks.
     qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
+    std::optional<WithoutGtkAccessibilityBridge> withoutGtkBridge(std::in_place);
     QApplication app(qtArgc, qtArgv.data());
+    withoutGtkBridge.reset();
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     display.ReleaseX();

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,20 @@ QString Spoken(QString Text) {
     return Text.replace(marker, QStringLiteral("\\1"));
 }
 
+// A caption with its mnemonic marker gone and a doubled "&&" kept.
+QString WithoutMnemonic(const QString& Text) {
+    QString plain;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] != u'&') {
+            plain += Text[i];
+        } else if (i + 1 < Text.size() && Text[i + 1] == u'&') {
+            plain += QStringLiteral("&&");
+            ++i;
+        }
+    }
+    return plain;
+}
+
 int PointsToHeight(int Points) {
     return -static_cast<int>(std::lround(Points * double(ScreenPixelsPerInch()) / 72.0));
 }
@@ -98,6 +113,128 @@ int LargestDrawablePoints(const QFont& Font) {
     return good;
 }
 
+// One entry of the face list: what it shows, and the family it stands for.
+struct FaceEntry {
+    QString Shown, Family;
+};
+
+// Qt lists a family that several foundries make once for each, as "Family [foundry]".
+std::pair<QString, QString> SplitFoundry(const QString& Name) {
+    const qsizetype open = Name.lastIndexOf(QStringLiteral(" ["));
+    if (open > 0 && Name.endsWith(u']')) {
+        return {Name.left(open), Name.mid(open + 2, Name.size() - open - 3)};
+    }
+    return {Name, {}};
+}
+
+constexpr const char* UnknownFoundry = QT_TRANSLATE_NOOP("TFontDialogForm", "other foundry");
+
+// A foundry's name as a reader knows it: the four-letter vendor codes in capitals, as the fonts
+// spell them; none, or the code for an unknown vendor, said so.
+QString ReadableFoundry(const QString& Foundry) {
+    const QString name = Foundry.trimmed();
+    if (name.isEmpty() || name.compare(QStringLiteral("UKWN"), Qt::CaseInsensitive) == 0) {
+        return QCoreApplication::translate(Context, UnknownFoundry);
+    }
+    return name.size() <= 4 ? name.toUpper() : name;
+}
+
+// Whether two listed families draw the styles they share alike: the same design, in one font
+// format or another, measures the same to within rounding in every character both draw.
+bool DrawAlike(const QString& A, const QString& B) {
+    static const QString sample = QStringLiteral(
+        "Hamburgefonstiv AaBbYyZz 0123 \u03B1\u03B2\u03A9 \u2022\u2192\u2713\u2776\u279C");
+    const auto near = [](qreal X, qreal Y) {
+        return std::abs(X - Y) <= std::max(2.0, 0.02 * std::max(std::abs(X), std::abs(Y)));
+    };
+    const QStringList bStyles = QFontDatabase::styles(B);
+    for (const QString& style : QFontDatabase::styles(A)) {
+        if (!bStyles.contains(style)) {
+            continue;
+        }
+        QFont fa = QFontDatabase::font(A, style, 12), fb = QFontDatabase::font(B, style, 12);
+        fa.setPixelSize(100);
+        fb.setPixelSize(100);
+        const QRawFont ra = QRawFont::fromFont(fa), rb = QRawFont::fromFont(fb);
+        if (!near(ra.ascent(), rb.ascent()) || !near(ra.descent(), rb.descent())) {
+            return false;
+        }
+        for (const QChar c : sample) {
+            if (!ra.supportsCharacter(c) || !rb.supportsCharacter(c)) {
+                continue;
+            }
+            const auto advance = [c](const QRawFont& Raw) {
+                const QList<quint32> glyphs = Raw.glyphIndexesForString(QString(c));
+                return glyphs.isEmpty() ? 0.0 : Raw.advancesForGlyphIndexes(glyphs).value(0).x();
+            };
+            if (!near(advance(ra), advance(rb))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The installed faces, each family once. Where several foundries make a family, it is listed
+// once when their faces draw alike (the same design installed in several formats, with the
+// foundry spelt differently in each), and once for each foundry whose faces draw otherwise,
+// with the foundry's name.
+std::vector<FaceEntry> FaceEntries() {
+    // Family -> foundry, its name as fonts spell it in any case and spacing -> Qt's names.
+    std::vector<std::pair<QString, std::vector<std::pair<QString, QStringList>>>> families;
+    for (const QString& name : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(name)) {
+            continue;
+        }
+        const std::pair<QString, QString> split = SplitFoundry(name);
+        const QString& family = split.first;
+        auto known = std::find_if(families.begin(), families.end(),
+                                  [&](const auto& F) { return F.first == family; });
+        if (known == families.end()) {
+            known = families.insert(families.end(), {family, {}});
+        }
+        const QString key = split.second.trimmed().toCaseFolded();
+        auto same = std::find_if(known->second.begin(), known->second.end(),
+                                 [&](const auto& F) { return F.first == key; });
+        if (same == known->second.end()) {
+            same = known->second.insert(known->second.end(), {key, {}});
+        }
+        same->second << name;
+    }
+    std::vector<FaceEntry> entries;
+    for (const auto& [family, foundries] : families) {
+        // Foundries whose faces draw alike form one group, represented by the name with the
+        // most styles.
+        std::vector<QStringList> groups;
+        for (const auto& foundry : foundries) {
+            const QStringList& names = foundry.second;
+            const auto alike =
+                std::find_if(groups.begin(), groups.end(), [&](const QStringList& G) {
+                    return std::all_of(G.begin(), G.end(), [&](const QString& Other) {
+                        return std::all_of(names.begin(), names.end(), [&](const QString& Name) {
+                            return DrawAlike(Name, Other);
+                        });
+                    });
+                });
+            (alike == groups.end() ? groups.emplace_back() : *alike) << names;
+        }
+        if (groups.size() == 1) {
+            entries.push_back({family, family});
+            continue;
+        }
+        for (const QStringList& group : groups) {
+            const QString widest = *std::max_element(
+                group.begin(), group.end(), [](const QString& A, const QString& B) {
+                    return QFontDatabase::styles(A).size() < QFontDatabase::styles(B).size();
+                });
+            entries.push_back({family + QStringLiteral(" (") +
+                                   ReadableFoundry(SplitFoundry(widest).second) + u')',
+                               widest});
+        }
+    }
+    return entries;
+}
+
 class FontDialogWindow : public QDialog {
     Q_DECLARE_TR_FUNCTIONS(TFontDialogForm)
 
@@ -115,14 +252,13 @@ public:
         // The lists show installed faces; a substituted name ("MS Sans Serif") is shown as the
         // face that draws it, and kept while the face is left alone.
         const QFontInfo drawn(Original_.Font);
-        for (const QString& family : QFontDatabase::families()) {
-            if (!QFontDatabase::isPrivateFamily(family)) {
-                ui.FaceList->addItem(family);
-            }
+        for (const FaceEntry& entry : FaceEntries()) {
+            auto* item = new QListWidgetItem(entry.Shown, ui.FaceList);
+            item->setData(Qt::UserRole, entry.Family);
         }
-        const bool listed =
-            !ui.FaceList->findItems(Original_.Font.family(), Qt::MatchFixedString).isEmpty();
-        SelectText(ui.FaceList, listed ? Original_.Font.family() : drawn.family());
+        if (!SelectFace(Original_.Font.family())) {
+            SelectFace(drawn.family());
+        }
         FillStyles(CurrentFace());
         SelectStyle(drawn.styleName(), drawn.weight(), drawn.italic());
         for (const int size : QFontDatabase::standardSizes()) {
@@ -135,10 +271,10 @@ public:
         ui.StrikeOutBox->setChecked(Original_.Font.strikeOut());
         FillColors();
 
-        connect(ui.FaceList, &QListWidget::currentTextChanged, this, [this](const QString& Face) {
+        connect(ui.FaceList, &QListWidget::currentItemChanged, this, [this] {
             FaceChanged_ = true;
             const QFontInfo current(Chosen().Font);
-            FillStyles(Face);
+            FillStyles(CurrentFace());
             SelectStyle(current.styleName(), current.weight(), current.italic());
             UpdateSample();
         });
@@ -159,6 +295,11 @@ public:
         connect(ui.StrikeOutBox, &QCheckBox::toggled, this, [this] { UpdateSample(); });
         connect(ui.ColorBox, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
         ui.Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        // Return and Escape answer the dialog. A desktop theme gives these buttons mnemonics
+        // of its own ("_Cancel" under GTK), which would meet the dialog's.
+        for (QAbstractButton* button : ui.Buttons->buttons()) {
+            button->setText(WithoutMnemonic(button->text()));
+        }
         // The sample stands for the picture, which is always white.
         ui.SampleText->setAutoFillBackground(true);
         UpdateSample();
@@ -209,7 +350,33 @@ private:
     bool StyleChanged_ = false;
 
     [[nodiscard]] QString CurrentFace() const {
-        return ui.FaceList->currentItem() ? ui.FaceList->currentItem()->text() : QString();
+        return ui.FaceList->currentItem()
+                   ? ui.FaceList->currentItem()->data(Qt::UserRole).toString()
+                   : QString();
+    }
+
+    // The entry for Family, or else the first of its foundries' entries; false when none.
+    bool SelectFace(const QString& Family) {
+        QListWidgetItem* found = nullptr;
+        for (int i = 0; i < ui.FaceList->count() && !found; ++i) {
+            QListWidgetItem* item = ui.FaceList->item(i);
+            if (item->data(Qt::UserRole).toString().compare(Family, Qt::CaseInsensitive) == 0) {
+                found = item;
+            }
+        }
+        for (int i = 0; i < ui.FaceList->count() && !found; ++i) {
+            QListWidgetItem* item = ui.FaceList->item(i);
+            if (SplitFoundry(item->data(Qt::UserRole).toString())
+                    .first.compare(SplitFoundry(Family).first, Qt::CaseInsensitive) == 0) {
+                found = item;
+            }
+        }
+        const QSignalBlocker quiet(ui.FaceList);
+        ui.FaceList->setCurrentItem(found);
+        if (found) {
+            ui.FaceList->scrollToItem(found);
+        }
+        return found != nullptr;
     }
 
     // Weight and slant alone can't name a condensed or other width of a face: the style's own

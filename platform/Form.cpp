@@ -57,10 +57,6 @@ struct Span {
 // Where a position may lie without the window system's arithmetic on it overflowing.
 constexpr int MaxCoordinate = QWIDGETSIZE_MAX;
 
-// The height of the band at the top of the window that must stay on a screen for the user to
-// reach the title bar.
-constexpr std::int64_t TitleBand = 24;
-
 [[nodiscard]] int LimitedPosition(int Value) {
     return std::clamp(Value, -MaxCoordinate, MaxCoordinate);
 }
@@ -243,13 +239,14 @@ void TForm::FitToScreen() {
     Span fitted = window;
     fitted.Width = std::min(fitted.Width, home->Width);
     fitted.Height = std::min(fitted.Height, home->Height);
-    const Span band{fitted.Left, fitted.Top, fitted.Width, std::min(fitted.Height, TitleBand)};
-    const bool reachable = std::any_of(
-        areas.begin(), areas.end(), [&](const Span& Area) { return OverlapArea(band, Area) > 0; });
-    if (!reachable) {
+    // Wholly onto the screen; only a window that keeps at least half of its width on it may
+    // reach past its left or right edge, where a user puts one aside (a negative Left, or a
+    // window across two screens side by side).
+    const Span row{fitted.Left, home->Top, fitted.Width, home->Height};
+    if (2 * OverlapArea(row, *home) < fitted.Width * home->Height) {
         fitted.Left = std::clamp(fitted.Left, home->Left, home->Right() - fitted.Width);
-        fitted.Top = std::clamp(fitted.Top, home->Top, home->Bottom() - fitted.Height);
     }
+    fitted.Top = std::clamp(fitted.Top, home->Top, home->Bottom() - fitted.Height);
     // Every fitted value lies within the window's or the screen's, so it fits an int.
     if (fitted.Width != window.Width) {
         SetWidth(static_cast<int>(fitted.Width));

@@ -8,11 +8,27 @@ TSaveEdit::TSaveEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TSaveEdit::Restore(platform::TRegistry* Store) {
-    RunRestore(Store, [this] { Restored_.reset(); });
+    RunRestore(Store, [this] {
+        Restored_.reset();
+        StoreLacked_ = false;
+    });
 }
 
 void TSaveEdit::Save() {
     RunSave();
+}
+
+void TSaveEdit::SaveUnlessStoredMeanwhile() {
+    if (!StoreLacked_ || !Options().UseRegistry()) {
+        return;
+    }
+    OnlyWhereLacking_ = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{OnlyWhereLacking_};
+    RunSave();
+    StoreLacked_ = false;
 }
 
 bool TSaveEdit::ChangedSinceRestore() const {
@@ -31,10 +47,15 @@ void TSaveEdit::RestoreFromRegistry(platform::TRegistry& Registry) {
     // Nothing stored leaves the text as it is.
     if (Registry.ValueExists(Name())) {
         SetRestoredText(Registry.ReadString(Name()));
+    } else {
+        StoreLacked_ = Registry.HasCurrentKey();
     }
 }
 
 void TSaveEdit::SaveToRegistry(platform::TRegistry& Registry) {
+    if (OnlyWhereLacking_ && Registry.ValueExists(Name())) {
+        return;
+    }
     Registry.WriteString(Name(), ValueToStore());
 }
 

@@ -28,6 +28,13 @@ public:
     // stored), so that a close need not write back a value another copy may have changed since.
     [[nodiscard]] bool ChangedSinceRestore() const;
 
+    // Whether the last Restore read a registry that held no value for the box.
+    [[nodiscard]] bool StoreLackedValue() const { return StoreLacked_; }
+
+    // Stores the text where the registry still holds no value for the box, so that what a
+    // first run showed stays, yet what another copy stored meanwhile is kept.
+    void SaveUnlessStoredMeanwhile();
+
     // The text as the bytes it stands for: those that were restored while it is unchanged,
     // else its UTF-8. Nothing when an edit was made to a text restored from bytes that are not
     // UTF-8 and a replacement character in it stands for bytes that are lost.
@@ -50,4 +57,6 @@ private:
     };
     // What the last restore read, as shown and as stored.
     std::optional<Restored> Restored_;
+    bool StoreLacked_ = false;
+    bool OnlyWhereLacking_ = false;
 };

@@ -12,7 +12,8 @@ if [[ "${1:-}" == test ]]; then
                desktop-file-utils groff-base qt6-gtk-platformtheme gnome-themes-extra
                fonts-dejavu-extra fonts-wqy-microhei weston qt6-wayland wl-clipboard appstream
                appstream-util dpkg-dev debhelper file lintian clang-format clang-tidy git
-               xfsprogs fusefat dosfstools xdotool clang libclang-rt-14-dev acl attr)
+               xfsprogs fusefat dosfstools xdotool clang libclang-rt-14-dev acl attr openbox
+               dbus-daemon at-spi2-core)
     shift
 fi
 packages+=("$@")

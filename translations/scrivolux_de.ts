@@ -241,6 +241,10 @@ Hinweis : Wenn Sie das Programm auf der Befehlszeile nutzen und doppelte
         <source>The size must be a whole number of points from %1 to %2.</source>
         <translation>Die Größe muss eine ganze Zahl von %1 bis %2 Punkt sein.</translation>
     </message>
+    <message>
+        <source>other foundry</source>
+        <translation>andere Schriftgießerei</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

@@ -241,6 +241,10 @@ NB : si vous l’utilisez en ligne de commande et voulez des
         <source>The size must be a whole number of points from %1 to %2.</source>
         <translation>La taille doit être un nombre entier de points, de %1 à %2.</translation>
     </message>
+    <message>
+        <source>other foundry</source>
+        <translation>autre fonderie</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

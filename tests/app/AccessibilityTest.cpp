@@ -222,6 +222,27 @@ TEST_F(Accessibility, EveryFocusableControlOfTheAboutDialogIsNamedAndReachedByKe
     });
 }
 
+// Screen readers call the main window a window, not a "filler", the About dialog a dialog and
+// the panel that holds its texts a panel, not a "frame".
+TEST_F(Accessibility, TheWindowsAndThePanelHaveTheirRoles) {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto role = [](QObject* Object) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(Object);
+        return iface ? iface->role() : QAccessible::NoRole;
+    };
+    EXPECT_EQ(role(&form), QAccessible::Window);
+    EXPECT_EQ(role(&about), QAccessible::Dialog);
+    EXPECT_EQ(role(about.findChild<QWidget*>("Panel1")), QAccessible::Pane);
+    // Their texts and children are those they had.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), "Scrivolux");
+    EXPECT_GT(
+        QAccessible::queryAccessibleInterface(about.findChild<QWidget*>("Panel1"))->childCount(),
+        0);
+}
+
 TEST_F(Accessibility, TheAboutLinksAreLinksWithTheirAddressesAndPressFollowsThem) {
     Recorder recorder;
     EnvGuard browser("BROWSER", recorder.Path());

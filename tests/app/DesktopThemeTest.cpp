@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -50,12 +51,14 @@ public:
         return {};
     }
 
-    ThemedRun(const QString& Theme, const QString& Program, const QStringList& Arguments) {
+    // Extra is added to the environment (a language, say).
+    ThemedRun(const QString& Theme, const QString& Program, const QStringList& Arguments,
+              const std::map<QString, QString>& Extra = {}) {
         if (Display.Name.isEmpty()) {
             Errors = "Xvfb did not start";
             return;
         }
-        Process.setProcessEnvironment(scxtest::ChildEnvironment({
+        QProcessEnvironment environment = scxtest::ChildEnvironment({
             {QStringLiteral("HOME"), Root.path()},
             {QStringLiteral("XDG_CONFIG_HOME"), Root.filePath(QStringLiteral("config"))},
             {QStringLiteral("XDG_RUNTIME_DIR"),
@@ -63,7 +66,11 @@ public:
             {QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
             {QStringLiteral("GTK_THEME"), Theme},
             {QStringLiteral("DISPLAY"), Display.Name},
-        }));
+        });
+        for (const auto& [name, value] : Extra) {
+            environment.insert(name, value);
+        }
+        Process.setProcessEnvironment(environment);
         Process.start(Program, Arguments);
         Finished = Process.waitForFinished(60000);
         Output = QString::fromLocal8Bit(Process.readAllStandardOutput());
@@ -139,6 +146,36 @@ TEST(DesktopTheme, TheTextBoxAndTheLinksStayReadable) {
         }
         EXPECT_EQ(boxes, 9);
         EXPECT_EQ(links, 2);
+    }
+}
+
+// The theme gives the standard buttons mnemonics of its own ("_Cancel"); still Alt and a letter
+// reaches one control of a window, in each language.
+TEST(DesktopTheme, NoTwoControlsOfAWindowShareAMnemonic) {
+    if (const QString missing = ThemedRun::Missing(); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    for (const char* lang : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        ThemedRun run(QStringLiteral("Adwaita"), QStringLiteral(SCX_THEME_SESSION),
+                      {QStringLiteral("mnemonics"),
+                       QString::fromStdString(scxtest::TranslationsDir().string())},
+                      {{QStringLiteral("LANG"), QString::fromLatin1(lang)}});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.Process.exitCode(), 0) << run.Errors;
+        QStringList walked, shared;
+        for (const QString& line : run.Output.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u"cancel ")) {
+                // The theme is really the one that gives mnemonics to the standard buttons.
+                EXPECT_TRUE(line.contains(u'&')) << line.toStdString();
+            } else if (line.startsWith(u"walked ")) {
+                walked << line.mid(7);
+            } else if (line.startsWith(u"shared ")) {
+                shared << line;
+            }
+        }
+        EXPECT_EQ(walked, QStringList({"main", "about", "font"}));
+        EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -181,6 +182,73 @@ TEST_F(MainForm, ControlsKeepTheirPlacesAndSmallWindowsScroll) {
     form.resize(1000, 700);
     QApplication::processEvents();
     EXPECT_EQ(form.BitBtn2()->geometry(), QRect(600, 306, 78, 34));
+}
+
+// In a window too small for its controls, every control the focus reaches, with Tab or with
+// Ctrl+Tab from the text box, is scrolled into view.
+TEST_F(MainForm, TheFocusedControlIsScrolledIntoView) {
+    TMainForm form{QStringList{}};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.resize(400, 250);
+    QApplication::processEvents();
+    const auto* scroller = form.findChild<QScrollArea*>("FormScroller");
+    ASSERT_TRUE(scroller->verticalScrollBar()->isVisible());
+    const QRect view = scroller->viewport()->rect();
+    // As much of the control as the view has room for.
+    const auto shown = [&](const QWidget* W) {
+        const QRect seen = view & QRect(W->mapTo(scroller->viewport(), QPoint(0, 0)), W->size());
+        return seen.width() == std::min(W->width(), view.width()) &&
+               seen.height() == std::min(W->height(), view.height());
+    };
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::NoModifier}) {
+        SCOPED_TRACE(modifier == Qt::ControlModifier ? "Ctrl+Tab" : "Tab");
+        scroller->verticalScrollBar()->setValue(0);
+        scroller->horizontalScrollBar()->setValue(0);
+        form.Memo1()->setFocus();
+        QStringList seen;
+        for (int step = 0; step < 6 && seen.size() < 6; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            // From the text box only Ctrl+Tab moves on; Tab there is a character.
+            QTest::keyClick(from, Qt::Key_Tab,
+                            from == form.Memo1() ? Qt::ControlModifier : modifier);
+            QWidget* now = QApplication::focusWidget();
+            seen << now->objectName();
+            // The preview's box is what shows of the preview, whose picture may be any size.
+            EXPECT_TRUE(shown(now == form.GifImage() ? form.ScrollBox1() : now))
+                << now->objectName().toStdString();
+        }
+        EXPECT_TRUE(seen.contains("DirEdit")) << seen.join(' ').toStdString();
+    }
+}
+
+// Return and Enter press the focused button as Space does, without a desktop theme that would
+// see to it (the offscreen platform has none, as a plain X session has none).
+TEST_F(MainForm, ReturnPressesTheFocusedButton) {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.SetAboutBox(&about);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        bool shown = false;
+        OnNextModal([&](QWidget* Modal) {
+            shown = Modal == &about;
+            about.reject();
+        });
+        form.BitBtn2()->setFocus();
+        QTest::keyClick(form.BitBtn2(), key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(shown);
+    }
+    // In the text box Return stays a line break.
+    form.Memo1()->setFocus();
+    QTest::keyClick(form.Memo1(), Qt::Key_Return);
+    EXPECT_EQ(form.Memo1()->toPlainText(), "\n");
+    form.BitBtn1()->setFocus();
+    QTest::keyClick(form.BitBtn1(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MainForm, EveryChangeOfTheTextRenders) {
@@ -365,10 +433,12 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
     form.show();
     form.Memo1()->setPlainText("Quick brown fox 0123");
     QStringList faces;
+    std::map<QString, QString> familyOf; // where the entry names a foundry too
     OnNextModal([&](QWidget* Modal) {
         const auto* list = Field<QListWidget>(Modal, "FaceList");
         for (int i = 0; i < list->count(); ++i) {
             faces << list->item(i)->text();
+            familyOf[faces.back()] = list->item(i)->data(Qt::UserRole).toString();
         }
         qobject_cast<QDialog*>(Modal)->reject();
     });
@@ -409,7 +479,7 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
                 break;
             }
             SCOPED_TRACE(styles[i].toStdString());
-            QFont named = QFontDatabase::font(face, styles[i], 8);
+            QFont named = QFontDatabase::font(familyOf[face], styles[i], 8);
             named.setPixelSize(11);
             const std::string expected = DrawnBy(named);
             EXPECT_EQ(sample, expected);
@@ -430,6 +500,56 @@ TEST_F(MainForm, EveryListedStyleIsDrawnAndReopensSelected) {
             EXPECT_EQ(reopenedFace, face);
             EXPECT_EQ(reopenedStyle, styles[i]);
         }
+    }
+}
+
+// A family several foundries make shows once where their faces draw alike, whatever case and
+// spacing the fonts spell the foundry in; where they differ, once for each, named by the foundry,
+// and each entry draws its own foundry's face (runs as app.font_list_foundries).
+TEST(Foundries, AFamilyShowsOnceUnlessItsFoundriesFacesDiffer) {
+    ASSERT_TRUE(QFontDatabase::families().contains("Twin Face [urw]"))
+        << "runs with the fonts of foundry-fonts.conf";
+    TMainForm form{QStringList{}};
+    form.show();
+    QStringList faces, twinStyles;
+    OnNextModal([&](QWidget* Modal) {
+        auto* list = Field<QListWidget>(Modal, "FaceList");
+        for (int i = 0; i < list->count(); ++i) {
+            faces << list->item(i)->text();
+        }
+        list->setCurrentItem(list->findItems("Twin Face", Qt::MatchExactly).value(0));
+        const auto* styles = Field<QListWidget>(Modal, "StyleList");
+        for (int i = 0; i < styles->count(); ++i) {
+            twinStyles << styles->item(i)->text();
+        }
+        qobject_cast<QDialog*>(Modal)->reject();
+    });
+    form.Button1Click();
+    QStringList fixture = faces.filter(QRegularExpression("^Tw[io]"));
+    fixture.sort();
+    EXPECT_EQ(fixture.join(", "), "Twin Face, Two Faces (KSTW), Two Faces (other foundry)")
+        << faces.join(", ").toStdString();
+    EXPECT_EQ(twinStyles.join(", "), "Book, Bold");
+
+    for (const char* face : {"Two Faces (KSTW)", "Two Faces (other foundry)"}) {
+        SCOPED_TRACE(face);
+        OnNextModal([&](QWidget* Modal) {
+            auto* list = Field<QListWidget>(Modal, "FaceList");
+            list->setCurrentItem(list->findItems(face, Qt::MatchExactly).value(0));
+            qobject_cast<QDialog*>(Modal)->accept();
+        });
+        form.Button1Click();
+        // The monospaced face gives "i" the width of "m"; the serif face does not.
+        const QFontMetrics metrics(form.GifImage()->Bitmap().Canvas().Font.Font);
+        EXPECT_EQ(metrics.horizontalAdvance('i') == metrics.horizontalAdvance('m'),
+                  std::string_view(face).find("other") != std::string_view::npos);
+        QString reopened;
+        OnNextModal([&](QWidget* Modal) {
+            reopened = Field<QListWidget>(Modal, "FaceList")->currentItem()->text();
+            qobject_cast<QDialog*>(Modal)->reject();
+        });
+        form.Button1Click();
+        EXPECT_EQ(reopened, face);
     }
 }
 

@@ -347,7 +347,7 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
         Bounds Shown;
     };
     const Case cases[] = {
-        {"larger than the screen", {100, 50, 20000, 20000}, {100, 50, sw, sh}},
+        {"larger than the screen", {100, 50, 20000, 20000}, {100, 0, sw, sh}},
         {"largest sizes", {0, 0, Max, Max}, {0, 0, sw, sh}},
         {"below and right of the screen",
          {5000, 5000, 300, 200},
@@ -357,7 +357,12 @@ TEST_F(StoredSettings, StoredBoundsThatCannotFitAreFittedToTheScreenAndStoredSoA
         {"smallest positions", {Min, Min, 300, 200}, {0, 0, 300, 200}},
         {"title bar above the screen", {100, -300, 300, 200}, {100, 0, 300, 200}},
         {"partly off the left edge", {-40, 30, 300, 200}, {-40, 30, 300, 200}},
-        {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 10, 300, 200}},
+        {"partly off the right edge", {right - 200, 30, 300, 200}, {right - 200, 30, 300, 200}},
+        {"mostly off the left edge", {-200, 30, 300, 200}, {0, 30, 300, 200}},
+        {"partly below the screen", {100, bottom - 10, 300, 200}, {100, bottom - 200, 300, 200}},
+        {"a corner left on the screen",
+         {right - 4, bottom - 3, 300, 200},
+         {right - 300, bottom - 200, 300, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -533,6 +538,38 @@ TEST_F(StoredSettings, AValueUnchangedSinceTheStartIsNotWrittenOverAnotherCopysS
     }
     EXPECT_EQ(StoredText(), "/srv/a/");
     EXPECT_EQ(StoredBounds(), (Bounds{30, 40, 450, 320}));
+}
+
+// A first run closed untouched keeps the folder it showed, even once the desktop folder that
+// would stand in for it exists; unless another copy stored a folder meanwhile.
+TEST_F(StoredSettings, AFirstRunClosedUntouchedStoresTheFolderItShowedUnlessAnotherCopyDid) {
+    const std::filesystem::path desktop = scxtest::HomeDir() / "Desktop";
+    std::filesystem::remove_all(desktop);
+    QString shown;
+    {
+        Start first;
+        shown = first.Form.DirEdit()->text();
+        first.Form.close();
+    }
+    EXPECT_EQ(StoredText(), shown.toStdString());
+    std::filesystem::create_directories(desktop);
+    {
+        Start second;
+        EXPECT_EQ(second.Form.DirEdit()->text(), shown);
+        second.Form.close();
+    }
+    EXPECT_EQ(StoredText(), shown.toStdString());
+
+    std::filesystem::remove_all(ConfigFolder());
+    {
+        Start a;
+        Start b;
+        b.TypeFolder("/srv/b/");
+        b.Form.close();
+        a.Form.close();
+    }
+    EXPECT_EQ(StoredText(), "/srv/b/");
+    std::filesystem::remove_all(desktop);
 }
 
 TEST_F(StoredSettings, AnEndSignalClosesAsCloseDoesEvenWithADialogOpen) {

@@ -5,21 +5,34 @@
 //   box NAME #BACKGROUND #INK CONTRAST     one line for each colour chosen
 //   link NAME #BACKGROUND #INK CONTRAST    the mail link and the home-page link
 // Exit status 1 when a step failed.
+// Given "mnemonics" and the translations' folder instead, in the locale's language, it prints
+//   cancel TEXT                        a standard Cancel button's caption under this theme
+//   shared WINDOW KEY: CONTROLS        a key that more than one control of a window answers
+//   walked WINDOW                      once each window's walk is done
+// Given "about", it waits for a window manager to frame the main window, then shows the About
+// dialog twice and prints, once each showing has settled,
+//   about N DX DY                      its frame's centre less the screen's available centre
 
 #include "About.h"
 #include "ErrorHandler.h"
 #include "Graphics.h"
 #include "MainForm.h"
+#include "Mnemonics.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -58,13 +71,87 @@ void Print(const char* Kind, const QString& Name, const Measured& M) {
                 qPrintable(M.Ink.name()), platform::ContrastRatio(M.Background, M.Ink));
 }
 
+void PrintShared(const char* Window, const QWidget& W) {
+    for (const QString& shared : scxtest::SharedMnemonics(W)) {
+        std::printf("shared %s %s\n", Window, qPrintable(shared));
+    }
+    std::printf("walked %s\n", Window);
+}
+
+int WalkMnemonics(const QString& TranslationsDir) {
+    platform::TTranslations translations(TranslationsDir);
+    translations.Install();
+    const QDialogButtonBox standard(QDialogButtonBox::Cancel);
+    std::printf("cancel %s\n", qPrintable(standard.button(QDialogButtonBox::Cancel)->text()));
+    TMainForm form{QStringList{}};
+    TAboutBox about;
+    form.SetAboutBox(&about);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fputs("theme_session: the window was never exposed\n", stderr);
+        return 1;
+    }
+    PrintShared("main", form);
+    PrintShared("about", about);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            PrintShared("font", *dialog);
+            dialog->reject();
+        }
+    });
+    form.Button1Click();
+    std::fflush(stdout);
+    return platform::ShownErrorCount() == 0 ? 0 : 1;
+}
+
+int AboutShowings() {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.SetAboutBox(&about);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) ||
+        !QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 10000)) {
+        std::fputs("theme_session: the window was never framed\n", stderr);
+        return 1;
+    }
+    for (int showing = 1; showing <= 2; ++showing) {
+        QTimer::singleShot(0, [&about, showing] {
+            // Settled: the frame is known and nothing has moved for a while; 20 s at most.
+            QRect last;
+            int quiet = 0;
+            for (int step = 0; step < 200 && quiet < 5; ++step) {
+                QTest::qWait(100);
+                const QRect now = about.frameGeometry();
+                quiet = now == last && now != about.geometry() ? quiet + 1 : 0;
+                last = now;
+            }
+            const QRect frame = about.frameGeometry();
+            if (quiet < 5) {
+                std::fprintf(stderr, "theme_session: showing %d never settled: frame %d,%d %dx%d\n",
+                             showing, frame.x(), frame.y(), frame.width(), frame.height());
+            }
+            const QPoint off = frame.center() - about.screen()->availableGeometry().center();
+            std::printf("about %d %d %d\n", showing, off.x(), off.y());
+            about.accept();
+        });
+        form.BitBtn2Click();
+    }
+    std::fflush(stdout);
+    return platform::ShownErrorCount() == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    (void)argc;
     platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    if (argc == 3 && std::string_view(argv[1]) == "mnemonics") {
+        return WalkMnemonics(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "about") {
+        return AboutShowings();
+    }
 
     TMainForm form{QStringList{}};
     TAboutBox about;

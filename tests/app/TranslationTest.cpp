@@ -2,12 +2,16 @@
 // has it, German or French in the runs that name them (app.*_de, app.*_fr). Qt's own texts, the
 // standard buttons and the text box's menu, follow in the same language.
 
+#include "About.h"
+#include "FormChecks.h"
 #include "MainForm.h"
+#include "Mnemonics.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -48,4 +52,26 @@ TEST(Translations, FormsAndQtsOwnTextsSpeakTheRunsLanguage) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_TRUE(menu->actions().front()->text().startsWith(QString::fromUtf8(expected.Undo)))
         << menu->actions().front()->text().toStdString();
+}
+
+// Alt and a letter reaches one control of a window, in every language; a desktop theme's
+// mnemonics are walked in DesktopTheme.NoTwoControlsOfAWindowShareAMnemonic.
+TEST(Translations, NoTwoControlsOfAWindowShareAMnemonic) {
+    TMainForm form{QStringList{}};
+    TAboutBox about(&form);
+    form.SetAboutBox(&about);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto expectNone = [](const QStringList& Shared, const char* Window) {
+        EXPECT_TRUE(Shared.isEmpty()) << Window << ": " << Shared.join(u'\n').toStdString();
+    };
+    expectNone(scxtest::SharedMnemonics(form), "main window");
+    expectNone(scxtest::SharedMnemonics(about), "About dialog");
+    QStringList shared = {"never opened"};
+    scxtest::OnNextModal([&](QWidget* Dialog) {
+        shared = scxtest::SharedMnemonics(*Dialog);
+        static_cast<QDialog*>(Dialog)->reject();
+    });
+    form.Button1Click();
+    expectNone(shared, "font dialog");
 }

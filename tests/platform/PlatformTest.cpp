@@ -290,6 +290,7 @@ TEST(TwoScreens, FitToScreenUsesTheScreenTheWindowCoversMost) {
          {1000, 0, 900, 700},
          {1000, 0, 800, 600}},
         {"beyond the right screen", {3000, 100, 400, 300}, {1424, 100, 400, 300}},
+        {"mostly beyond the right screen", {1700, 50, 400, 300}, {1424, 50, 400, 300}},
         {"just below the right screen", {1700, 700, 100, 100}, {1700, 500, 100, 100}},
         {"below both, nearer the left one", {1200, 900, 400, 300}, {624, 468, 400, 300}},
     };
