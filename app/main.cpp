@@ -72,8 +72,6 @@ private:
     std::optional<std::string> Old_;
 };
 
-} // namespace
-
 constexpr const char* Usage = QT_TRANSLATE_NOOP(
     "main",
     "Usage: scrivolux [TEXT...]\n"
