@@ -91,17 +91,28 @@ private:
 };
 
 // A value of the store that cannot be read is named with the store's file, so that a script's
-// log says which file to mend.
+// log says which file to mend; the reason the error carries stays after it.
 template <class F> void InStore(const TSimpleOptions& Options, F&& Restore) {
     try {
         Restore();
     } catch (const platform::ERegistryException& e) {
         const std::string store = platform::RegistryStorePath().string();
-        if (!Options.UseRegistry() || std::string_view(e.what()).find(store) != std::string::npos) {
-            throw;
+        for (const std::exception* level = &e; level != nullptr; level = platform::Nested(*level)) {
+            if (!Options.UseRegistry() ||
+                std::string_view(level->what()).find(store) != std::string::npos) {
+                throw;
+            }
         }
-        throw platform::ERegistryException(std::string(e.what()) + " in the settings store " +
-                                           store);
+        const platform::ERegistryException named(std::string(e.what()) + " in the settings store " +
+                                                 store);
+        if (platform::Nested(e) != nullptr) {
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                std::throw_with_nested(named);
+            }
+        }
+        throw named;
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
     const QString expected =
         "scrivolux: Cannot create file " + QString::fromStdString(gif.string()) + ": " +
         QString::fromStdString(std::generic_category().message(ENOTDIR)) + ".\n";
-    EXPECT_EQ(r.Stderr, expected);
+    EXPECT_EQ(r.Stderr, expected) << r.Stderr.toStdString();
 }
 
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the

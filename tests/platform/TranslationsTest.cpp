@@ -5,6 +5,7 @@
 #include "Translations.h"
 
 #include "ErrorHandler.h"
+#include "Exceptions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,35 @@ TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "scrivolux: Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
     platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
+// Each reason follows what it explains, the program's own translated, the system's as it said
+// it; a level that only repeats the message above it is left out.
+TEST_F(Translated, NestedReasonsFollowTheirMessageInTheUsersLanguage) {
+    Load("de");
+    const auto chain = [] {
+        try {
+            try {
+                platform::ThrowWithReason(
+                    platform::ERegistryException(
+                        "Cannot use the settings store /h/r.db: it is damaged"),
+                    "malformed database schema");
+            } catch (const std::exception&) {
+                std::throw_with_nested(
+                    platform::ERegistryException("Failed to set data for 'DirEdit'"));
+            }
+        } catch (const std::exception&) {
+            std::throw_with_nested(std::runtime_error("Failed to set data for 'DirEdit'"));
+        }
+    };
+    try {
+        chain();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(platform::ErrorText(e).toStdString(),
+                  "Die Daten für „DirEdit“ konnten nicht geschrieben werden: Der "
+                  "Einstellungsspeicher /h/r.db kann nicht verwendet werden: Er ist beschädigt: "
+                  "malformed database schema.");
+    }
 }
 
 // Exhausted memory is shown in the user's words, not as the library's name for the exception,
