@@ -921,6 +921,8 @@ TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
         SCOPED_TRACE(typo.string());
         for (const auto& [lang, message] : {
                  std::pair{"C", "The home folder " + typo.string() + " does not exist"},
+                 std::pair{"de_DE.UTF-8",
+                           "Der persönliche Ordner " + typo.string() + " existiert nicht"},
              }) {
             const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}, {"LANG", lang}});
             EXPECT_EQ(r.ExitCode, 1);
