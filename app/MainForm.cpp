@@ -93,17 +93,28 @@ private:
 };
 
 // A value of the store that cannot be read is named with the store's file, so that a script's
-// log says which file to mend.
+// log says which file to mend; the reason the error carries stays after it.
 template <class F> void InStore(const TSimpleOptions& Options, F&& Restore) {
     try {
         Restore();
     } catch (const platform::ERegistryException& e) {
         const std::string store = platform::RegistryStorePath().string();
-        if (!Options.UseRegistry() || std::string_view(e.what()).find(store) != std::string::npos) {
-            throw;
+        for (const std::exception* level = &e; level != nullptr; level = platform::Nested(*level)) {
+            if (!Options.UseRegistry() ||
+                std::string_view(level->what()).find(store) != std::string::npos) {
+                throw;
+            }
         }
-        throw platform::ERegistryException(std::string(e.what()) + " in the settings store " +
-                                           store);
+        const platform::ERegistryException named(std::string(e.what()) + " in the settings store " +
+                                                 store);
+        if (platform::Nested(e) != nullptr) {
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                std::throw_with_nested(named);
+            }
+        }
+        throw named;
     }
 }
 
@@ -326,11 +337,16 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::FormCreate() {
-    // A mistyped HOME is no place to create: neither the settings nor a picture go there (a save
-    // never creates a folder, so one into it fails as well). Said first, as the cause.
-    if (platform::HomeFolderMissing()) {
-        platform::ShowException(platform::Exception(
-            "The home folder " + platform::HomeFolder().string() + " does not exist"));
+    // A mistyped HOME is no place to create: neither the settings nor a picture go there. The
+    // window says so at once. Command-line mode says so only in place of a save into it, as the
+    // one cause: a folder stored elsewhere still gets the picture, and success stays silent.
+    const bool homeMissing = platform::HomeFolderMissing();
+    const auto missingHome = [] {
+        return platform::Exception("The home folder " + platform::HomeFolder().string() +
+                                   " does not exist");
+    };
+    if (homeMissing && Arguments_.isEmpty()) {
+        platform::ShowException(missingHome());
     }
     // Each restore on its own: a placement that cannot be read must cost neither the folder nor
     // the picture of command-line mode. A folder that cannot be read must cost the picture: the
@@ -351,7 +367,7 @@ void TMainForm::FormCreate() {
         return;
     }
     // An error ends command-line mode here, and the window opens as it stands.
-    platform::HandleErrors([this, folderRead] {
+    platform::HandleErrors([this, folderRead, homeMissing, &missingHome] {
         QString line;
         for (const QString& argument : Arguments_) {
             line += argument + u' ';
@@ -360,6 +376,10 @@ void TMainForm::FormCreate() {
         ConvAllText();
         if (!folderRead) {
             return;
+        }
+        if (const std::optional<std::string> folder = ui.DirEdit->Bytes();
+            homeMissing && folder && platform::InHomeFolder(*folder)) {
+            throw missingHome();
         }
         SaveGif();
         // Taken by the message loop as soon as it runs, so the window shows only for that moment.

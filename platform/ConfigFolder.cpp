@@ -66,19 +66,26 @@ namespace {
     return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
 }
 
+// Outer is Inner or a folder that holds it, by their names alone.
+[[nodiscard]] bool Holds(const std::filesystem::path& Outer, const std::filesystem::path& Inner) {
+    const std::filesystem::path outer = Normal(Outer);
+    const std::filesystem::path inner = Normal(Inner);
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first ==
+           outer.end();
+}
+
 // Folder is the home folder or one that holds it.
 [[nodiscard]] bool HoldsHome(const std::filesystem::path& Folder) {
     const std::filesystem::path home = HomeFolder();
-    if (home.empty()) {
-        return false;
-    }
-    const std::filesystem::path folder = Normal(Folder);
-    const std::filesystem::path normalHome = Normal(home);
-    return std::mismatch(folder.begin(), folder.end(), normalHome.begin(), normalHome.end())
-               .first == folder.end();
+    return !home.empty() && Holds(Folder, home);
 }
 
 } // namespace
+
+bool InHomeFolder(const std::filesystem::path& Path) {
+    const std::filesystem::path home = HomeFolder();
+    return !home.empty() && Holds(home, Path);
+}
 
 bool HomeFolderMissing() {
     const std::filesystem::path home = HomeFolder();

@@ -25,6 +25,9 @@ namespace platform {
 // created.
 [[nodiscard]] bool HomeFolderMissing();
 
+// Path is the home folder or lies below it, by its name alone.
+[[nodiscard]] bool InHomeFolder(const std::filesystem::path& Path);
+
 // Creates the folder and any missing parents, readable by the user only; true when it is
 // (or already was) a folder. The home folder, and what holds it, is never created.
 [[nodiscard]] bool MakePrivateFolder(const std::filesystem::path& Folder);

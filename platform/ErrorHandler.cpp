@@ -75,28 +75,30 @@ int ShownErrorCount() {
     return State().Shown;
 }
 
-namespace {
-
-// The innermost of the exceptions nested in E, or E itself.
-const std::exception& Innermost(const std::exception& E) {
+const std::exception* Nested(const std::exception& E) {
     try {
         std::rethrow_if_nested(E);
     } catch (const std::exception& inner) {
-        return Innermost(inner);
+        return &inner;
     } catch (...) {
     }
-    return E;
+    return nullptr;
 }
-
-} // namespace
 
 QString ErrorText(const std::exception& E) {
     // What the library says of exhausted memory ("std::bad_alloc") means nothing to a user.
     const char* what =
         dynamic_cast<const std::bad_alloc*>(&E) != nullptr ? "Out of memory" : E.what();
     QString text = TranslatedMessage(QString::fromUtf8(what));
-    if (const std::exception& reason = Innermost(E); &reason != &E) {
-        text += QStringLiteral(": ") + QString::fromLocal8Bit(reason.what());
+    // Each reason after what it explains; one of the program's own is translated as well. A
+    // level that only gives the same message another type adds nothing.
+    const std::exception* above = &E;
+    for (const std::exception* reason = Nested(E); reason != nullptr; reason = Nested(*reason)) {
+        if (std::string_view(reason->what()) != above->what()) {
+            text +=
+                QStringLiteral(": ") + TranslatedMessage(QString::fromLocal8Bit(reason->what()));
+        }
+        above = reason;
     }
     return WithFullStop(text);
 }

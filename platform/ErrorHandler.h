@@ -30,9 +30,13 @@ enum class TErrorOutput { MessageBox, StandardError };
 void SetErrorOutput(TErrorOutput Output);
 [[nodiscard]] TErrorOutput ErrorOutput();
 
+// The exception nested in E (std::throw_with_nested), which lives as long as E; null when none
+// is.
+[[nodiscard]] const std::exception* Nested(const std::exception& E);
+
 // The text the user is shown of an error: the program's message in the user's language, then what
-// the system said of it where the error carries that nested (std::throw_with_nested), then the
-// full-stop rule.
+// the system said of it where the error carries that nested (std::throw_with_nested), each
+// level after the one it explains, then the full-stop rule.
 [[nodiscard]] QString ErrorText(const std::exception& E);
 
 // Shows the error as the default handler does and counts it. On standard error the line begins

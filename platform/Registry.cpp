@@ -93,21 +93,27 @@ void InitialiseIfEmpty(sqlite3* Db) {
     return {};
 }
 
-// Why SQLite gave up on the file.
-[[nodiscard]] std::string SqlFault(const SqlError& E) {
+// Why SQLite gave up on the file: Why in the program's words, Reason in SQLite's or the
+// system's; either may be empty.
+struct SqlFaultText {
+    std::string Why;
+    std::string Reason;
+};
+
+[[nodiscard]] SqlFaultText SqlFault(const SqlError& E) {
     switch (E.Code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return "another program kept it locked for longer than the wait";
+        return {"another program kept it locked for longer than the wait", {}};
     case SQLITE_NOTADB:
-        return "it is not a settings store of this program";
+        return {"it is not a settings store of this program", {}};
     case SQLITE_CORRUPT:
-        return "it is damaged";
+        return {"it is damaged", {}};
     case SQLITE_ERROR:
         // The statements are the program's own: what makes one fail is in the file.
-        return "it is damaged (" + E.Reason + ")";
+        return {"it is damaged", E.Reason};
     default:
-        return E.Reason;
+        return {{}, E.Reason};
     }
 }
 
@@ -145,27 +151,47 @@ std::string Message(const char* Format, std::string_view Name) {
     return text;
 }
 
-// The message, then the reason where SQLite or the system gave one.
-[[noreturn]] void FailSet(std::string_view Name, const SqlError* Why = nullptr) {
-    throw ERegistryException(Message("Failed to set data for '%s'", Name) +
-                             (Why ? ": " + SqlFault(*Why) : ""));
-}
-[[noreturn]] void FailGet(std::string_view Name, const SqlError* Why = nullptr) {
-    throw ERegistryException(Message("Failed to get data for '%s'", Name) +
-                             (Why ? ": " + SqlFault(*Why) : ""));
-}
-[[noreturn]] void FailType(std::string_view Name) {
-    throw ERegistryException(Message("Invalid data type for '%s'", Name));
-}
-
 // Names the store's file, since two components meeting the same fault report it once.
 [[nodiscard]] std::string StoreMessage(std::string_view Why) {
-    return "Cannot use the settings store " + RegistryStorePath().string() + ": " +
-           std::string(Why);
+    std::string message = "Cannot use the settings store " + RegistryStorePath().string();
+    if (!Why.empty()) {
+        message += ": ";
+        message += Why;
+    }
+    return message;
 }
 
 [[noreturn]] void FailStore(const SqlError& E) {
-    throw ERegistryException(StoreMessage(SqlFault(E)));
+    const SqlFaultText fault = SqlFault(E);
+    ThrowWithReason(ERegistryException(StoreMessage(fault.Why)), fault.Reason);
+}
+
+// The value's message, then why where SQLite or the system said: a fault of the whole store
+// as the store's message, which names its file.
+[[noreturn]] void FailValue(const char* Format, std::string_view Name, const SqlError* Why) {
+    const ERegistryException error(Message(Format, Name));
+    if (Why == nullptr) {
+        throw error;
+    }
+    const SqlFaultText fault = SqlFault(*Why);
+    if (fault.Why.empty()) {
+        ThrowWithReason(error, fault.Reason);
+    }
+    try {
+        FailStore(*Why);
+    } catch (const ERegistryException&) {
+        std::throw_with_nested(error);
+    }
+}
+
+[[noreturn]] void FailSet(std::string_view Name, const SqlError* Why = nullptr) {
+    FailValue("Failed to set data for '%s'", Name, Why);
+}
+[[noreturn]] void FailGet(std::string_view Name, const SqlError* Why = nullptr) {
+    FailValue("Failed to get data for '%s'", Name, Why);
+}
+[[noreturn]] void FailType(std::string_view Name) {
+    throw ERegistryException(Message("Invalid data type for '%s'", Name));
 }
 
 } // namespace
@@ -178,14 +204,17 @@ std::filesystem::path RegistryStorePath() {
 class TRegistry::Store {
 public:
     // Nothing when the file is missing (and Create is false), cannot be opened, stays locked,
-    // or is not a store of ours. Fault then says why, when something stands at the store's name:
-    // a missing store (or a missing folder for it) is no fault, as on the first run.
+    // or is not a store of ours. Fault then says why, when something stands at the store's name,
+    // and Reason what the system or SQLite said of it, if anything: a missing store (or a
+    // missing folder for it) is no fault, as on the first run.
     [[nodiscard]] static std::unique_ptr<Store> Open(bool Create, bool ReadOnly, TBusyWait& Wait,
-                                                     std::string& Fault) {
+                                                     std::string& Fault, std::string& Reason) {
         Fault.clear();
+        Reason.clear();
         const std::filesystem::path file = RegistryStorePath();
-        const auto fail = [&](std::string_view Why) {
+        const auto fail = [&](std::string_view Why, std::string Said = {}) {
             Fault = StoreMessage(Why);
+            Reason = std::move(Said);
             return nullptr;
         };
         // A store somebody else planted would choose where the user's pictures go, and a link of
@@ -204,7 +233,7 @@ public:
             }
         } else {
             if (errno != ENOENT && errno != ENOTDIR) {
-                return fail(std::strerror(errno));
+                return fail({}, std::strerror(errno));
             }
             if (errno == ENOTDIR || !Create) {
                 return nullptr;
@@ -240,7 +269,8 @@ public:
                 return fail(std::move(why));
             }
         } catch (const SqlError& e) {
-            return fail(SqlFault(e));
+            SqlFaultText fault = SqlFault(e);
+            return fail(fault.Why, std::move(fault.Reason));
         }
         return std::unique_ptr<Store>(new Store(std::move(db)));
     }
@@ -336,9 +366,13 @@ TRegistry::Store* TRegistry::OpenStore(bool Create) {
         return nullptr;
     }
     if (!Store_) {
-        Store_ = Store::Open(Create && !ReadOnly_, ReadOnly_, BusyWait_, StoreError_);
+        Store_ = Store::Open(Create && !ReadOnly_, ReadOnly_, BusyWait_, StoreError_, StoreReason_);
     }
     return Store_.get();
+}
+
+void TRegistry::ThrowStoreError() const {
+    ThrowWithReason(ERegistryException(StoreError_), StoreReason_);
 }
 
 bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
@@ -352,6 +386,7 @@ bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
         return false;
     }
     StoreError_.clear();
+    StoreReason_.clear();
     try {
         CurrentKey_ = store->FindKey(*names);
         if (!CurrentKey_ && CanCreate && !ReadOnly_) {
@@ -359,7 +394,9 @@ bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
         }
     } catch (const SqlError& e) {
         CurrentKey_.reset();
-        StoreError_ = StoreMessage(SqlFault(e));
+        SqlFaultText fault = SqlFault(e);
+        StoreError_ = StoreMessage(fault.Why);
+        StoreReason_ = std::move(fault.Reason);
     }
     return CurrentKey_.has_value();
 }

@@ -86,6 +86,9 @@ public:
     // Why the last attempt to open the store failed, naming the store's file, when a file (or
     // anything else) stands at its name; empty when the store opened or does not exist.
     [[nodiscard]] const std::string& StoreError() const { return StoreError_; }
+    // StoreError() raised as ERegistryException, with what the system or SQLite said of it
+    // nested (ThrowWithReason).
+    [[noreturn]] void ThrowStoreError() const;
 
     // The stored type and bytes as they are; nothing when missing or without a current key.
     [[nodiscard]] std::optional<TRegValue> ReadValue(std::string_view Name);
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<Store> Store_;
     std::optional<std::int64_t> CurrentKey_;
     std::string StoreError_;
+    std::string StoreReason_;
 };
 
 // Groups what an opened accessor does while this lives: its writes become one change, which

@@ -36,6 +36,7 @@ constexpr const char* Messages[] = {
     QT_TRANSLATE_NOOP("Errors", "Out of memory"),
     QT_TRANSLATE_NOOP("Errors", "Unable to write to %1"),
     QT_TRANSLATE_NOOP("Errors", "Failed to set data for '%1'"),
+    QT_TRANSLATE_NOOP("Errors", "Failed to get data for '%1' in the settings store %2"),
     QT_TRANSLATE_NOOP("Errors", "Failed to get data for '%1'"),
     // The key store's own, naming its file and why it cannot be used; before the shorter one
     // that a value's type error would otherwise match.
@@ -51,6 +52,20 @@ constexpr const char* Messages[] = {
                       "Cannot use the settings store %1: it is a link that leads nowhere"),
     QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: another program kept it locked "
                                 "for longer than the wait"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1: it belongs to another user"),
+    QT_TRANSLATE_NOOP("Errors",
+                      "Cannot use the settings store %1: it is a link that another user made"),
+    QT_TRANSLATE_NOOP("Errors",
+                      "Cannot use the settings store %1: the folder %2 belongs to another user"),
+    QT_TRANSLATE_NOOP(
+        "Errors",
+        "Cannot use the settings store %1: the folder %2 is a link that another user made"),
+    QT_TRANSLATE_NOOP("Errors",
+                      "Cannot use the settings store %1: the home folder %2 does not exist"),
+    // Last of the store's: the system's or SQLite's reason, which follows it, is not the
+    // program's text.
+    QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1"),
+    QT_TRANSLATE_NOOP("Errors", "The home folder %1 does not exist"),
     QT_TRANSLATE_NOOP("Errors", "Invalid data type for '%1'"),
     QT_TRANSLATE_NOOP("Errors", "Invalid property value for %1"),
     QT_TRANSLATE_NOOP("Errors", "Property %1 does not exist"),

@@ -54,6 +54,6 @@ void OpenComponentKey(platform::TRegistry& Registry, TSimpleOptions& Options,
     }
     if (!Registry.OpenKey(Options.RegKey() + "\\" + Options.RegSubKey(), true) &&
         !Registry.StoreError().empty()) {
-        throw platform::ERegistryException(Registry.StoreError());
+        Registry.ThrowStoreError();
     }
 }

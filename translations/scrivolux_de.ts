@@ -87,6 +87,38 @@
         <source>Cannot use the settings store %1: another program kept it locked for longer than the wait</source>
         <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Ein anderes Programm hat ihn länger gesperrt, als gewartet wird</translation>
     </message>
+    <message>
+        <source>Failed to get data for &apos;%1&apos; in the settings store %2</source>
+        <translation>Die Daten für „%1“ im Einstellungsspeicher %2 konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it belongs to another user</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is a link that another user made</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Er ist ein Verweis, den ein anderer Benutzer angelegt hat</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the folder %2 belongs to another user</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Der Ordner %2 gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the folder %2 is a link that another user made</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Der Ordner %2 ist ein Verweis, den ein anderer Benutzer angelegt hat</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the home folder %2 does not exist</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden: Der persönliche Ordner %2 existiert nicht</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1</source>
+        <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden</translation>
+    </message>
+    <message>
+        <source>The home folder %1 does not exist</source>
+        <translation>Der persönliche Ordner %1 existiert nicht</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>

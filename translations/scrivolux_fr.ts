@@ -87,6 +87,38 @@
         <source>Cannot use the settings store %1: another program kept it locked for longer than the wait</source>
         <translation>Impossible d’utiliser le fichier de réglages %1 : un autre programme l’a gardé verrouillé plus longtemps que le délai d’attente</translation>
     </message>
+    <message>
+        <source>Failed to get data for &apos;%1&apos; in the settings store %2</source>
+        <translation>Impossible de lire les données de « %1 » dans le fichier de réglages %2</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it belongs to another user</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : il appartient à un autre utilisateur</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: it is a link that another user made</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : c’est un lien créé par un autre utilisateur</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the folder %2 belongs to another user</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : le dossier %2 appartient à un autre utilisateur</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the folder %2 is a link that another user made</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : le dossier %2 est un lien créé par un autre utilisateur</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1: the home folder %2 does not exist</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1 : le dossier personnel %2 n’existe pas</translation>
+    </message>
+    <message>
+        <source>Cannot use the settings store %1</source>
+        <translation>Impossible d’utiliser le fichier de réglages %1</translation>
+    </message>
+    <message>
+        <source>The home folder %1 does not exist</source>
+        <translation>Le dossier personnel %1 n’existe pas</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>

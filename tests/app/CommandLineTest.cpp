@@ -139,27 +139,31 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
     }
 }
 
+// A stored save folder below a regular file, where nothing can be created, not even by root.
+fs::path StoreFolderThatCannotExist(const fs::path& Home) {
+    std::ofstream(Home / "file") << "x";
+    const std::string dir = (Home / "file" / "folder").string() + "/";
+    settingstest::Store(settingstest::DirKey, "DirEdit", platform::REG_SZ,
+                        std::vector<std::uint8_t>(dir.begin(), dir.end()));
+    return Home / "file" / "folder" / "Scrivolux.gif";
+}
+
 TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
-    // Below a regular file nothing can be created, not even by root.
-    std::ofstream(Home() / "file") << "x";
-    const fs::path home = Home() / "file" / "home";
-    const Result r = Run({"Hello"}, home);
+    const fs::path gif = StoreFolderThatCannotExist(Home());
+    const Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 1);
     // The program's message, then the system's reason.
-    const QString expected = "scrivolux: Cannot create file " +
-                             QString::fromStdString((home / "Scrivolux.gif").string()) + ": " +
-                             QString::fromStdString(std::generic_category().message(ENOTDIR)) +
-                             ".\n";
-    EXPECT_EQ(r.Stderr, expected);
+    const QString expected =
+        "scrivolux: Cannot create file " + QString::fromStdString(gif.string()) + ": " +
+        QString::fromStdString(std::generic_category().message(ENOTDIR)) + ".\n";
+    EXPECT_EQ(r.Stderr, expected) << r.Stderr.toStdString();
 }
 
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the
 // program says; the C locale keeps English whatever LANGUAGE lists. What it draws and writes is
 // the same in every locale, byte for byte.
 TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
-    std::ofstream(Home() / "file") << "x";
-    const fs::path unusable = Home() / "file" / "home";
-    const QString name = QString::fromStdString((unusable / "Scrivolux.gif").string());
+    const QString name = QString::fromStdString(StoreFolderThatCannotExist(Home()).string());
     const QString english = "Cannot create file " + name;
     const QString german = "Die Datei " + name + " kann nicht angelegt werden";
     const QString french = "Impossible de créer le fichier " + name;
@@ -180,7 +184,7 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     std::string first;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message.toStdString());
-        const Result failed = Run({"Grüße", "aus", "Köln"}, unusable, {}, c.Locale);
+        const Result failed = Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale);
         EXPECT_EQ(failed.ExitCode, 1);
         // The program's text in the user's language, then the system's reason in the C
         // library's words.
@@ -188,7 +192,10 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
                     failed.Stderr.endsWith(".\n") && failed.Stderr.count(u'\n') == 1)
             << failed.Stderr.toStdString();
 
-        ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, c.Locale).ExitCode, 0);
+        // A store of its own, empty, puts the picture into the first-run folder.
+        std::map<QString, QString> fresh = c.Locale;
+        fresh["XDG_CONFIG_HOME"] = Root_.path() + "/fresh config";
+        ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, fresh).ExitCode, 0);
         const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
         ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
@@ -892,10 +899,9 @@ TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed)
     if (display.Name.isEmpty()) {
         GTEST_SKIP() << "no Xvfb";
     }
-    std::ofstream(Home() / "file") << "x";
+    StoreFolderThatCannotExist(Home());
     WindowCloser closer(display.Name);
-    const Result r =
-        Run({"Hello"}, Home() / "file" / "home", display.Name, {}, [&] { closer.CloseShown(); });
+    const Result r = Run({"Hello"}, Home(), display.Name, {}, [&] { closer.CloseShown(); });
     EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
     // The message box, then the main window: the error was shown on the display, not written.
     EXPECT_GE(closer.Asked, 2);
@@ -906,18 +912,35 @@ TEST_F(CommandLine, AFailedSaveWithADisplayEndsWithStatus1WhenTheWindowIsClosed)
 
 namespace {
 
-// A mistyped HOME is never made a home folder: nothing is created, and the run says why, then
-// that the picture could not be saved there.
+// A mistyped HOME is never made a home folder: nothing is created, and a save that would go
+// into it says only why, in the user's language. A folder stored elsewhere still gets the
+// picture, silently.
 TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
+    std::ofstream(Home() / "file") << "x";
+    for (const fs::path& typo : {Home() / "typo", Home() / "file" / "home"}) {
+        SCOPED_TRACE(typo.string());
+        for (const auto& [lang, message] : {
+                 std::pair{"C", "The home folder " + typo.string() + " does not exist"},
+                 std::pair{"de_DE.UTF-8",
+                           "Der persönliche Ordner " + typo.string() + " existiert nicht"},
+             }) {
+            const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}, {"LANG", lang}});
+            EXPECT_EQ(r.ExitCode, 1);
+            EXPECT_EQ(r.Stderr.toStdString(), "scrivolux: " + message + ".\n");
+            EXPECT_FALSE(fs::exists(typo));
+        }
+    }
+
+    const fs::path out = Home() / "stored folder";
+    fs::create_directories(out);
+    const std::string dir = out.string() + "/";
+    settingstest::Store(settingstest::DirKey, "DirEdit", platform::REG_SZ,
+                        std::vector<std::uint8_t>(dir.begin(), dir.end()));
     const fs::path typo = Home() / "typo";
-    const Result r = Run({"Hello"}, typo, {}, {{"XDG_CONFIG_HOME", {}}});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(
-        r.Stderr.toStdString().rfind("The home folder " + typo.string() + " does not exist", 0), 0U)
-        << r.Stderr.toStdString();
-    EXPECT_NE(r.Stderr.toStdString().find("Cannot create file " + typo.string() + "/Scrivolux.gif"),
-              std::string::npos)
-        << r.Stderr.toStdString();
+    const Result r = Run({"Hello"}, typo);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+    EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.toStdString();
+    EXPECT_TRUE(DecodeGifFile(out / "Scrivolux.gif").Ok());
     EXPECT_FALSE(fs::exists(typo));
 }
 

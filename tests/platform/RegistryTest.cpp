@@ -3,6 +3,7 @@
 
 #include "Registry.h"
 
+#include "ErrorHandler.h"
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "Mounts.h"
@@ -474,14 +475,19 @@ TEST_F(RegistryTest, AFailedWriteSaysWhy) {
     limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(RegistryStorePath()));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string message;
+    QString shown;
     try {
         reg.WriteString("Big", std::string(std::size_t{1} << 16, 'x'));
     } catch (const ERegistryException& e) {
         message = e.what();
+        shown = ErrorText(e);
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(message, "Failed to set data for 'Big': " + std::string(std::strerror(EFBIG)));
+    // The message stays the program's own text, which translates; the reason rides along.
+    EXPECT_EQ(message, "Failed to set data for 'Big'");
+    EXPECT_EQ(shown.toStdString(),
+              "Failed to set data for 'Big': " + std::string(std::strerror(EFBIG)) + ".");
     EXPECT_EQ(reg.ReadInteger("State"), 1);
     EXPECT_FALSE(reg.ValueExists("Big"));
 }

@@ -5,6 +5,7 @@
 #include "Translations.h"
 
 #include "ErrorHandler.h"
+#include "Exceptions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,27 @@ const MessageCase Cases[] = {
     {"Cannot use the settings store /h/a: b/registry.db: it is damaged",
      "Der Einstellungsspeicher /h/a: b/registry.db kann nicht verwendet werden: Er ist beschädigt",
      "Impossible d’utiliser le fichier de réglages /h/a: b/registry.db : il est endommagé"},
+    // The store's own reasons, and the bare message that a system's reason follows; a folder's
+    // name is taken back up to the reason.
+    {"Cannot use the settings store /h/c: d/registry.db: the folder /h/c: d belongs to another "
+     "user",
+     "Der Einstellungsspeicher /h/c: d/registry.db kann nicht verwendet werden: Der Ordner /h/c: d "
+     "gehört einem anderen Benutzer",
+     "Impossible d’utiliser le fichier de réglages /h/c: d/registry.db : le dossier /h/c: d "
+     "appartient à un autre utilisateur"},
+    {"Cannot use the settings store /h/r.db: it is a link that another user made",
+     "Der Einstellungsspeicher /h/r.db kann nicht verwendet werden: Er ist ein Verweis, den ein "
+     "anderer Benutzer angelegt hat",
+     "Impossible d’utiliser le fichier de réglages /h/r.db : c’est un lien créé par un autre "
+     "utilisateur"},
+    {"Cannot use the settings store /h/a: b/registry.db",
+     "Der Einstellungsspeicher /h/a: b/registry.db kann nicht verwendet werden",
+     "Impossible d’utiliser le fichier de réglages /h/a: b/registry.db"},
+    {"Failed to get data for 'Width' in the settings store /h/r.db",
+     "Die Daten für „Width“ im Einstellungsspeicher /h/r.db konnten nicht gelesen werden",
+     "Impossible de lire les données de « Width » dans le fichier de réglages /h/r.db"},
+    {"The home folder /h/ty po does not exist", "Der persönliche Ordner /h/ty po existiert nicht",
+     "Le dossier personnel /h/ty po n’existe pas"},
     {"Failed to set data for 'it's'", "Die Daten für „it's“ konnten nicht geschrieben werden",
      "Impossible d’écrire les données de « it's »"},
     {"Stream write error", "Fehler beim Schreiben des Datenstroms", "Erreur d’écriture du flux"},
@@ -87,6 +109,35 @@ TEST_F(Translated, StandardErrorShowsTheTranslationWithTheHandlersRules) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "scrivolux: Die Datei /tmp/\\x1b[2J/Scrivolux.gif kann nicht angelegt werden.\n");
     platform::SetErrorOutput(platform::TErrorOutput::MessageBox);
+}
+
+// Each reason follows what it explains, the program's own translated, the system's as it said
+// it; a level that only repeats the message above it is left out.
+TEST_F(Translated, NestedReasonsFollowTheirMessageInTheUsersLanguage) {
+    Load("de");
+    const auto chain = [] {
+        try {
+            try {
+                platform::ThrowWithReason(
+                    platform::ERegistryException(
+                        "Cannot use the settings store /h/r.db: it is damaged"),
+                    "malformed database schema");
+            } catch (const std::exception&) {
+                std::throw_with_nested(
+                    platform::ERegistryException("Failed to set data for 'DirEdit'"));
+            }
+        } catch (const std::exception&) {
+            std::throw_with_nested(std::runtime_error("Failed to set data for 'DirEdit'"));
+        }
+    };
+    try {
+        chain();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(platform::ErrorText(e).toStdString(),
+                  "Die Daten für „DirEdit“ konnten nicht geschrieben werden: Der "
+                  "Einstellungsspeicher /h/r.db kann nicht verwendet werden: Er ist beschädigt: "
+                  "malformed database schema.");
+    }
 }
 
 // Exhausted memory is shown in the user's words, not as the library's name for the exception,
