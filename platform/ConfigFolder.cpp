@@ -30,7 +30,7 @@ std::filesystem::path ConfigFolder() {
 }
 
 bool MakePrivateFolder(const std::filesystem::path& Folder) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(Folder.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode);
     }
