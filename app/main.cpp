@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "PictureMemory.h"
 #include "Translations.h"
+#include "Utf8Locale.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -43,6 +44,7 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Characters();
     // The arguments as the shell split them, copied before Qt could see any: every one is
     // text to render, even one that looks like an option of Qt's (-style, -reverse).
     // An empty argument gives nothing, as an empty quoted string did. A byte-order mark that
