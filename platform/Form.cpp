@@ -120,8 +120,15 @@ void TForm::setVisible(bool Visible) {
     QWidget::setVisible(Visible);
 }
 
+QRect TForm::Outer() const {
+    // The window's frame margins: Qt 6.11 no longer counts a Wayland client's own decorations in
+    // frameGeometry().
+    const QWindow* window = windowHandle();
+    return window ? geometry().marginsAdded(window->frameMargins()) : frameGeometry();
+}
+
 QSize TForm::FrameExtra() const {
-    const QRect outer = frameGeometry();
+    const QRect outer = Outer();
     return {outer.width() - width(), outer.height() - height()};
 }
 
@@ -137,19 +144,19 @@ int TForm::Left() const {
     if (OnScreen()) {
         return PlacedPosition_.value_or(windowHandle()->framePosition()).x();
     }
-    return PendingLeft_.value_or(frameGeometry().left());
+    return PendingLeft_.value_or(Outer().left());
 }
 int TForm::Top() const {
     if (OnScreen()) {
         return PlacedPosition_.value_or(windowHandle()->framePosition()).y();
     }
-    return PendingTop_.value_or(frameGeometry().top());
+    return PendingTop_.value_or(Outer().top());
 }
 int TForm::Width() const {
-    return PendingWidth_ && !OnScreen() ? *PendingWidth_ : frameGeometry().width();
+    return PendingWidth_ && !OnScreen() ? *PendingWidth_ : Outer().width();
 }
 int TForm::Height() const {
-    return PendingHeight_ && !OnScreen() ? *PendingHeight_ : frameGeometry().height();
+    return PendingHeight_ && !OnScreen() ? *PendingHeight_ : Outer().height();
 }
 
 void TForm::PlaceFrame(QPoint Position) {

@@ -57,6 +57,8 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    // The outer frame's bounds, as far as the window system has told them.
+    [[nodiscard]] QRect Outer() const;
     // Outer frame minus client area; zero until the window system has given the window a frame.
     [[nodiscard]] QSize FrameExtra() const;
     // True once the window is on screen: from then on the outer frame is placed through the
