@@ -80,6 +80,13 @@ private:
     // Where the frame was last placed on screen, until the window system reports the move: some
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
+    // An outer extent asked for, and the larger client extent that the floor gave it.
+    struct Floored {
+        int Asked;
+        int Client;
+    };
+    std::optional<Floored> FlooredWidth_;
+    std::optional<Floored> FlooredHeight_;
     bool EverShown_ = false;
     QSize ClientFloor_;
 };

@@ -282,8 +282,9 @@ TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
 }
 
 // With Qt's own title bar and borders (weston's X11 backend inside Xvfb, as on a desktop), the
-// first window still gives its controls their whole size, and the size stored at each close is
-// the one the next start shows: no run makes the window grow or shrink.
+// window still gives its controls their whole size, and stores the same size for them as an X11
+// session does: the first-run placement an X11 session stored stays as it is, start after start,
+// though this frame is thicker than the one that placement was made for.
 TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
     VirtualDisplay display;
     if (display.Name.isEmpty()) {
@@ -292,7 +293,11 @@ TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
     const Compositor decorated(display.Name);
     ASSERT_TRUE(decorated.Broken.empty()) << decorated.Broken;
     const QString folder = Folder("pictures");
-    QStringList firstBounds;
+    StoreInteger(WindowKey, "State", 1);
+    StoreInteger(WindowKey, "Left", 200);
+    StoreInteger(WindowKey, "Top", 136);
+    StoreInteger(WindowKey, "Width", 696);
+    StoreInteger(WindowKey, "Height", 411);
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         const Finished session = Start(SCX_WINDOW_SESSION, {"Decorated", folder}, true,
@@ -308,15 +313,12 @@ TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
         EXPECT_GE(client[1].toInt(), contents[1].toInt());
         const QStringList bounds = report.at("bounds");
         ASSERT_EQ(bounds.size(), 4);
-        EXPECT_EQ(StoredInteger("Width"), bounds[2].toInt());
-        EXPECT_EQ(StoredInteger("Height"), bounds[3].toInt());
-        if (start == 0) {
-            firstBounds = bounds;
-            // The frame around the client is counted in the stored size.
-            EXPECT_GT(bounds[3].toInt(), client[1].toInt());
-        } else {
-            EXPECT_EQ(bounds.mid(2), firstBounds.mid(2));
-        }
+        EXPECT_EQ(bounds[2].toInt(), 696);
+        EXPECT_EQ(bounds[3].toInt(), 411);
+        EXPECT_EQ(StoredInteger("Width"), 696);
+        EXPECT_EQ(StoredInteger("Height"), 411);
+        // The frame around the client is counted in the outer size.
+        EXPECT_GT(bounds[3].toInt(), client[1].toInt());
     }
 }
 
