@@ -190,7 +190,7 @@ TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
         std::map<QString, QString> Environment; // an empty value removes the variable
         const char* Said;                       // nullptr: nothing at all
     } cases[] = {
-        {"with a runtime folder and LANG=C", {}, nullptr},
+        {"with a runtime folder and LANG=C", {{"LANG", "C"}}, nullptr},
         {"without a runtime folder", {{"XDG_RUNTIME_DIR", ""}}, nullptr},
         {"without any locale", {{"LANG", ""}}, nullptr},
         {"with LC_ALL=C", {{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, nullptr},
