@@ -37,7 +37,7 @@ TCloseOnSignals::TCloseOnSignals(std::function<void()> Close) : Close_(std::move
     WriteEnd = WriteEnd_.Get();
     Notifier_ = std::make_unique<QSocketNotifier>(ReadEnd_.Get(), QSocketNotifier::Read);
     connect(Notifier_.get(), &QSocketNotifier::activated, this, &TCloseOnSignals::Take);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // A read or a wait the signal breaks goes on; the close comes through the event loop.
@@ -51,7 +51,7 @@ TCloseOnSignals::~TCloseOnSignals() {
     if (!Notifier_) {
         return;
     }
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int number : Signals) {

@@ -189,9 +189,10 @@ std::vector<TWrappedLine> TLineWrapper::Wrap(const QString& Text) {
     }
     QTextLayout layout(Text, Font_);
     layout.setTextOption(Option_);
-    LayOut(layout, Text, [&](QTextLine& Line) {
+    const auto keep = [&](QTextLine& Line) {
         lines.push_back({Line.textStart(), Line.textLength()});
-    });
+    };
+    LayOut(layout, Text, keep);
     return lines;
 }
 

@@ -385,8 +385,8 @@ void TMainForm::FormCreate() {
         // Taken by the message loop as soon as it runs, so the window shows only for that moment.
         // exit(), not quit(): quit() closes the windows first, and the close would store the
         // placement and the directory.
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        const auto end = [] { QCoreApplication::exit(0); };
+        QMetaObject::invokeMethod(qApp, end, Qt::QueuedConnection);
         EndRequested_ = true;
     });
 }

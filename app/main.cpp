@@ -10,6 +10,7 @@
 #include "PictureMemory.h"
 #include "Translations.h"
 #include "UniqueFd.h"
+#include "Utf8Locale.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -318,6 +319,7 @@ int Start(int Count, char** Values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Characters();
     // A file-size limit (ulimit -f, or a quota set that way) makes a write fail with EFBIG like
     // a full disk, reported and the old file kept, rather than killing the program and what the
     // user typed.

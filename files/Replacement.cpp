@@ -104,13 +104,13 @@ void RemoveStaleTemps(int Dir, const std::string& Name, uid_t Owner) {
         }
         const UniqueFd fd(
             ::openat(Dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st {};
+        struct stat st = {};
         if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != Owner ||
             st.st_nlink != 1 || now - st.st_mtime < StaleSeconds ||
             ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
-        struct stat named {};
+        struct stat named = {};
         if (::fstatat(Dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(named, st.st_dev, st.st_ino)) {
             ::unlinkat(Dir, e->d_name, 0);
@@ -259,7 +259,7 @@ Replacement::Replacement(std::string FileName, Sync Flush)
     : FileName_(std::move(FileName)), Flush_(Flush) {
     FindTarget();
     OpenTemp();
-    struct stat own {};
+    struct stat own = {};
     if (::fstat(Temp_.Get(), &own) == 0) {
         RemoveStaleTemps(Dir_.Get(), Name_, own.st_uid);
     }
@@ -312,7 +312,7 @@ bool Replacement::TryFindTarget() {
 
     // A link stays a link: the file it leads to is the one replaced, in its own folder.
     for (int hops = 0;; ++hops) {
-        struct stat named {};
+        struct stat named = {};
         if (::fstatat(Dir_.Get(), Name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             // A new name, and not a link to one: what such a link names was chosen by whoever
             // made the link.
@@ -355,7 +355,7 @@ bool Replacement::OpenTarget(const struct stat& Named) {
         }
         ThrowCannotCreate(FileName_, errno);
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(probe.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         ThrowCannotCreate(FileName_);
     }
@@ -439,7 +439,7 @@ void Replacement::OpenTemp() {
     Temp_ = UniqueFd(::openat(Dir_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (Temp_) {
         // Giving it a name later goes through /proc, unless the process may link by descriptor.
-        struct stat st {};
+        struct stat st = {};
         const std::string proc = "/proc/self/fd/" + std::to_string(Temp_.Get());
         Anonymous_ = ::stat(proc.c_str(), &st) == 0 || ::geteuid() == 0;
         if (!Anonymous_) {
@@ -476,7 +476,7 @@ bool Replacement::LinkTemp(const std::string& Name) {
 
 // The name still holds the file the kernel let us open, or still holds nothing.
 bool Replacement::IsStillTarget() const {
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(Dir_.Get(), Name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return !Replaces_ && errno == ENOENT;
     }
@@ -489,7 +489,7 @@ bool Replacement::IsStillTarget() const {
 bool Replacement::AskAgain() {
     const UniqueFd probe(::openat(Dir_.Get(), Name_.c_str(),
                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
+    struct stat st = {};
     if (!probe) {
         if (errno != ENOENT ||
             ::fstatat(Dir_.Get(), Name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||

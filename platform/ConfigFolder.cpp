@@ -94,7 +94,7 @@ bool HomeFolderMissing() {
 }
 
 bool MakePrivateFolder(const std::filesystem::path& Folder) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(Folder.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode);
     }

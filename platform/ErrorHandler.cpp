@@ -35,7 +35,8 @@ QString EscapeControls(const QString& Text) {
             out += c;
             continue;
         }
-        out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        out += QStringLiteral("\\x%1").arg(static_cast<unsigned>(c.unicode()), 2, 16,
+                                           QLatin1Char('0'));
     }
     return out;
 }

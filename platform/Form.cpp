@@ -116,8 +116,15 @@ void TForm::setVisible(bool Visible) {
     QWidget::setVisible(Visible);
 }
 
+QRect TForm::Outer() const {
+    // The window's frame margins: Qt 6.11 no longer counts a Wayland client's own decorations in
+    // frameGeometry().
+    const QWindow* window = windowHandle();
+    return window ? geometry().marginsAdded(window->frameMargins()) : frameGeometry();
+}
+
 QSize TForm::FrameExtra() const {
-    const QRect outer = frameGeometry();
+    const QRect outer = Outer();
     return {outer.width() - width(), outer.height() - height()};
 }
 
@@ -133,19 +140,29 @@ int TForm::Left() const {
     if (OnScreen()) {
         return PlacedPosition_.value_or(windowHandle()->framePosition()).x();
     }
-    return PendingLeft_.value_or(frameGeometry().left());
+    return PendingLeft_.value_or(Outer().left());
 }
 int TForm::Top() const {
     if (OnScreen()) {
         return PlacedPosition_.value_or(windowHandle()->framePosition()).y();
     }
-    return PendingTop_.value_or(frameGeometry().top());
+    return PendingTop_.value_or(Outer().top());
 }
+// A side that the client floor made larger than asked reads as asked while its client keeps the
+// floor's extent, so that every window system stores the same size for the same client area.
 int TForm::Width() const {
-    return PendingWidth_ && !OnScreen() ? *PendingWidth_ : frameGeometry().width();
+    if (PendingWidth_ && !OnScreen()) {
+        return *PendingWidth_;
+    }
+    return FlooredWidth_ && width() == FlooredWidth_->Client ? FlooredWidth_->Asked
+                                                             : Outer().width();
 }
 int TForm::Height() const {
-    return PendingHeight_ && !OnScreen() ? *PendingHeight_ : frameGeometry().height();
+    if (PendingHeight_ && !OnScreen()) {
+        return *PendingHeight_;
+    }
+    return FlooredHeight_ && height() == FlooredHeight_->Client ? FlooredHeight_->Asked
+                                                                : Outer().height();
 }
 
 void TForm::PlaceFrame(QPoint Position) {
@@ -185,6 +202,7 @@ void TForm::SetWidth(int Value) {
     if (Value != Width()) {
         ClientFloor_.setWidth(0);
     }
+    FlooredWidth_.reset();
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.width(), true);
     PendingWidth_.reset();
@@ -204,6 +222,7 @@ void TForm::SetHeight(int Value) {
     if (Value != Height()) {
         ClientFloor_.setHeight(0);
     }
+    FlooredHeight_.reset();
     const QSize extra = FrameExtra();
     const int client = LimitedSize(Value, extra.height(), false);
     PendingHeight_.reset();
@@ -280,6 +299,12 @@ void TForm::ApplyPendingBounds() {
         PendingWidth_ ? std::max(*PendingWidth_ - extra.width(), ClientFloor_.width()) : width(),
         PendingHeight_ ? std::max(*PendingHeight_ - extra.height(), ClientFloor_.height())
                        : height());
+    if (PendingWidth_ && size.width() > *PendingWidth_ - extra.width()) {
+        FlooredWidth_ = Floored{*PendingWidth_, size.width()};
+    }
+    if (PendingHeight_ && size.height() > *PendingHeight_ - extra.height()) {
+        FlooredHeight_ = Floored{*PendingHeight_, size.height()};
+    }
     ClientFloor_ = QSize();
     PendingLeft_.reset();
     PendingTop_.reset();

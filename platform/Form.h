@@ -57,6 +57,8 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    // The outer frame's bounds, as far as the window system has told them.
+    [[nodiscard]] QRect Outer() const;
     // Outer frame minus client area; zero until the window system has given the window a frame.
     [[nodiscard]] QSize FrameExtra() const;
     // True once the window is on screen: from then on the outer frame is placed through the
@@ -78,6 +80,13 @@ private:
     // Where the frame was last placed on screen, until the window system reports the move: some
     // platforms only know the new position then.
     std::optional<QPoint> PlacedPosition_;
+    // An outer extent asked for, and the larger client extent that the floor gave it.
+    struct Floored {
+        int Asked;
+        int Client;
+    };
+    std::optional<Floored> FlooredWidth_;
+    std::optional<Floored> FlooredHeight_;
     bool EverShown_ = false;
     QSize ClientFloor_;
 };

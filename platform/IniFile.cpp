@@ -204,7 +204,7 @@ enum class ReadResult { Ok, Missing, Failed };
     if (!fd) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return ReadResult::Failed;
     }
@@ -272,8 +272,8 @@ public:
 
 private:
     [[nodiscard]] bool StillNamed() const {
-        struct stat held {};
-        struct stat named {};
+        struct stat held = {};
+        struct stat named = {};
         return ::fstat(Fd_.Get(), &held) == 0 && ::lstat(LockFile_.c_str(), &named) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }

@@ -73,7 +73,7 @@ void InitialiseIfEmpty(sqlite3* Db) {
         rows != StoredSchema() && rows != SchemaOf(Schema)) {
         return "it holds tables, views or triggers that are not the program's";
     }
-    struct stat st {};
+    struct stat st = {};
     if (::stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return "it is not a regular file";
     }
@@ -223,7 +223,7 @@ public:
             return fail(why);
         }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(file.c_str(), &st) == 0) {
             if (::stat(file.c_str(), &st) != 0) {
                 return fail("it is a link that leads nowhere");

@@ -50,8 +50,7 @@ protected:
     // change the options for this call. Starting runs once the event has fired. A restore from
     // the registry reads through Shared where one is given (see the components' Restore).
     template <class StartFn = void (*)()>
-    void RunRestore(
-        platform::TRegistry* Shared, StartFn&& Starting = [] {}) {
+    void RunRestore(platform::TRegistry* Shared, StartFn&& Starting = NoStart) {
         if (OnRestore_) {
             OnRestore_(&Self());
         }
@@ -107,6 +106,7 @@ protected:
     void SetRestoredValue(Value Read) { Baseline_ = std::move(Read); }
 
 private:
+    static void NoStart() {}
     [[nodiscard]] Component& Self() { return static_cast<Component&>(*this); }
     [[nodiscard]] const Component& Self() const { return static_cast<const Component&>(*this); }
 

@@ -1,67 +1,27 @@
 #!/usr/bin/env bash
-# Builds the source package from tools/package.sh in a minimal Debian 12 chroot that holds only
+# Builds the source package from tools/package.sh in a minimal Debian chroot that holds only
 # build-essential and the Build-Depends, tests included, so a missing Build-Depends fails here and
 # not on a build daemon; then installs the .deb into a second fresh chroot as the README does and
 # prints what that pulls in.
 #
-#   tools/chroot-build.sh [build/package/scrivolux_<version>.dsc]
+#   tools/chroot-build.sh [--suite trixie] [build/package/scrivolux_<version>.dsc]
+#
+# Debian 12 "bookworm" unless --suite names another release.
 #
 # Needs root. The base system is cached in /var/tmp (the first run takes a few minutes).
 set -uo pipefail
-[[ $(id -u) -eq 0 ]] || { echo "run as root (debootstrap and chroot need it)" >&2; exit 2; }
+suite=bookworm
+if [[ ${1:-} == --suite ]]; then
+    suite=${2:?--suite needs a release name}
+    shift 2
+fi
 cd "$(dirname "$0")/.."
 dsc=$(realpath "${1:-$(ls build/package/scrivolux_*.dsc 2>/dev/null | head -1)}") ||
     { echo "no .dsc: run tools/package.sh first" >&2; exit 2; }
 [[ -f $dsc ]] || { echo "no .dsc: run tools/package.sh first" >&2; exit 2; }
 deb=$(ls "$(dirname "$dsc")"/scrivolux_*.deb 2>/dev/null | head -1)
-
-command -v debootstrap >/dev/null ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null || exit 2
-mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
-[[ -n "$mirror" ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null)
-cache=/var/tmp/scrivolux-chroot-bookworm.tar
-work=$(mktemp -d /var/tmp/scrivolux-chroot.XXXXXX)
-roots=()
-cleanup() {
-    for root in "${roots[@]}"; do
-        for m in dev/pts dev sys proc; do umount -l "$root/$m" 2>/dev/null; done
-    done
-    rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-
-# One base system for every run; the lock keeps two first runs from building it at once.
-exec 9>"$cache.lock"
-flock 9
-if [[ ! -s $cache ]]; then
-    echo "building the base system (once) ..." >&2
-    mkdir -p "$work/base"
-    debootstrap --variant=minbase bookworm "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-        { tail -5 "$work/debootstrap.log"; exit 2; }
-    tar -C "$work/base" -cf "$cache.new" . && mv "$cache.new" "$cache" || exit 2
-    rm -rf --one-file-system "$work/base"
-fi
-flock -u 9
-
-fresh_root() {  # fresh_root NAME: a new chroot from the base system, with proc, sys and dev
-    local root=$work/$1
-    mkdir -p "$root" && tar -C "$root" -xf "$cache" || exit 2
-    roots+=("$root")
-    mount -t proc proc "$root/proc" && mount --rbind /sys "$root/sys" &&
-        mount --rbind /dev "$root/dev" || exit 2
-    cp /etc/resolv.conf "$root/etc/" 2>/dev/null
-}
-run() {  # run ROOT COMMAND: as root in a clean environment, its output in $work/log
-    chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-        DEBIAN_FRONTEND=noninteractive bash -c "$2" </dev/null >"$work/log" 2>&1
-    local rc=$?
-    if [[ $rc -ne 0 ]]; then
-        echo "FAILED ($rc): $2" >&2
-        tail -40 "$work/log" >&2
-        exit $rc
-    fi
-    echo "ok: $2"
-}
+source tools/fresh-chroot.sh
+fresh_base "$suite"
 
 SECONDS=0
 fresh_root build

@@ -160,7 +160,8 @@ TEST_F(CommandLine, FolderThatCannotExistFailsWithStatus1) {
 }
 
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE among languages) chooses what the
-// program says; the C locale keeps English whatever LANGUAGE lists. What it draws and writes is
+// program says, whatever the locale's character set; the C locale keeps English whatever
+// LANGUAGE lists. What it draws and writes is
 // the same in every locale, byte for byte.
 TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
     const QString name = QString::fromStdString(StoreFolderThatCannotExist(Home()).string());
@@ -175,6 +176,8 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         {{{"LANG", "en_US.UTF-8"}}, english},
         {{{"LANG", "C"}, {"LANGUAGE", "de"}}, english},
         {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, english},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}}, english},
+        {{{"LANG", ""}, {"LC_ALL", "de_DE"}}, german},
         {{{"LANG", "de_DE.UTF-8"}}, german},
         {{{"LANG", "C"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, french},
         {{{"LANG", "fr_FR.UTF-8"}}, french},
@@ -195,7 +198,9 @@ TEST_F(CommandLine, MessagesFollowTheLocaleAndThePictureDoesNot) {
         // A store of its own, empty, puts the picture into the first-run folder.
         std::map<QString, QString> fresh = c.Locale;
         fresh["XDG_CONFIG_HOME"] = Root_.path() + "/fresh config";
-        ASSERT_EQ(Run({"Grüße", "aus", "Köln"}, Home(), {}, fresh).ExitCode, 0);
+        const Result saved = Run({"Grüße", "aus", "Köln"}, Home(), {}, fresh);
+        ASSERT_EQ(saved.ExitCode, 0);
+        EXPECT_TRUE(saved.Stderr.isEmpty()) << saved.Stderr.toStdString();
         const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
         ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
@@ -241,28 +246,26 @@ TEST_F(CommandLine, ThePictureIsTheSameOnEveryScreenAndScale) {
     }
 }
 
-// Cron, su and services start it without a login session: a run that writes its picture says
-// nothing, while Qt's warnings about a faulty setting still reach the user.
+// Cron, su, containers and services start it without a login session and often without a
+// locale (LANG unset or C): a run that writes its picture says nothing, while what Qt was asked
+// to say (QT_LOGGING_RULES) still reaches the user.
 TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
-    const fs::path open = fs::path(Root_.path().toStdString()) / "open-runtime";
-    fs::create_directories(open);
-    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     const struct {
         const char* What;
-        QString RuntimeDir;
-        const char* Said; // nullptr: nothing at all
+        std::map<QString, QString> Environment; // an empty value removes the variable
+        const char* Said;                       // nullptr: nothing at all
     } cases[] = {
-        {"with a runtime folder", {}, nullptr},
-        {"without one", "", nullptr},
-        {"with one others can read", QString::fromStdString(open.string()), "wrong permissions"},
+        {"with a runtime folder and LANG=C", {{"LANG", "C"}}, nullptr},
+        {"without a runtime folder", {{"XDG_RUNTIME_DIR", ""}}, nullptr},
+        {"without any locale", {{"LANG", ""}}, nullptr},
+        {"with LC_ALL=C", {{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, nullptr},
+        {"with Qt's plugin log asked for",
+         {{"QT_LOGGING_RULES", "qt.core.plugin.factoryloader=true"}},
+         "qt.core.plugin.factoryloader: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        std::map<QString, QString> extra;
-        if (!c.RuntimeDir.isNull()) {
-            extra["XDG_RUNTIME_DIR"] = c.RuntimeDir;
-        }
-        const Result r = Run({"Hello"}, Home(), {}, extra);
+        const Result r = Run({"Hello"}, Home(), {}, c.Environment);
         EXPECT_EQ(r.ExitCode, 0);
         EXPECT_TRUE(r.Stdout.isEmpty()) << r.Stdout.toStdString();
         if (c.Said) {

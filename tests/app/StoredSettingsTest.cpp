@@ -265,9 +265,8 @@ TEST_F(StoredSettings, MaximizedComesBackMaximizedAndReturnsToTheStoredNormalBou
     EXPECT_EQ(third.Form.WindowState(), platform::TWindowState::wsMaximized);
     EXPECT_TRUE(third.Form.isMaximized());
     third.Form.SetWindowState(platform::TWindowState::wsNormal);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return BoundsOf(third.Form) == Bounds{10, 20, 300, 400};
-    })) << Show(BoundsOf(third.Form));
+    const auto restored = [&] { return BoundsOf(third.Form) == Bounds{10, 20, 300, 400}; };
+    EXPECT_TRUE(QTest::qWaitFor(restored)) << Show(BoundsOf(third.Form));
 }
 
 // Closed while minimized (a taskbar's close), the next start shows the window: normal at its

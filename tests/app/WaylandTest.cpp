@@ -15,13 +15,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -37,6 +41,22 @@ using namespace settingstest;
 namespace {
 
 using scxtest::VirtualDisplay;
+
+// Whether Qt has a platform plugin for Wayland, found as Qt finds one: by the keys in the
+// metadata of the plugins in its platforms folder, whatever the files are called.
+bool HasWaylandPlugin() {
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    const QStringList files = folder.entryList({QStringLiteral("*.so")}, QDir::Files);
+    return std::any_of(files.begin(), files.end(), [&](const QString& File) {
+        const QJsonArray keys = QPluginLoader(folder.filePath(File))
+                                    .metaData()
+                                    .value(u"MetaData")
+                                    .toObject()
+                                    .value(u"Keys")
+                                    .toArray();
+        return keys.contains(QStringLiteral("wayland"));
+    });
+}
 
 // Empty once weston has opened Socket in the test's runtime folder (it gets 10 s), else why not,
 // with what weston wrote to Log.
@@ -59,13 +79,11 @@ class Compositor {
 public:
     explicit Compositor(const QString& X11Display = {}) {
         const QString weston = QStandardPaths::findExecutable("weston");
-        const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                               QStringLiteral("/platforms/libqwayland-generic.so");
         if (weston.isEmpty()) {
             Missing = "weston is not installed (package weston)";
             return;
         }
-        if (!QFile::exists(plugin)) {
+        if (!HasWaylandPlugin()) {
             Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
             return;
         }
@@ -193,11 +211,13 @@ TEST_F(Wayland, CommandLineModeDrawsTheSamePictureAsWithoutADisplay) {
     // The first-run folder is the home folder here, which has no desktop folder.
     const QString wayland = Folder("wayland-home"), headless = Folder("headless-home");
     // WAYLAND_DEBUG shows the client's requests: the window really is a Wayland window, named
-    // by the desktop entry's id.
+    // by the desktop entry's id. (An object is written interface@id before libwayland 1.23,
+    // interface#id since.)
     const Finished onWayland = Start(SCX_PROGRAM, {"Hello", "Wayland"}, true,
                                      {{"HOME", wayland}, {"WAYLAND_DEBUG", "client"}});
     ASSERT_EQ(onWayland.ExitCode, 0) << onWayland.Stderr.right(2000).toStdString();
-    EXPECT_TRUE(onWayland.Stderr.contains(u"xdg_toplevel@"));
+    EXPECT_TRUE(
+        onWayland.Stderr.contains(QRegularExpression(QStringLiteral(R"(xdg_toplevel[@#]\d+)"))));
     EXPECT_TRUE(onWayland.Stderr.contains(QStringLiteral(".set_app_id(\"" SCX_APP_ID "\")")));
 
     const Finished offScreen =
@@ -282,8 +302,9 @@ TEST_F(Wayland, TheWindowTakesTypingSavesAndStoresItsSizeAtClose) {
 }
 
 // With Qt's own title bar and borders (weston's X11 backend inside Xvfb, as on a desktop), the
-// first window still gives its controls their whole size, and the size stored at each close is
-// the one the next start shows: no run makes the window grow or shrink.
+// window still gives its controls their whole size, and stores the same size for them as an X11
+// session does: the first-run placement an X11 session stored stays as it is, start after start,
+// though this frame is thicker than the one that placement was made for.
 TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
     VirtualDisplay display;
     if (display.Name.isEmpty()) {
@@ -292,7 +313,11 @@ TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
     const Compositor decorated(display.Name);
     ASSERT_TRUE(decorated.Broken.empty()) << decorated.Broken;
     const QString folder = Folder("pictures");
-    QStringList firstBounds;
+    StoreInteger(WindowKey, "State", 1);
+    StoreInteger(WindowKey, "Left", 200);
+    StoreInteger(WindowKey, "Top", 136);
+    StoreInteger(WindowKey, "Width", 696);
+    StoreInteger(WindowKey, "Height", 411);
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         const Finished session = Start(SCX_WINDOW_SESSION, {"Decorated", folder}, true,
@@ -308,15 +333,12 @@ TEST_F(Wayland, DecoratedWindowsGiveTheControlsTheirSizeAndKeepItAcrossStarts) {
         EXPECT_GE(client[1].toInt(), contents[1].toInt());
         const QStringList bounds = report.at("bounds");
         ASSERT_EQ(bounds.size(), 4);
-        EXPECT_EQ(StoredInteger("Width"), bounds[2].toInt());
-        EXPECT_EQ(StoredInteger("Height"), bounds[3].toInt());
-        if (start == 0) {
-            firstBounds = bounds;
-            // The frame around the client is counted in the stored size.
-            EXPECT_GT(bounds[3].toInt(), client[1].toInt());
-        } else {
-            EXPECT_EQ(bounds.mid(2), firstBounds.mid(2));
-        }
+        EXPECT_EQ(bounds[2].toInt(), 696);
+        EXPECT_EQ(bounds[3].toInt(), 411);
+        EXPECT_EQ(StoredInteger("Width"), 696);
+        EXPECT_EQ(StoredInteger("Height"), 411);
+        // The frame around the client is counted in the outer size.
+        EXPECT_GT(bounds[3].toInt(), client[1].toInt());
     }
 }
 
@@ -337,8 +359,7 @@ public:
                 return;
             }
         }
-        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                           QStringLiteral("/platforms/libqwayland-generic.so"))) {
+        if (!HasWaylandPlugin()) {
             Missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
             return;
         }
@@ -607,15 +628,16 @@ TEST_F(WaylandDesktop, AboutOpensAsADialogOfTheMainWindow) {
                       << requests.right(2000).toStdString();
         return QString();
     };
-    const QString window = waitFor(R"(get_toplevel\(new id (xdg_toplevel@\d+)\))");
+    const QString window = waitFor(R"(get_toplevel\(new id (xdg_toplevel[@#]\d+)\))");
     // Drawn filling the screen, without a frame: "About..." is where the form puts it, at
     // (600, 306), 78 x 34; the click waits until the program knows the pointer is there.
     waitFor(R"(configure\(800, 600, array\[[1-9]\d*\]\)[\s\S]*ack_configure[\s\S]*(commit)\(\))");
     Screen_->PointTo(QPoint(639, 323));
-    waitFor(R"(wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+,|motion\(\d+,) (639)\.0+, 323\.0+\))");
+    waitFor(
+        R"(wl_pointer[@#]\d+\.(?:enter\(\d+, wl_surface[@#]\d+,|motion\(\d+,) (639)\.0+, 323\.0+\))");
     Screen_->Input({"click", "1"});
     const QString dialog =
-        waitFor(R"(get_toplevel[\s\S]*get_toplevel\(new id (xdg_toplevel@\d+)\))");
+        waitFor(R"(get_toplevel[\s\S]*get_toplevel\(new id (xdg_toplevel[@#]\d+)\))");
     ASSERT_FALSE(dialog.isEmpty());
     EXPECT_TRUE(requests.contains(dialog + ".set_parent(" + window + ")"))
         << "the dialog is a window of its own";

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -111,7 +112,7 @@ std::string Describe(const struct stat& St) {
 std::map<std::string, std::string> Snapshot(const fs::path& Root) {
     std::map<std::string, std::string> all;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(e.path().c_str(), &st) != 0) {
             continue;
         }
@@ -130,7 +131,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
 // How Path reads after a save of NewBytes replaced it: its owner, group and mode stay. A new
 // name gets the saver's and 0644.
 std::string AfterSave(const fs::path& Path, uid_t Saver) {
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(Path.c_str(), &st) != 0) {
         st.st_uid = Saver;
         st.st_gid = Saver;
@@ -639,10 +640,9 @@ TEST_P(Keeps, TheGroupAndModeOfTheSaversOwnFile) {
     WriteAll(target, "old");
     ASSERT_EQ(::chown(target.c_str(), c.Owner, c.Group), 0);
     ASSERT_EQ(::chmod(target.c_str(), c.Mode), 0);
-    EXPECT_EQ(AsUser(
-                  c.Saver, [&] { return Save(target.string()); }, c.SaversGroups),
-              Saved);
-    struct stat st {};
+    const auto save = [&] { return Save(target.string()); };
+    EXPECT_EQ(AsUser(c.Saver, save, c.SaversGroups), Saved);
+    struct stat st = {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(ReadAll(target), NewBytes);
     EXPECT_EQ(st.st_uid, c.Saver == 0 ? c.Owner : c.Saver);

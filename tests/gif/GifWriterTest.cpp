@@ -348,39 +348,39 @@ TEST_P(FastIndexing, MatchesOneDescentPerPixel) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FastIndexing,
     testing::Values(VariedCase{"Noise", 97, 61, 3,
-                               [](int, int, std::mt19937& r) -> std::uint32_t {
-                                   return r() & 0xFFFFFF;
+                               [](int, int, std::mt19937& R) -> std::uint32_t {
+                                   return R() & 0xFFFFFF;
                                }},
                     VariedCase{"Runs", 300, 40, 0,
-                               [](int x, int y, std::mt19937&) -> std::uint32_t {
-                                   return (std::uint32_t(x / 13 + 7 * y) * 2654435761u) >> 8;
+                               [](int X, int Y, std::mt19937&) -> std::uint32_t {
+                                   return (std::uint32_t(X / 13 + 7 * Y) * 2654435761u) >> 8;
                                }},
                     VariedCase{"TextLike", 211, 83, 1,
-                               [](int x, int y, std::mt19937& r) -> std::uint32_t {
-                                   if ((x / 7 + y / 11) % 3 != 0) {
+                               [](int X, int Y, std::mt19937& R) -> std::uint32_t {
+                                   if ((X / 7 + Y / 11) % 3 != 0) {
                                        return 0xFFFFFF;
                                    }
-                                   const std::uint32_t g = r() % 4 == 0 ? r() & 0xFF : 0;
+                                   const std::uint32_t g = R() % 4 == 0 ? R() & 0xFF : 0;
                                    return g * 0x010101;
                                }},
                     VariedCase{"Gradient", 256, 64, 2,
-                               [](int x, int y, std::mt19937&) -> std::uint32_t {
-                                   return std::uint32_t(x) << 16 | std::uint32_t(4 * y) << 8 |
-                                          std::uint32_t(255 - x);
+                               [](int X, int Y, std::mt19937&) -> std::uint32_t {
+                                   return std::uint32_t(X) << 16 | std::uint32_t(4 * Y) << 8 |
+                                          std::uint32_t(255 - X);
                                }},
                     // One pixel in eight breaks the background, at a place that moves from row
                     // to row, and now and then in one byte only.
                     VariedCase{"BrokenEights", 203, 40, 1,
-                               [](int x, int y, std::mt19937& r) -> std::uint32_t {
-                                   if ((x + y) % 8 != 7 || y % 5 == 0) {
+                               [](int X, int Y, std::mt19937& R) -> std::uint32_t {
+                                   if ((X + Y) % 8 != 7 || Y % 5 == 0) {
                                        return 0xFFFFFF;
                                    }
-                                   return r() % 2 ? 0xFFFEFF : r() & 0xFFFFFF;
+                                   return R() % 2 ? 0xFFFEFF : R() & 0xFFFFFF;
                                }},
                     // Colours equal in the low 24 bits of a word but not in the 3 bytes of a pixel.
                     VariedCase{"Stripes", 50, 50, 0,
-                               [](int x, int, std::mt19937&) -> std::uint32_t {
-                                   return x % 2 ? 0x010000 : 0x000001;
+                               [](int X, int, std::mt19937&) -> std::uint32_t {
+                                   return X % 2 ? 0x010000 : 0x000001;
                                }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

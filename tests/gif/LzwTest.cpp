@@ -499,11 +499,11 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, LzwFastLoop,
     testing::Values(
         SameBytesCase{"Noise", 400, 300, false,
-                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+                      [](int, int, std::mt19937& R) { return std::uint8_t(R()); }},
         SameBytesCase{"NoiseInterlaced", 333, 77, true,
-                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+                      [](int, int, std::mt19937& R) { return std::uint8_t(R()); }},
         SameBytesCase{"FewValues", 500, 300, false,
-                      [](int, int, std::mt19937& r) { return std::uint8_t(1 + r() % 4); }},
+                      [](int, int, std::mt19937& R) { return std::uint8_t(1 + R() % 4); }},
         SameBytesCase{"TextLike", 700, 400, false, Page},
         SameBytesCase{"TextLikeInterlaced", 701, 123, true, Page},
         SameBytesCase{"OneColour", 1000, 1000, false,
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameBytesCase{"OneColourPastAClear", 4000, 2000, false,
                       [](int, int, std::mt19937&) { return std::uint8_t(7); }},
         SameBytesCase{"Alternating", 999, 100, false,
-                      [](int x, int y, std::mt19937&) { return std::uint8_t((x + y) % 3); }},
+                      [](int X, int Y, std::mt19937&) { return std::uint8_t((X + Y) % 3); }},
         SameBytesCase{"RunsAndClears", 3000, 400, false, RunsAndClears},
         SameBytesCase{"RunsAndClearsInterlaced", 2999, 211, true, RunsAndClears},
         SameBytesCase{"RunsOverRowEnds", 34, 300, false, RunsOverRowEnds},
@@ -520,11 +520,11 @@ INSTANTIATE_TEST_SUITE_P(
         SameBytesCase{"OneRowOfOneValue", 5000, 1, false,
                       [](int, int, std::mt19937&) { return std::uint8_t(3); }},
         SameBytesCase{"OneColumn", 1, 3000, true,
-                      [](int, int y, std::mt19937&) { return std::uint8_t(y % 97 == 0); }},
+                      [](int, int Y, std::mt19937&) { return std::uint8_t(Y % 97 == 0); }},
         SameBytesCase{"TwoBitRunsAndClears", 3000, 400, false, RunsAndClears, 2},
         SameBytesCase{"OneBitPage", 700, 400, true, Page, 1},
         SameBytesCase{"FiveBitNoise", 400, 300, false,
-                      [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, 5}),
+                      [](int, int, std::mt19937& R) { return std::uint8_t(R()); }, 5}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Random pixels at every width the routine takes, with many clear codes on the way.

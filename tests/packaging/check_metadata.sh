@@ -13,20 +13,31 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 missing=()
-for tool in appstreamcli appstream-util desktop-file-validate; do
+for tool in appstreamcli desktop-file-validate; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "SKIP: not installed: ${missing[*]} (packages appstream, appstream-util, desktop-file-utils)"
+    echo "SKIP: not installed: ${missing[*]} (packages appstream, desktop-file-utils)"
     exit 77
 fi
-# Pedantic remarks count too: a clean file has none.
+# Pedantic remarks count too: a clean file has none. AppStream before 1.0 knows no <developer>,
+# which 1.0 asks for in place of <developer_name>; that one remark is all it may make.
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
-[[ $? -eq 0 ]] && ! grep -q '^[EWIP]:' <<<"$out" || fail "appstreamcli validate:"$'\n'"$out"
-# Software centres built on the older library read the file too. Its normal mode, stricter than
-# the relaxed one distributions run, wants captions of at most 50 characters.
-out=$(appstream-util validate --nonet "$metainfo" 2>&1)
-[[ $? -eq 0 ]] || fail "appstream-util validate:"$'\n'"$out"
+status=$?
+remarks=$(grep '^[EWIP]:' <<<"$out")
+if dpkg --compare-versions "$(appstreamcli --version | grep -o '[0-9][0-9.]*' | head -1)" lt 1.0; then
+    remarks=$(grep -v '^I: [^ ]*: unknown-tag developer$' <<<"$remarks")
+fi
+[[ $status -eq 0 && -z $remarks ]] || fail "appstreamcli validate:"$'\n'"$out"
+# Software centres built on the older library read the file too, where the release still has
+# it (Debian testing no longer does). Its normal mode, stricter than the relaxed one
+# distributions run, wants captions of at most 50 characters.
+if command -v appstream-util >/dev/null; then
+    out=$(appstream-util validate --nonet "$metainfo" 2>&1)
+    [[ $? -eq 0 ]] || fail "appstream-util validate:"$'\n'"$out"
+else
+    echo "note: appstream-util is not installed (package appstream-util, gone from Debian testing); its check is left out"
+fi
 out=$(desktop-file-validate "$desktop" 2>&1)
 [[ $? -eq 0 && -z "$out" ]] || fail "desktop-file-validate:"$'\n'"$out"
 

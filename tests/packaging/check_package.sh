@@ -64,9 +64,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The libraries as dpkg-shlibdeps found them in the binary, and what is loaded at run time.
 depends=$(field Depends)
 names=" $(sed -e 's/ *([^)]*)//g' -e 's/,/ /g' <<<"$depends") "
+# Qt's core library is named for the 64-bit time_t transition from Debian 13 on.
 for name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
             qt6-qpa-plugins qt6-wayland fonts-dejavu-core hicolor-icon-theme qt6-translations-l10n; do
-    [[ $names == *" $name "* ]] || fail "Depends lacks $name: $depends"
+    [[ $names == *" $name "* || ($name == libqt6core6 && $names == *" libqt6core6t64 "*) ]] ||
+        fail "Depends lacks $name: $depends"
 done
 [[ $names == *-dev\ * ]] && fail "Depends names a -dev package: $depends"
 

@@ -343,7 +343,7 @@ TEST_F(IniFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
         ASSERT_EQ(::chmod(MyIni().c_str(), mode), 0);
         TIniFile("My.ini").WriteString("MyKey", "State", "2");
         EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=2\n");
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::stat(MyIni().c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, owner);
         EXPECT_EQ(st.st_gid, group);

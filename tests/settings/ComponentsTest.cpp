@@ -280,12 +280,12 @@ TEST_F(ComponentsTest, ErrorPaths) {
 
     const std::string notAStore = "Cannot use the settings store " + RegistryStorePath().string() +
                                   ": it is not a settings store of this program";
+    const auto dwordDirEdit = [](TestWindow&) {
+        Store(DirKey, "DirEdit", REG_DWORD, {1, 0, 0, 0});
+    };
     const std::vector<ErrorCase> cases = {
-        {"DirEdit of the wrong type",
-         [](TestWindow&) {
-             Store(DirKey, "DirEdit", REG_DWORD, {1, 0, 0, 0});
-         },
-         restoreEdit, "Invalid data type for 'DirEdit'", unchanged},
+        {"DirEdit of the wrong type", dwordDirEdit, restoreEdit, "Invalid data type for 'DirEdit'",
+         unchanged},
         {"State of the wrong type", [](TestWindow&) { Store(WindowKey, "State", REG_SZ, {'1'}); },
          restoreForm, "Invalid data type for 'State'", unchanged},
         {"State longer than 4 bytes",

@@ -38,9 +38,10 @@ void MakeThrowawayHome() {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("BROWSER");
     // The texts the tests compare are the program's English ones: the C locale, whatever the
-    // machine's, unless the run names a language of its own.
+    // machine's, unless the run names a language of its own. UTF-8, which Qt needs (given a
+    // plain C, Qt 6.8 and later switch to it themselves and say so).
     const char* language = std::getenv("SCX_TEST_LANG");
-    setenv("LANG", language != nullptr && *language != '\0' ? language : "C", 1);
+    setenv("LANG", language != nullptr && *language != '\0' ? language : "C.UTF-8", 1);
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
         unsetenv(name);
     }
