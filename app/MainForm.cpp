@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "About.h"
+#include "BoxLayout.h"
 #include "BusyWait.h"
 #include "ConfigFolder.h"
 #include "ErrorHandler.h"
