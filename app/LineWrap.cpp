@@ -105,65 +105,40 @@ qreal TLineWrapper::IdeographAdvance(QChar C, const QFontMetricsF& Metrics) {
     return *found;
 }
 
-std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text) {
+std::optional<qreal> TLineWrapper::SummedAdvance(QStringView Text, qreal From,
+                                                 std::optional<qreal> Limit) {
     if (!Plain_) {
         return std::nullopt;
     }
     const QFontMetricsF metrics(Font_);
-    qreal width = 0;
+    qreal width = From;
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
         if (IsIdeographic(u)) {
             width += IdeographAdvance(c, metrics);
-            continue;
+        } else {
+            if (u < 0x20 || u >= 0x7F) {
+                return std::nullopt;
+            }
+            if (!Known_[u]) {
+                Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
+                Known_[u] = true;
+            }
+            if (Advance_[u] < 0) {
+                return std::nullopt;
+            }
+            width += Advance_[u];
         }
-        if (u < 0x20 || u >= 0x7F) {
+        if (Limit && width > *Limit) {
             return std::nullopt;
         }
-        if (!Known_[u]) {
-            Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
-            Known_[u] = true;
-        }
-        if (Advance_[u] < 0) {
-            return std::nullopt;
-        }
-        width += Advance_[u];
     }
     return width;
 }
 
 bool TLineWrapper::SurelyFits(QStringView Text) {
-    if (!Plain_) {
-        return false;
-    }
-    const QFontMetricsF metrics(Font_);
     // A pixel a character more than the advances leaves room for kerning and bearings.
-    qreal width = 1 + static_cast<qreal>(Text.size());
-    for (const QChar c : Text) {
-        const char16_t u = c.unicode();
-        if (IsIdeographic(u)) {
-            width += IdeographAdvance(c, metrics);
-            if (width > Width_) {
-                return false;
-            }
-            continue;
-        }
-        if (u < 0x20 || u >= 0x7F) {
-            return false;
-        }
-        if (!Known_[u]) {
-            Advance_[u] = metrics.inFont(c) ? metrics.horizontalAdvance(c) : -1;
-            Known_[u] = true;
-        }
-        if (Advance_[u] < 0) {
-            return false;
-        }
-        width += Advance_[u];
-        if (width > Width_) {
-            return false;
-        }
-    }
-    return true;
+    return SummedAdvance(Text, 1 + static_cast<qreal>(Text.size()), Width_).has_value();
 }
 
 std::vector<TWrappedLine> TLineWrapper::Wrap(const QString& Text) {

@@ -47,8 +47,10 @@ private:
     // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
     // one line, and no layout needed to know it (a rendering wraps every changed paragraph).
     [[nodiscard]] bool SurelyFits(QStringView Text);
-    // The advances of Text's characters added up, where each is plain ASCII or ideographic.
-    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text);
+    // From and the advances of Text's characters added up, where each is plain ASCII or
+    // ideographic and the sum stays within Limit.
+    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text, qreal From = 0,
+                                                     std::optional<qreal> Limit = std::nullopt);
     [[nodiscard]] qreal IdeographAdvance(QChar C, const QFontMetricsF& Metrics);
 
     QFont Font_;
