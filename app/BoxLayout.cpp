@@ -31,6 +31,12 @@ const QPlainTextEdit* BoxOf(const QTextDocument& Doc) {
     return qobject_cast<const QPlainTextEdit*>(Doc.parent());
 }
 
+// All of the document, from its top margin down: what Qt's own layout repaints where more
+// than one paragraph may have moved.
+QRectF WholeDocument(const QTextDocument& Doc) {
+    return {0., -Doc.documentMargin(), 1000000000., 1000000000.};
+}
+
 } // namespace
 
 TBoxLayout::TBoxLayout(QTextDocument* Document) : QPlainTextDocumentLayout(Document) {}
@@ -152,7 +158,7 @@ bool TBoxLayout::ChangedInPlace(const QTextBlock& Block) {
     if (QPlainTextDocumentLayout::blockBoundingRect(Block).height() == before) {
         emit updateBlock(Block);
     } else {
-        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+        emit update(WholeDocument(*doc));
     }
     return true;
 }
@@ -198,5 +204,5 @@ void TBoxLayout::documentChanged(int From, int CharsRemoved, int CharsAdded) {
         }
     }
     emit documentSizeChanged(documentSize());
-    emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+    emit update(WholeDocument(*doc));
 }
