@@ -107,6 +107,14 @@ enum class TRequest { Render, Help, Version };
     return TRequest::Render;
 }
 
+// Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display of
+// its own and ends the process where there is none; off screen it has nothing to theme.
+void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
+    if (!Display.Answered()) {
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    }
+}
+
 // The arguments as the shell split them, copied before Qt could see any: every one is text to
 // render, even one that looks like an option of Qt's (-style, -reverse). A first "--" only says
 // that the rest is text, so that "-- --help" draws "--help ". An empty argument gives nothing,
@@ -181,6 +189,7 @@ int Start(int Count, char** Values) {
     // console or a service; a display that does not answer (a stale DISPLAY in a cron job)
     // counts as none.
     platform::TDisplayProbe display;
+    WithoutGtkThemeOffScreen(display);
     std::string platformName = display.Platform();
     if (platformName == "offscreen" && arguments.isEmpty()) {
         if (!display.Unreachable()) {
