@@ -107,6 +107,28 @@ enum class TRequest { Render, Help, Version };
     return TRequest::Render;
 }
 
+// The exit status of a start that drew nothing.
+constexpr int NothingDrawn = 2;
+
+[[nodiscard]] QString Text(const platform::TTranslations& Translations, const char* Source) {
+    return Translations.Translate("main", Source);
+}
+
+// The program's name begins each line in every language.
+void Say(const QString& Message) {
+    std::fprintf(stderr, "scrivolux: %s\n", Message.toLocal8Bit().constData());
+}
+
+// The answer to --help or --version; the status says whether it was written.
+[[nodiscard]] int Answer(TRequest Asked, const platform::TTranslations& Translations) {
+    if (Asked == TRequest::Help) {
+        std::fputs(Text(Translations, Usage).toLocal8Bit().constData(), stdout);
+    } else {
+        std::fputs("scrivolux " SCX_VERSION "\n", stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display of
 // its own and ends the process where there is none; off screen it has nothing to theme.
 void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
@@ -168,21 +190,10 @@ int Start(int Count, char** Values) {
     const std::string programPath = Count > 0 ? Values[0] : "scrivolux";
 
     // Loaded before the application object, so that a start which makes none speaks the
-    // user's language as well. The program's name begins each line in every language.
+    // user's language as well.
     platform::TTranslations translations;
-    const auto say = [](const QString& Message) {
-        std::fprintf(stderr, "scrivolux: %s\n", Message.toLocal8Bit().constData());
-    };
-    const auto text = [&translations](const char* Text) {
-        return translations.Translate("main", Text);
-    };
-    if (request == TRequest::Help) {
-        std::fputs(text(Usage).toLocal8Bit().constData(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (request == TRequest::Version) {
-        std::fputs("scrivolux " SCX_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (request != TRequest::Render) {
+        return Answer(request, translations);
     }
 
     // Without a display the window is drawn off screen, so a script can render from a
@@ -193,8 +204,8 @@ int Start(int Count, char** Values) {
     std::string platformName = display.Platform();
     if (platformName == "offscreen" && arguments.isEmpty()) {
         if (!display.Unreachable()) {
-            say(text(NeedsDisplay));
-            return 2;
+            Say(Text(translations, NeedsDisplay));
+            return NothingDrawn;
         }
         std::string named;
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -204,21 +215,24 @@ int Start(int Count, char** Values) {
         }
         // Escaped like every message on standard error: a variable can hold anything.
         const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
-        say(text(QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text as "
+        Say(Text(translations,
+                 QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text as "
                                            "arguments to render it without one (command-line "
                                            "mode)"))
-                .arg(named.empty() ? text(QT_TRANSLATE_NOOP("main", "DISPLAY unset")) : shown));
-        return 2;
+                .arg(named.empty() ? Text(translations, QT_TRANSLATE_NOOP("main", "DISPLAY unset"))
+                                   : shown));
+        return NothingDrawn;
     }
 
     // Too few file descriptors would make Qt abort or hang; they are counted first instead.
     const int needed = platformName == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
     if (const int free = FreeDescriptors(needed); free < needed) {
-        say(text(QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, at least "
+        Say(Text(translations,
+                 QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, at least "
                                            "%2 needed); raise the limit (ulimit -n)"))
                 .arg(free)
                 .arg(needed));
-        return 2;
+        return NothingDrawn;
     }
 
     platform::KeepPictureMemory();
@@ -250,26 +264,28 @@ int Start(int Count, char** Values) {
     // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
     // such a picture is not the text, so it is never written.
     if (QFontDatabase::families().isEmpty()) {
-        say(text(QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot draw "
+        Say(Text(translations,
+                 QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot draw "
                                            "text; unset QT_QPA_PLATFORM or choose another "
                                            "platform"))
                 .arg(QGuiApplication::platformName()));
-        return 2;
+        return NothingDrawn;
     }
     // A fontconfig that finds no font file lists its generic families all the same.
     if (!FontCanDraw()) {
-        say(text(QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands behind "
+        Say(Text(translations,
+                 QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands behind "
                                            "\"%1\"; install a font (fonts-dejavu-core) or "
                                            "check the fontconfig configuration"))
                 .arg(platform::DefaultFont().family()));
-        return 2;
+        return NothingDrawn;
     }
 
     const QString qtPlatform = QGuiApplication::platformName();
     const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
     if (headless && arguments.isEmpty()) {
-        say(text(NeedsDisplay));
-        return 2;
+        Say(Text(translations, NeedsDisplay));
+        return NothingDrawn;
     }
     // Nobody could answer a message box on an invisible screen.
     if (headless) {
@@ -335,8 +351,7 @@ int main(int argc, char** argv) {
     try {
         return Start(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "scrivolux: %s\n",
-                     platform::EscapeControls(platform::ErrorText(e)).toLocal8Bit().constData());
-        return 2;
+        Say(platform::EscapeControls(platform::ErrorText(e)));
+        return NothingDrawn;
     }
 }
