@@ -129,14 +129,6 @@ void Say(const QString& Message) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display of
-// its own and ends the process where there is none; off screen it has nothing to theme.
-void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
-    if (!Display.Answered()) {
-        unsetenv("QT_QPA_PLATFORMTHEME");
-    }
-}
-
 // The arguments as the shell split them, copied before Qt could see any: every one is text to
 // render, even one that looks like an option of Qt's (-style, -reverse). A first "--" only says
 // that the rest is text, so that "-- --help" draws "--help ". An empty argument gives nothing,
@@ -175,6 +167,59 @@ constexpr int DescriptorsWithDisplay = 64;
     return static_cast<int>(taken.size());
 }
 
+// Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display of
+// its own and ends the process where there is none; off screen it has nothing to theme.
+void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
+    if (!Display.Answered()) {
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    }
+}
+
+// Says why the window cannot open where no display answers; true when it cannot.
+[[nodiscard]] bool RefuseWithoutDisplay(const platform::TDisplayProbe& Display,
+                                        const QStringList& Arguments,
+                                        const platform::TTranslations& Translations) {
+    if (Display.Platform() != "offscreen" || !Arguments.isEmpty()) {
+        return false;
+    }
+    if (!Display.Unreachable()) {
+        Say(Text(Translations, NeedsDisplay));
+        return true;
+    }
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name); value && *value != '\0') {
+            named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+        }
+    }
+    // Escaped like every message on standard error: a variable can hold anything.
+    const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
+    const QString message =
+        Text(Translations, QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text "
+                                                     "as arguments to render it without one "
+                                                     "(command-line mode)"));
+    Say(message.arg(named.empty() ? Text(Translations, QT_TRANSLATE_NOOP("main", "DISPLAY unset"))
+                                  : shown));
+    return true;
+}
+
+// Too few file descriptors would make Qt abort or hang; they are counted first instead. True,
+// and said, when there are too few for Platform.
+[[nodiscard]] bool RefuseWithoutDescriptors(const std::string& Platform,
+                                            const platform::TTranslations& Translations) {
+    const int needed = Platform == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
+    const int free = FreeDescriptors(needed);
+    if (free >= needed) {
+        return false;
+    }
+    const QString message =
+        Text(Translations, QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, "
+                                                     "at least %2 needed); raise the limit "
+                                                     "(ulimit -n)"));
+    Say(message.arg(free).arg(needed));
+    return true;
+}
+
 // Whether a real face draws the program's font: a fontconfig that finds no font file still
 // lets Qt list its generic families, and the face it then draws with is a box for every
 // character, one that resolves to no family at all.
@@ -201,40 +246,11 @@ int Start(int Count, char** Values) {
     // counts as none.
     platform::TDisplayProbe display;
     WithoutGtkThemeOffScreen(display);
+    if (RefuseWithoutDisplay(display, arguments, translations) ||
+        RefuseWithoutDescriptors(display.Platform(), translations)) {
+        return NothingDrawn;
+    }
     std::string platformName = display.Platform();
-    if (platformName == "offscreen" && arguments.isEmpty()) {
-        if (!display.Unreachable()) {
-            Say(Text(translations, NeedsDisplay));
-            return NothingDrawn;
-        }
-        std::string named;
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-            if (const char* value = std::getenv(name); value && *value != '\0') {
-                named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
-            }
-        }
-        // Escaped like every message on standard error: a variable can hold anything.
-        const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
-        Say(Text(translations,
-                 QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text as "
-                                           "arguments to render it without one (command-line "
-                                           "mode)"))
-                .arg(named.empty() ? Text(translations, QT_TRANSLATE_NOOP("main", "DISPLAY unset"))
-                                   : shown));
-        return NothingDrawn;
-    }
-
-    // Too few file descriptors would make Qt abort or hang; they are counted first instead.
-    const int needed = platformName == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
-    if (const int free = FreeDescriptors(needed); free < needed) {
-        Say(Text(translations,
-                 QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, at least "
-                                           "%2 needed); raise the limit (ulimit -n)"))
-                .arg(free)
-                .arg(needed));
-        return NothingDrawn;
-    }
-
     platform::KeepPictureMemory();
 
     // Qt gets the program's name and the platform only, so it takes none of the arguments for
