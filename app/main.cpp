@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -220,6 +221,46 @@ void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
     return true;
 }
 
+// Qt gets the program's name and the platform only, so it takes none of the arguments for
+// options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs started
+// from here (the web browser) do not inherit it.
+class TQtArgv {
+public:
+    TQtArgv(char* Program, std::string Platform) : Platform_(std::move(Platform)) {
+        Values_.push_back(Program);
+        if (!Platform_.empty()) {
+            Values_.push_back(Option_.data());
+            Values_.push_back(Platform_.data());
+        }
+        Values_.push_back(nullptr);
+        Count_ = static_cast<int>(Values_.size()) - 1;
+    }
+    TQtArgv(const TQtArgv&) = delete;
+    TQtArgv& operator=(const TQtArgv&) = delete;
+
+    // The application object keeps both for its life.
+    [[nodiscard]] int& Count() { return Count_; }
+    [[nodiscard]] char** Values() { return Values_.data(); }
+
+private:
+    std::string Option_ = "-platform";
+    std::string Platform_;
+    std::vector<char*> Values_;
+    int Count_ = 0;
+};
+
+void RouteQtMessages() {
+    QtOutput = qInstallMessageHandler(QuietMessages);
+    // Qt's own warnings too say which program speaks.
+    qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
+}
+
+void NameTheApplication(const std::string& ProgramPath) {
+    QApplication::setApplicationName(platform::ApplicationTitle(ProgramPath));
+    // Wayland compositors find the window's icon and name through its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
+}
+
 // Whether a real face draws the program's font: a fontconfig that finds no font file still
 // lets Qt list its generic families, and the face it then draws with is a box for every
 // character, one that resolves to no family at all.
@@ -250,32 +291,17 @@ int Start(int Count, char** Values) {
         RefuseWithoutDescriptors(display.Platform(), translations)) {
         return NothingDrawn;
     }
-    std::string platformName = display.Platform();
     platform::KeepPictureMemory();
 
-    // Qt gets the program's name and the platform only, so it takes none of the arguments for
-    // options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs
-    // started from here (the web browser) do not inherit it.
-    char platformOption[] = "-platform";
-    std::vector<char*> qtArgv = {Values[0]};
-    if (!platformName.empty()) {
-        qtArgv.push_back(platformOption);
-        qtArgv.push_back(platformName.data());
-    }
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
-    QtOutput = qInstallMessageHandler(QuietMessages);
-    // Qt's own warnings too say which program speaks.
-    qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
+    TQtArgv qtArgv(Values[0], display.Platform());
+    RouteQtMessages();
     std::optional<WithoutGtkAccessibilityBridge> withoutGtkBridge(std::in_place);
-    QApplication app(qtArgc, qtArgv.data());
+    QApplication app(qtArgv.Count(), qtArgv.Values());
     withoutGtkBridge.reset();
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     display.ReleaseX();
-    QApplication::setApplicationName(platform::ApplicationTitle(programPath));
-    // Wayland compositors find the window's icon and name through its desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
+    NameTheApplication(programPath);
 
     // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
     // such a picture is not the text, so it is never written.
