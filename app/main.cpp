@@ -268,6 +268,32 @@ void NameTheApplication(const std::string& ProgramPath) {
     return !QFontInfo(platform::DefaultFont()).family().isEmpty();
 }
 
+// Says why no text can be drawn where the platform has no fonts or no font file stands behind
+// them; true when none can.
+[[nodiscard]] bool RefuseWithoutFonts(const platform::TTranslations& Translations) {
+    // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
+    // such a picture is not the text, so it is never written.
+    if (QFontDatabase::families().isEmpty()) {
+        const QString message = Text(
+            Translations, QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot "
+                                                    "draw text; unset QT_QPA_PLATFORM or choose "
+                                                    "another platform"));
+        Say(message.arg(QGuiApplication::platformName()));
+        return true;
+    }
+    // A fontconfig that finds no font file lists its generic families all the same.
+    if (!FontCanDraw()) {
+        const QString message = Text(
+            Translations, QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands "
+                                                    "behind \"%1\"; install a font "
+                                                    "(fonts-dejavu-core) or check the fontconfig "
+                                                    "configuration"));
+        Say(message.arg(platform::DefaultFont().family()));
+        return true;
+    }
+    return false;
+}
+
 // The program's start, its window or its picture, and its end; main() only catches what the
 // start itself could not get.
 int Start(int Count, char** Values) {
@@ -303,26 +329,9 @@ int Start(int Count, char** Values) {
     display.ReleaseX();
     NameTheApplication(programPath);
 
-    // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
-    // such a picture is not the text, so it is never written.
-    if (QFontDatabase::families().isEmpty()) {
-        Say(Text(translations,
-                 QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot draw "
-                                           "text; unset QT_QPA_PLATFORM or choose another "
-                                           "platform"))
-                .arg(QGuiApplication::platformName()));
+    if (RefuseWithoutFonts(translations)) {
         return NothingDrawn;
     }
-    // A fontconfig that finds no font file lists its generic families all the same.
-    if (!FontCanDraw()) {
-        Say(Text(translations,
-                 QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands behind "
-                                           "\"%1\"; install a font (fonts-dejavu-core) or "
-                                           "check the fontconfig configuration"))
-                .arg(platform::DefaultFont().family()));
-        return NothingDrawn;
-    }
-
     const QString qtPlatform = QGuiApplication::platformName();
     const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
     if (headless && arguments.isEmpty()) {
