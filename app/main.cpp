@@ -294,6 +294,79 @@ void NameTheApplication(const std::string& ProgramPath) {
     return false;
 }
 
+// Whether Qt draws on no screen: off screen, or on a platform that shows nothing.
+[[nodiscard]] bool Headless() {
+    const QString qtPlatform = QGuiApplication::platformName();
+    return qtPlatform == u"offscreen" || qtPlatform == u"minimal";
+}
+
+// Says that the window needs a display where Qt shows nothing and there is no text to render;
+// true when it does.
+[[nodiscard]] bool RefuseWindowOffScreen(bool Headless, const QStringList& Arguments,
+                                         const platform::TTranslations& Translations) {
+    if (Headless && Arguments.isEmpty()) {
+        Say(Text(Translations, NeedsDisplay));
+        return true;
+    }
+    return false;
+}
+
+void PrepareHeadless() {
+    // Nobody could answer a message box on an invisible screen.
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    // Nothing off screen shows the application's font, but the box's first, throwaway
+    // document is laid out in it. In the form's family its look-up is the one the picture
+    // needs anyway (Qt keeps a family's fallbacks), not one for a family nothing draws.
+    QFont font = QApplication::font();
+    font.setFamilies(platform::DefaultFont().families());
+    QApplication::setFont(font);
+}
+
+// The window until it closes, or off screen the picture of Arguments; the exit status.
+[[nodiscard]] int RunMainForm(const QStringList& Arguments, bool Headless) {
+    TMainForm MainForm(Arguments);
+    // A dialog of the main window, so that desktops keep it over the window (on Wayland an
+    // unparented one opens anywhere); it goes before the window does. Off screen nothing can
+    // show it, and making it costs a fifth of a command-line run.
+    std::optional<TAboutBox> AboutBox;
+    if (!Headless) {
+        AboutBox.emplace(&MainForm);
+        MainForm.SetAboutBox(&*AboutBox);
+    }
+    // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
+    const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
+    // In command-line mode a failed save leaves the window open; off screen nobody could
+    // close it, so the failure ends the program. A stored setting that could not be read
+    // is reported but fails nothing: the picture is saved all the same.
+    if (Headless && !MainForm.EndRequested()) {
+        return 1;
+    }
+
+    // Off screen there is nothing to show; the loop only takes the end request.
+    if (!Headless) {
+        MainForm.show();
+    }
+    QApplication::exec();
+    // A script must know whether its picture was written, however the window was closed.
+    return Arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
+}
+
+// The windows are gone and every file and setting is written. Qt's Wayland connection, torn
+// down, may wait for good on its event thread, which sleeps in poll() with nothing left to wake
+// it; a script would hang with its picture saved. Off screen nobody sees Qt taken apart, which
+// would cost a script's run a millisecond. So there the process ends here, with Status; elsewhere
+// Qt is taken apart as usual.
+void EndProcess(int Status, bool Headless) {
+    if (QGuiApplication::platformName() == u"wayland" || Headless) {
+        std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker runs at a normal exit only.
+        __lsan_do_leak_check();
+#endif
+        std::_Exit(Status);
+    }
+}
+
 // The program's start, its window or its picture, and its end; main() only catches what the
 // start itself could not get.
 int Start(int Count, char** Values) {
@@ -329,65 +402,16 @@ int Start(int Count, char** Values) {
     display.ReleaseX();
     NameTheApplication(programPath);
 
-    if (RefuseWithoutFonts(translations)) {
+    const bool headless = Headless();
+    if (RefuseWithoutFonts(translations) ||
+        RefuseWindowOffScreen(headless, arguments, translations)) {
         return NothingDrawn;
     }
-    const QString qtPlatform = QGuiApplication::platformName();
-    const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
-    if (headless && arguments.isEmpty()) {
-        Say(Text(translations, NeedsDisplay));
-        return NothingDrawn;
-    }
-    // Nobody could answer a message box on an invisible screen.
     if (headless) {
-        platform::SetErrorOutput(platform::TErrorOutput::StandardError);
-        // Nothing off screen shows the application's font, but the box's first, throwaway
-        // document is laid out in it. In the form's family its look-up is the one the picture
-        // needs anyway (Qt keeps a family's fallbacks), not one for a family nothing draws.
-        QFont font = QApplication::font();
-        font.setFamilies(platform::DefaultFont().families());
-        QApplication::setFont(font);
+        PrepareHeadless();
     }
-
-    const int status = [&] {
-        TMainForm MainForm(arguments);
-        // A dialog of the main window, so that desktops keep it over the window (on Wayland an
-        // unparented one opens anywhere); it goes before the window does. Off screen nothing can
-        // show it, and making it costs a fifth of a command-line run.
-        std::optional<TAboutBox> AboutBox;
-        if (!headless) {
-            AboutBox.emplace(&MainForm);
-            MainForm.SetAboutBox(&*AboutBox);
-        }
-        // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
-        const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
-        // In command-line mode a failed save leaves the window open; off screen nobody could
-        // close it, so the failure ends the program. A stored setting that could not be read
-        // is reported but fails nothing: the picture is saved all the same.
-        if (headless && !MainForm.EndRequested()) {
-            return 1;
-        }
-
-        // Off screen there is nothing to show; the loop only takes the end request.
-        if (!headless) {
-            MainForm.show();
-        }
-        app.exec();
-        // A script must know whether its picture was written, however the window was closed.
-        return arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
-    }();
-    // The windows are gone and every file and setting is written. Qt's Wayland connection,
-    // torn down, may wait for good on its event thread, which sleeps in poll() with nothing
-    // left to wake it; a script would hang with its picture saved. Off screen nobody sees Qt
-    // taken apart, which would cost a script's run a millisecond. So the process ends here.
-    if (qtPlatform == u"wayland" || headless) {
-        std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        // The leak checker runs at a normal exit only.
-        __lsan_do_leak_check();
-#endif
-        std::_Exit(status);
-    }
+    const int status = RunMainForm(arguments, headless);
+    EndProcess(status, headless);
     return status;
 }
 
