@@ -111,6 +111,7 @@ enum class TRequest { Render, Help, Version };
 // The exit status of a start that drew nothing.
 constexpr int NothingDrawn = 2;
 
+// Source in the user's language, also before the application object exists.
 [[nodiscard]] QString Text(const platform::TTranslations& Translations, const char* Source) {
     return Translations.Translate("main", Source);
 }
@@ -354,8 +355,8 @@ void PrepareHeadless() {
 // The windows are gone and every file and setting is written. Qt's Wayland connection, torn
 // down, may wait for good on its event thread, which sleeps in poll() with nothing left to wake
 // it; a script would hang with its picture saved. Off screen nobody sees Qt taken apart, which
-// would cost a script's run a millisecond. So there the process ends here, with Status; elsewhere
-// Qt is taken apart as usual.
+// would cost a script's run a millisecond. So on Wayland and off screen the process ends here,
+// with Status; elsewhere Qt is taken apart as usual.
 void EndProcess(int Status, bool Headless) {
     if (QGuiApplication::platformName() == u"wayland" || Headless) {
         std::fflush(nullptr);
