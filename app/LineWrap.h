@@ -4,17 +4,18 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QPlainTextDocumentLayout>
 #include <QStringView>
 #include <QTextOption>
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QTextLayout;
 class QTextLine;
+
+// A first word this short is left to Qt: its scan costs no more than the line.
+constexpr qsizetype ShortWord = 256;
 
 // One displayed line: its first character and its length, in UTF-16 units of the text,
 // trailing spaces included.
@@ -46,8 +47,10 @@ private:
     // True when Text is plain ASCII or ideographic text that is surely narrower than Width:
     // one line, and no layout needed to know it (a rendering wraps every changed paragraph).
     [[nodiscard]] bool SurelyFits(QStringView Text);
-    // The advances of Text's characters added up, where each is plain ASCII or ideographic.
-    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text);
+    // From and the advances of Text's characters added up, where each is plain ASCII or
+    // ideographic and the sum stays within Limit.
+    [[nodiscard]] std::optional<qreal> SummedAdvance(QStringView Text, qreal From = 0,
+                                                     std::optional<qreal> Limit = std::nullopt);
     [[nodiscard]] qreal IdeographAdvance(QChar C, const QFontMetricsF& Metrics);
 
     QFont Font_;
@@ -57,76 +60,4 @@ private:
     std::array<qreal, 128> Advance_{}; // of each printable ASCII character; -1 not in the font
     std::array<bool, 128> Known_{};
     QHash<char16_t, qreal> Wide_; // advances of ideographic characters, from fallback faces too
-};
-
-// The text box's layout: Qt's own, but for long paragraphs, which TLineWrapper breaks into the
-// same lines without Qt's scan of long words. A pasted line of a million characters without a
-// space would otherwise hold the window for seconds at each change.
-class TBoxLayout : public QPlainTextDocumentLayout {
-    Q_OBJECT
-
-public:
-    explicit TBoxLayout(QTextDocument* Document);
-
-    [[nodiscard]] QRectF blockBoundingRect(const QTextBlock& Block) const override;
-
-protected:
-    void documentChanged(int From, int CharsRemoved, int CharsAdded) override;
-
-private:
-    // Runs Layout with the document breaking anywhere, which Qt does in linear time, and with
-    // no relayout of the whole document for the option's change.
-    void Anywhere(const std::function<void()>& Layout) const;
-    // The width Qt lays out lines at, where the box tells it without a layout: the viewport's,
-    // which the box gives its layout at every resize. Without it, a paragraph that has no
-    // lines yet is laid out by Qt first, only to learn the width.
-    [[nodiscard]] std::optional<qreal> LineWidth() const;
-    // Breaks Block's lines again as Qt would at word boundaries, each line Width wide, and
-    // gives the widest line's width as Qt counts it.
-    qreal Relayout(const QTextBlock& Block, qreal Width) const;
-    // Lays out a change inside one paragraph that has its lines, as Qt would but once, and
-    // without Qt's search of every paragraph for the widest when the widest narrows (that
-    // makes a layout for each, 29 MB for 100,000 lines; the widest matters only for a line
-    // wider than the box). False where Qt's own handling is needed.
-    bool ChangedInPlace(const QTextBlock& Block);
-    mutable bool Switching_ = false;
-    mutable std::optional<QTextOption> Option_; // the document's own, while it breaks anywhere
-    int BlockCount_ = -1;                       // the blocks Qt's own layout knows of
-};
-
-class QPlainTextEdit;
-namespace platform {
-class TCanvas;
-}
-
-// The lines of the text box as it displays them, each paragraph's kept with it until its text,
-// the box's font or width, or the drawing font changes: a keystroke changes one paragraph, and
-// a rendering reads them all.
-class TBoxLines {
-public:
-    explicit TBoxLines(QPlainTextEdit& Box);
-
-    // Where the lines' ink lies, each line drawn by Canvas at x = 0 and y = its index x Pitch.
-    struct Summary {
-        qint64 Count = 0; // lines, without the empty one after a final line break
-        int Longest = 0;  // the largest length in bytes of the locale's encoding
-        int Widest = 0;   // the column after the rightmost ink
-        int Left = 0;     // columns of ink left of x = 0
-        int Above = 0;    // rows of ink above y = 0
-        int Below = 0;    // rows of ink below y = Count x Pitch
-    };
-    // Brings every paragraph up to date; lines are measured with Canvas's font.
-    [[nodiscard]] Summary Update(platform::TCanvas& Canvas, int Pitch);
-    // Each line from the first while its index is below Limit, as the box hands it out (at
-    // most 4096 characters).
-    void ForEach(qint64 Limit, const std::function<void(const QString&, qint64)>& Each) const;
-
-private:
-    QPlainTextEdit& Box_;
-    std::uint64_t Generation_ = 1; // of the font, width and wrapping the kept lines are for
-    std::uint64_t Measured_ = 0;   // the generation of the last whole update
-    QFont BoxFont_, DrawingFont_;
-    qreal Width_ = -1;
-    int Pitch_ = 0;
-    QTextOption::WrapMode Mode_ = QTextOption::NoWrap;
 };

@@ -1,12 +1,13 @@
 #include "MainForm.h"
 
 #include "About.h"
+#include "BoxLayout.h"
+#include "BoxLines.h"
 #include "BusyWait.h"
 #include "ConfigFolder.h"
 #include "ErrorHandler.h"
 #include "Exceptions.h"
 #include "Graphics.h"
-#include "LineWrap.h"
 #include "Registry.h"
 #include "RoleAccessible.h"
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -108,6 +109,29 @@ enum class TRequest { Render, Help, Version };
     return TRequest::Render;
 }
 
+// The exit status of a start that drew nothing.
+constexpr int NothingDrawn = 2;
+
+// Source in the user's language, also before the application object exists.
+[[nodiscard]] QString Text(const platform::TTranslations& Translations, const char* Source) {
+    return Translations.Translate("main", Source);
+}
+
+// The program's name begins each line in every language.
+void Say(const QString& Message) {
+    std::fprintf(stderr, "scrivolux: %s\n", Message.toLocal8Bit().constData());
+}
+
+// The answer to --help or --version; the status says whether it was written.
+[[nodiscard]] int Answer(TRequest Asked, const platform::TTranslations& Translations) {
+    if (Asked == TRequest::Help) {
+        std::fputs(Text(Translations, Usage).toLocal8Bit().constData(), stdout);
+    } else {
+        std::fputs("scrivolux " SCX_VERSION "\n", stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // The arguments as the shell split them, copied before Qt could see any: every one is text to
 // render, even one that looks like an option of Qt's (-style, -reverse). A first "--" only says
 // that the rest is text, so that "-- --help" draws "--help ". An empty argument gives nothing,
@@ -146,11 +170,203 @@ constexpr int DescriptorsWithDisplay = 64;
     return static_cast<int>(taken.size());
 }
 
+// Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display of
+// its own and ends the process where there is none; off screen it has nothing to theme.
+void WithoutGtkThemeOffScreen(const platform::TDisplayProbe& Display) {
+    if (!Display.Answered()) {
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    }
+}
+
+// Says why the window cannot open where no display answers; true when it cannot.
+[[nodiscard]] bool RefuseWithoutDisplay(const platform::TDisplayProbe& Display,
+                                        const QStringList& Arguments,
+                                        const platform::TTranslations& Translations) {
+    if (Display.Platform() != "offscreen" || !Arguments.isEmpty()) {
+        return false;
+    }
+    if (!Display.Unreachable()) {
+        Say(Text(Translations, NeedsDisplay));
+        return true;
+    }
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name); value && *value != '\0') {
+            named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+        }
+    }
+    // Escaped like every message on standard error: a variable can hold anything.
+    const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
+    const QString message =
+        Text(Translations, QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text "
+                                                     "as arguments to render it without one "
+                                                     "(command-line mode)"));
+    Say(message.arg(named.empty() ? Text(Translations, QT_TRANSLATE_NOOP("main", "DISPLAY unset"))
+                                  : shown));
+    return true;
+}
+
+// Too few file descriptors would make Qt abort or hang; they are counted first instead. True,
+// and said, when there are too few for Platform.
+[[nodiscard]] bool RefuseWithoutDescriptors(const std::string& Platform,
+                                            const platform::TTranslations& Translations) {
+    const int needed = Platform == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
+    const int free = FreeDescriptors(needed);
+    if (free >= needed) {
+        return false;
+    }
+    const QString message =
+        Text(Translations, QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, "
+                                                     "at least %2 needed); raise the limit "
+                                                     "(ulimit -n)"));
+    Say(message.arg(free).arg(needed));
+    return true;
+}
+
+// Qt gets the program's name and the platform only, so it takes none of the arguments for
+// options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs started
+// from here (the web browser) do not inherit it.
+class TQtArgv {
+public:
+    TQtArgv(char* Program, std::string Platform) : Platform_(std::move(Platform)) {
+        Values_.push_back(Program);
+        if (!Platform_.empty()) {
+            Values_.push_back(Option_.data());
+            Values_.push_back(Platform_.data());
+        }
+        Values_.push_back(nullptr);
+        Count_ = static_cast<int>(Values_.size()) - 1;
+    }
+    TQtArgv(const TQtArgv&) = delete;
+    TQtArgv& operator=(const TQtArgv&) = delete;
+
+    // The application object keeps both for its life.
+    [[nodiscard]] int& Count() { return Count_; }
+    [[nodiscard]] char** Values() { return Values_.data(); }
+
+private:
+    std::string Option_ = "-platform";
+    std::string Platform_;
+    std::vector<char*> Values_;
+    int Count_ = 0;
+};
+
+void RouteQtMessages() {
+    QtOutput = qInstallMessageHandler(QuietMessages);
+    // Qt's own warnings too say which program speaks.
+    qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
+}
+
+void NameTheApplication(const std::string& ProgramPath) {
+    QApplication::setApplicationName(platform::ApplicationTitle(ProgramPath));
+    // Wayland compositors find the window's icon and name through its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
+}
+
 // Whether a real face draws the program's font: a fontconfig that finds no font file still
 // lets Qt list its generic families, and the face it then draws with is a box for every
 // character, one that resolves to no family at all.
 [[nodiscard]] bool FontCanDraw() {
     return !QFontInfo(platform::DefaultFont()).family().isEmpty();
+}
+
+// Says why no text can be drawn where the platform has no fonts or no font file stands behind
+// them; true when none can.
+[[nodiscard]] bool RefuseWithoutFonts(const platform::TTranslations& Translations) {
+    // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
+    // such a picture is not the text, so it is never written.
+    if (QFontDatabase::families().isEmpty()) {
+        const QString message = Text(
+            Translations, QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot "
+                                                    "draw text; unset QT_QPA_PLATFORM or choose "
+                                                    "another platform"));
+        Say(message.arg(QGuiApplication::platformName()));
+        return true;
+    }
+    // A fontconfig that finds no font file lists its generic families all the same.
+    if (!FontCanDraw()) {
+        const QString message = Text(
+            Translations, QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands "
+                                                    "behind \"%1\"; install a font "
+                                                    "(fonts-dejavu-core) or check the fontconfig "
+                                                    "configuration"));
+        Say(message.arg(platform::DefaultFont().family()));
+        return true;
+    }
+    return false;
+}
+
+// Whether Qt draws on no screen: off screen, or on a platform that shows nothing.
+[[nodiscard]] bool Headless() {
+    const QString qtPlatform = QGuiApplication::platformName();
+    return qtPlatform == u"offscreen" || qtPlatform == u"minimal";
+}
+
+// Says that the window needs a display where Qt shows nothing and there is no text to render;
+// true when it does.
+[[nodiscard]] bool RefuseWindowOffScreen(bool Headless, const QStringList& Arguments,
+                                         const platform::TTranslations& Translations) {
+    if (Headless && Arguments.isEmpty()) {
+        Say(Text(Translations, NeedsDisplay));
+        return true;
+    }
+    return false;
+}
+
+void PrepareHeadless() {
+    // Nobody could answer a message box on an invisible screen.
+    platform::SetErrorOutput(platform::TErrorOutput::StandardError);
+    // Nothing off screen shows the application's font, but the box's first, throwaway
+    // document is laid out in it. In the form's family its look-up is the one the picture
+    // needs anyway (Qt keeps a family's fallbacks), not one for a family nothing draws.
+    QFont font = QApplication::font();
+    font.setFamilies(platform::DefaultFont().families());
+    QApplication::setFont(font);
+}
+
+// The window until it closes, or off screen the picture of Arguments; the exit status.
+[[nodiscard]] int RunMainForm(const QStringList& Arguments, bool Headless) {
+    TMainForm MainForm(Arguments);
+    // A dialog of the main window, so that desktops keep it over the window (on Wayland an
+    // unparented one opens anywhere); it goes before the window does. Off screen nothing can
+    // show it, and making it costs a fifth of a command-line run.
+    std::optional<TAboutBox> AboutBox;
+    if (!Headless) {
+        AboutBox.emplace(&MainForm);
+        MainForm.SetAboutBox(&*AboutBox);
+    }
+    // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
+    const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
+    // In command-line mode a failed save leaves the window open; off screen nobody could
+    // close it, so the failure ends the program. A stored setting that could not be read
+    // is reported but fails nothing: the picture is saved all the same.
+    if (Headless && !MainForm.EndRequested()) {
+        return 1;
+    }
+
+    // Off screen there is nothing to show; the loop only takes the end request.
+    if (!Headless) {
+        MainForm.show();
+    }
+    QApplication::exec();
+    // A script must know whether its picture was written, however the window was closed.
+    return Arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
+}
+
+// The windows are gone and every file and setting is written. Qt's Wayland connection, torn
+// down, may wait for good on its event thread, which sleeps in poll() with nothing left to wake
+// it; a script would hang with its picture saved. Off screen nobody sees Qt taken apart, which
+// would cost a script's run a millisecond. So on Wayland and off screen the process ends here,
+// with Status; elsewhere Qt is taken apart as usual.
+void EndProcess(int Status, bool Headless) {
+    if (QGuiApplication::platformName() == u"wayland" || Headless) {
+        std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker runs at a normal exit only.
+        __lsan_do_leak_check();
+#endif
+        std::_Exit(Status);
+    }
 }
 
 // The program's start, its window or its picture, and its end; main() only catches what the
@@ -161,158 +377,43 @@ int Start(int Count, char** Values) {
     const std::string programPath = Count > 0 ? Values[0] : "scrivolux";
 
     // Loaded before the application object, so that a start which makes none speaks the
-    // user's language as well. The program's name begins each line in every language.
+    // user's language as well.
     platform::TTranslations translations;
-    const auto say = [](const QString& Message) {
-        std::fprintf(stderr, "scrivolux: %s\n", Message.toLocal8Bit().constData());
-    };
-    const auto text = [&translations](const char* Text) {
-        return translations.Translate("main", Text);
-    };
-    if (request == TRequest::Help) {
-        std::fputs(text(Usage).toLocal8Bit().constData(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (request == TRequest::Version) {
-        std::fputs("scrivolux " SCX_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (request != TRequest::Render) {
+        return Answer(request, translations);
     }
 
     // Without a display the window is drawn off screen, so a script can render from a
     // console or a service; a display that does not answer (a stale DISPLAY in a cron job)
     // counts as none.
     platform::TDisplayProbe display;
-    std::string platformName = display.Platform();
-    if (platformName == "offscreen" && arguments.isEmpty()) {
-        if (!display.Unreachable()) {
-            say(text(NeedsDisplay));
-            return 2;
-        }
-        std::string named;
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-            if (const char* value = std::getenv(name); value && *value != '\0') {
-                named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
-            }
-        }
-        // Escaped like every message on standard error: a variable can hold anything.
-        const QString shown = platform::EscapeControls(QString::fromLocal8Bit(named.c_str()));
-        say(text(QT_TRANSLATE_NOOP("main", "the display does not answer (%1); give text as "
-                                           "arguments to render it without one (command-line "
-                                           "mode)"))
-                .arg(named.empty() ? text(QT_TRANSLATE_NOOP("main", "DISPLAY unset")) : shown));
-        return 2;
+    WithoutGtkThemeOffScreen(display);
+    if (RefuseWithoutDisplay(display, arguments, translations) ||
+        RefuseWithoutDescriptors(display.Platform(), translations)) {
+        return NothingDrawn;
     }
-
-    // Too few file descriptors would make Qt abort or hang; they are counted first instead.
-    const int needed = platformName == "offscreen" ? DescriptorsOffScreen : DescriptorsWithDisplay;
-    if (const int free = FreeDescriptors(needed); free < needed) {
-        say(text(QT_TRANSLATE_NOOP("main", "too few file descriptors to start (%1 free, at least "
-                                           "%2 needed); raise the limit (ulimit -n)"))
-                .arg(free)
-                .arg(needed));
-        return 2;
-    }
-
     platform::KeepPictureMemory();
 
-    // Qt gets the program's name and the platform only, so it takes none of the arguments for
-    // options. The platform goes by argument rather than by QT_QPA_PLATFORM, so programs
-    // started from here (the web browser) do not inherit it.
-    char platformOption[] = "-platform";
-    std::vector<char*> qtArgv = {Values[0]};
-    if (!platformName.empty()) {
-        qtArgv.push_back(platformOption);
-        qtArgv.push_back(platformName.data());
-    }
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
-    QtOutput = qInstallMessageHandler(QuietMessages);
-    // Qt's own warnings too say which program speaks.
-    qSetMessagePattern(QStringLiteral("scrivolux: %{if-category}%{category}: %{endif}%{message}"));
+    TQtArgv qtArgv(Values[0], display.Platform());
+    RouteQtMessages();
     std::optional<WithoutGtkAccessibilityBridge> withoutGtkBridge(std::in_place);
-    QApplication app(qtArgc, qtArgv.data());
+    QApplication app(qtArgv.Count(), qtArgv.Values());
     withoutGtkBridge.reset();
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     display.ReleaseX();
-    QApplication::setApplicationName(platform::ApplicationTitle(programPath));
-    // Wayland compositors find the window's icon and name through its desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral(SCX_APP_ID));
+    NameTheApplication(programPath);
 
-    // A platform without fonts (QT_QPA_PLATFORM=minimal) draws every character as an empty box;
-    // such a picture is not the text, so it is never written.
-    if (QFontDatabase::families().isEmpty()) {
-        say(text(QT_TRANSLATE_NOOP("main", "the platform \"%1\" has no fonts and cannot draw "
-                                           "text; unset QT_QPA_PLATFORM or choose another "
-                                           "platform"))
-                .arg(QGuiApplication::platformName()));
-        return 2;
+    const bool headless = Headless();
+    if (RefuseWithoutFonts(translations) ||
+        RefuseWindowOffScreen(headless, arguments, translations)) {
+        return NothingDrawn;
     }
-    // A fontconfig that finds no font file lists its generic families all the same.
-    if (!FontCanDraw()) {
-        say(text(QT_TRANSLATE_NOOP("main", "no font can draw text: no font file stands behind "
-                                           "\"%1\"; install a font (fonts-dejavu-core) or "
-                                           "check the fontconfig configuration"))
-                .arg(platform::DefaultFont().family()));
-        return 2;
-    }
-
-    const QString qtPlatform = QGuiApplication::platformName();
-    const bool headless = qtPlatform == u"offscreen" || qtPlatform == u"minimal";
-    if (headless && arguments.isEmpty()) {
-        say(text(NeedsDisplay));
-        return 2;
-    }
-    // Nobody could answer a message box on an invisible screen.
     if (headless) {
-        platform::SetErrorOutput(platform::TErrorOutput::StandardError);
-        // Nothing off screen shows the application's font, but the box's first, throwaway
-        // document is laid out in it. In the form's family its look-up is the one the picture
-        // needs anyway (Qt keeps a family's fallbacks), not one for a family nothing draws.
-        QFont font = QApplication::font();
-        font.setFamilies(platform::DefaultFont().families());
-        QApplication::setFont(font);
+        PrepareHeadless();
     }
-
-    const int status = [&] {
-        TMainForm MainForm(arguments);
-        // A dialog of the main window, so that desktops keep it over the window (on Wayland an
-        // unparented one opens anywhere); it goes before the window does. Off screen nothing can
-        // show it, and making it costs a fifth of a command-line run.
-        std::optional<TAboutBox> AboutBox;
-        if (!headless) {
-            AboutBox.emplace(&MainForm);
-            MainForm.SetAboutBox(&*AboutBox);
-        }
-        // A logout, a closed terminal or Ctrl+C close the window as its Close button does.
-        const TCloseOnSignals closeOnSignals([&MainForm] { MainForm.CloseFromOutside(); });
-        // In command-line mode a failed save leaves the window open; off screen nobody could
-        // close it, so the failure ends the program. A stored setting that could not be read
-        // is reported but fails nothing: the picture is saved all the same.
-        if (headless && !MainForm.EndRequested()) {
-            return 1;
-        }
-
-        // Off screen there is nothing to show; the loop only takes the end request.
-        if (!headless) {
-            MainForm.show();
-        }
-        app.exec();
-        // A script must know whether its picture was written, however the window was closed.
-        return arguments.isEmpty() || MainForm.EndRequested() ? 0 : 1;
-    }();
-    // The windows are gone and every file and setting is written. Qt's Wayland connection,
-    // torn down, may wait for good on its event thread, which sleeps in poll() with nothing
-    // left to wake it; a script would hang with its picture saved. Off screen nobody sees Qt
-    // taken apart, which would cost a script's run a millisecond. So the process ends here.
-    if (qtPlatform == u"wayland" || headless) {
-        std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        // The leak checker runs at a normal exit only.
-        __lsan_do_leak_check();
-#endif
-        std::_Exit(status);
-    }
+    const int status = RunMainForm(arguments, headless);
+    EndProcess(status, headless);
     return status;
 }
 
@@ -328,8 +429,7 @@ int main(int argc, char** argv) {
     try {
         return Start(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "scrivolux: %s\n",
-                     platform::EscapeControls(platform::ErrorText(e)).toLocal8Bit().constData());
-        return 2;
+        Say(platform::EscapeControls(platform::ErrorText(e)));
+        return NothingDrawn;
     }
 }

@@ -170,11 +170,7 @@ struct TDisplayProbe::XLink {
 TDisplayProbe::TDisplayProbe() : X_(std::make_unique<XLink>(XLink{ConnectToX()})) {
     const bool wayland = WaylandAnswers();
     Platform_ = ChoosePlatform(X_->Connection != nullptr, wayland, Unreachable_);
-    // Qt's GTK theme (QT_QPA_PLATFORMTHEME=gtk3, often set for a whole session) opens a display
-    // of its own and ends the process where there is none; off screen it has nothing to theme.
-    if (!X_->Connection && !wayland) {
-        unsetenv("QT_QPA_PLATFORMTHEME");
-    }
+    Answered_ = X_->Connection != nullptr || wayland;
 }
 
 TDisplayProbe::~TDisplayProbe() = default;

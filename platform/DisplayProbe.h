@@ -10,7 +10,7 @@ namespace platform {
 class TDisplayProbe {
 public:
     // Asks the X server at DISPLAY and the compositor at WAYLAND_DISPLAY, each for at most two
-    // seconds, and chooses the platform. Where neither answers, Qt's GTK theme is turned off.
+    // seconds, and chooses the platform.
     TDisplayProbe();
     ~TDisplayProbe();
     TDisplayProbe(const TDisplayProbe&) = delete;
@@ -21,6 +21,8 @@ public:
     [[nodiscard]] const std::string& Platform() const { return Platform_; }
     // A display was asked for and none can be reached.
     [[nodiscard]] bool Unreachable() const { return Unreachable_; }
+    // The X server or the compositor answered.
+    [[nodiscard]] bool Answered() const { return Answered_; }
     // The probe's X connection is kept until Qt holds its own: a bare server resets when its
     // last client leaves, and Qt's connection could meet the reset.
     void ReleaseX();
@@ -30,6 +32,7 @@ private:
     std::unique_ptr<XLink> X_;
     std::string Platform_;
     bool Unreachable_ = false;
+    bool Answered_ = false;
 };
 
 } // namespace platform
