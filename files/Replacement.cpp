@@ -149,7 +149,7 @@ void RemoveStaleTemps(int Dir, const std::string& Name, uid_t Owner) {
     for (int links = 0; at && !left.empty();) {
         const std::string name = std::move(left.back());
         left.pop_back();
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return {};
         }

@@ -45,7 +45,7 @@ std::string ForeignSettingsFile(const std::filesystem::path& File) {
     for (const std::filesystem::path& path : chain) {
         const bool folder = path != File;
         const std::string what = folder ? "the folder " + path.string() + " " : "it ";
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0) {
             continue;
         }
@@ -89,7 +89,7 @@ bool InHomeFolder(const std::filesystem::path& Path) {
 
 bool HomeFolderMissing() {
     const std::filesystem::path home = HomeFolder();
-    struct stat st {};
+    struct stat st = {};
     return !home.empty() && (::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
 }
 

@@ -742,7 +742,7 @@ TEST(CloseOnSignals, WithoutAPipeTheSignalsKeepTheirDefault) {
         }
         try {
             const TCloseOnSignals closing([] {});
-            struct sigaction action {};
+            struct sigaction action = {};
             ::sigaction(SIGTERM, nullptr, &action);
             ::_exit(action.sa_handler == SIG_DFL ? 0 : 11);
         } catch (...) {
