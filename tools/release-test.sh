@@ -26,5 +26,7 @@ log=build/release-test-$suite.log
 finish() { [[ -f $work/log ]] && cp "$work/log" "$log"; }
 trap 'finish; cleanup' EXIT
 run "$work/test" 'cd /root/src && bash tools/test.sh'
-grep -E 'tests passed|tests failed' "$work/log" | sed 's/^/  /'
-echo "  after ${SECONDS}s; the log is in $log"
+# The chroot's own verdict: a line per step and the count over every test run.
+sed -n '/^ok\|^FAILED/p' "$work/log" | sed 's/^/  /'
+echo "  on $suite after ${SECONDS}s; the log is in $log"
+grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/log" | tail -1
