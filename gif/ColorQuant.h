@@ -60,7 +60,7 @@ public:
     // empty).
     [[nodiscard]] bool BuildTree();
     // Writes the k <= MaxColors colours found, red, green, blue, into entries 0..k-1.
-    void GetPalette(std::span<std::uint8_t, 768> Palette);
+    void GetPalette(std::span<std::uint8_t, PaletteBytes> Palette);
     // Entry of the colour given as the three bytes blue, green, red of a pixel of the bitmap.
     // A colour the tree was not fed follows its own path as far as that exists, then the
     // lowest-numbered child; an empty tree answers 0.

@@ -365,7 +365,6 @@ void CheckGifSize(std::int32_t Width, std::int32_t Height) {
 
 namespace {
 
-constexpr std::size_t PaletteBytes = 768;
 constexpr std::size_t HeadBytes = 799; // everything before the LZW minimum code size
 
 void CheckSize(const BitmapView& Bitmap) {
@@ -453,7 +452,7 @@ void IndexRow(IndexCache& Cache, const std::uint8_t* Px, std::int32_t Width, std
 }
 
 // Builds the tree of Bitmap's colours and puts its palette into slots FirstIndex..LastIndex.
-void BuildPalette(OctQuant& Quant, std::span<std::uint8_t, 768> Palette, int FirstIndex,
+void BuildPalette(OctQuant& Quant, std::span<std::uint8_t, PaletteBytes> Palette, int FirstIndex,
                   int LastIndex) {
     if (!Quant.BuildTree()) {
         throw std::bad_alloc();
@@ -485,7 +484,7 @@ private:
 
 } // namespace
 
-void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
+void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, PaletteBytes> Palette,
                        std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex) {
     CheckSize(Bitmap);
     if (FirstIndex < 0 || LastIndex > 255 || FirstIndex > LastIndex) {

@@ -219,7 +219,7 @@ TEST(GifWriter, BackgroundColouredPictureStillUsesSlotOne) {
     EXPECT_EQ(Slice(file, 13, 6), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Slice(file, 19, 762), Bytes(762, 0));
 
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     Bytes pixels(7 * 5, 0);
     gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
     EXPECT_EQ(pixels, Bytes(7 * 5, 1));
@@ -265,7 +265,7 @@ TEST_P(FewColours, FillSlotsInOrder) {
     }
     EXPECT_EQ(Slice(file, 16, 765), slots);
 
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     Bytes pixels(source.size(), 0);
     gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FewColours, testing::Values(1, 2, 17, 255),
 // The fast indexing against one plain descent of the tree per pixel
 
 struct Straight {
-    std::array<std::uint8_t, 768> Palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> Palette{};
     Bytes Pixels;
 };
 
@@ -326,7 +326,7 @@ TEST_P(FastIndexing, MatchesOneDescentPerPixel) {
         }
     }
     for (const auto& [first, last] : {std::pair(1, 255), std::pair(0, 255), std::pair(3, 10)}) {
-        std::array<std::uint8_t, 768> palette{};
+        std::array<std::uint8_t, gif::PaletteBytes> palette{};
         Bytes pixels(std::size_t(c.W) * c.H, 0);
         gif::BuildIndexedImage(p.View(), palette, pixels, first, last);
         const Straight s = StraightIndexedImage(p.View(), first, last);

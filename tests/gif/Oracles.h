@@ -15,7 +15,7 @@ namespace gif {
 
 // Quantizes Bitmap into Palette slots FirstIndex..LastIndex and fills Pixels (Width x Height)
 // with the indices that WriteGif compresses as it goes. Defined with the writer.
-void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
+void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, PaletteBytes> Palette,
                        std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex);
 
 // Reaches into the tree: feeds it pixel by pixel and checks what must hold after every pixel.
