@@ -7,7 +7,6 @@
 
 #include "ColorQuant.h"
 #include "GIFFilter.h"
-#include "Oracles.h"
 #include "Ppm.h"
 
 #include <array>

@@ -2,7 +2,6 @@
 
 #include "GIFFilter.h"
 #include "GifDecoder.h"
-#include "Oracles.h"
 #include "Picture.h"
 
 #include <algorithm>
