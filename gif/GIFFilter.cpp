@@ -1,11 +1,13 @@
 #include "GIFFilter.h"
 
 #include "ColorQuant.h"
+#include "Replacement.h"
 #include "Runs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -520,6 +522,41 @@ void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std:
     LzwEncoder(Stream, 8).Run(Bitmap.Height, Bitmap.Width, Interlaced, rows);
     Stream.WriteByte(0x3B); // trailer
 }
+
+namespace {
+
+// The replacement's messages are those the writer shows; only the type is the encoder's. What
+// the system said of the failure stays nested below it.
+template <typename Action> decltype(auto) AsGifError(const Action& Do) {
+    try {
+        return Do();
+    } catch (const files::Error& e) {
+        std::throw_with_nested(Error(e.what()));
+    }
+}
+
+// A GIF file through the program's one way of replacing a file (files::Replacement): nothing of
+// it reaches the name before Commit(), and an error leaves any older file whole.
+class FileStream final : public OutStream {
+public:
+    // Throws "Cannot create file <FileName>" when the target may not be replaced or the
+    // temporary file cannot be made.
+    explicit FileStream(std::string FileName)
+        : File_(AsGifError([&] { return files::Replacement(std::move(FileName)); })) {}
+
+    void Write(std::span<const std::uint8_t> Data) override {
+        AsGifError([&] { File_.Write(Data); });
+    }
+    // Flushes the file to disk where it replaces one, and renames it over the target.
+    void Commit() {
+        AsGifError([&] { File_.Commit(); });
+    }
+
+private:
+    files::Replacement File_;
+};
+
+} // namespace
 
 void WriteGifFile(const std::string& FileName, const BitmapView& Bitmap, bool Interlaced,
                   std::uint16_t Delay, bool Transparent, std::uint32_t BackgroundRGB,
