@@ -33,7 +33,7 @@ struct alignas(64) OctNode {
     [[nodiscard]] int ChildIndex(const std::uint8_t* Pixel) const;
     [[nodiscard]] std::array<std::uint8_t, 3> AverageColor() const; // blue, green, red
 
-    // 64-bit, so that no picture a GIF can hold (65535 x 65535 pixels) overflows them.
+    // 64-bit, so that no picture a GIF can hold (MaxSide x MaxSide pixels) overflows them.
     std::int64_t PixelCount = 0;
     std::int64_t RedSum = 0;
     std::int64_t GreenSum = 0;

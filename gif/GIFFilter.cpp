@@ -361,7 +361,8 @@ void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, boo
 void CheckGifSize(std::int32_t Width, std::int32_t Height) {
     if (Width > MaxSide || Height > MaxSide) {
         throw Error("Image too large for a GIF file (" + std::to_string(Width) + " x " +
-                    std::to_string(Height) + " pixels; at most 65535 x 65535)");
+                    std::to_string(Height) + " pixels; at most " + std::to_string(MaxSide) + " x " +
+                    std::to_string(MaxSide) + ")");
     }
 }
 
