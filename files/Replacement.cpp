@@ -265,11 +265,7 @@ Replacement::Replacement(std::string FileName, Sync Flush)
     UniqueFd dup(::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0));
     File_ = dup ? ::fdopen(dup.Get(), "wb") : nullptr;
     if (File_ == nullptr) {
-        const int reason = errno;
-        if (!TempName_.empty()) {
-            ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
-        }
-        ThrowCannotCreate(FileName_, reason);
+        GiveUpTemp(errno);
     }
     static_cast<void>(dup.Release()); // closed with File_
     // A picture's file is megabytes: writes of 64 KiB rather than the default 4 KiB take a
@@ -455,7 +451,29 @@ void Replacement::OpenTemp() {
     if (!Temp_) {
         ThrowCannotCreate(FileName_, errno);
     }
-    ::flock(Temp_.Get(), LOCK_EX);
+    LockTemp();
+}
+
+// Nobody else holds a file just made, so the lock comes at once but for a signal. A file system
+// that has no locks to give (ENOLCK) gives the clean-up none either, and the clean-up removes
+// only what it has locked, so the save goes on without one, as a save there always could.
+void Replacement::LockTemp() {
+    while (::flock(Temp_.Get(), LOCK_EX) != 0) {
+        if (errno == ENOLCK) {
+            return;
+        }
+        if (errno != EINTR) {
+            GiveUpTemp(errno);
+        }
+    }
+}
+
+// The constructor's failure once the temporary file exists: no destructor will remove it.
+void Replacement::GiveUpTemp(int Reason) {
+    if (!TempName_.empty()) {
+        ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
+    }
+    ThrowCannotCreate(FileName_, Reason);
 }
 
 // Gives the anonymous temporary file Name in Dir_; fails when Name exists.
