@@ -36,6 +36,9 @@ namespace {
 // The key below HKEY_CURRENT_USER under which both stored components keep their subkeys.
 constexpr QStringView ProgramRegKey = u"\\Software\\Quorvane\\Scrivolux";
 
+// The saved file's name in the save folder.
+constexpr char GifFileName[] = "Scrivolux.gif";
+
 // Lines stand this much further apart than the font is high: the height leaves out the
 // leading, and lines set at the bare height would touch.
 constexpr int LineGap = 7;
@@ -397,11 +400,10 @@ void TMainForm::SaveGif() {
     // another folder.
     const std::optional<std::string> folder = ui.DirEdit->Bytes();
     if (!folder) {
-        throw platform::Exception(
-            "Cannot create file " +
-            (ui.DirEdit->text() + QStringLiteral("Scrivolux.gif")).toStdString());
+        throw platform::Exception("Cannot create file " +
+                                  (ui.DirEdit->text() + QLatin1String(GifFileName)).toStdString());
     }
-    ui.GifImage->SaveAsGif(*folder + "Scrivolux.gif", false, 1, false, 0, 0);
+    ui.GifImage->SaveAsGif(*folder + GifFileName, false, 1, false, 0, 0);
 }
 
 void TMainForm::BitBtn1Click() {
