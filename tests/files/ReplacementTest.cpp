@@ -174,7 +174,7 @@ private:
 
 // A folder all users may pass through; inside it "home" belongs to nobody and "tmp" is a
 // sticky folder that everybody may write, as /tmp is.
-class FileStreamTest : public testing::Test {
+class ReplacementTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "scx-stream-XXXXXX").string();
@@ -207,7 +207,7 @@ void PrintTo(const TargetCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-class Targets : public FileStreamTest, public testing::WithParamInterface<TargetCase> {};
+class Targets : public ReplacementTest, public testing::WithParamInterface<TargetCase> {};
 
 TEST_P(Targets, AreReplacedOnlyWhereOpeningForWritingIsAllowed) {
     const auto& c = GetParam();
@@ -360,7 +360,7 @@ std::vector<LinkCase> LinkCases() {
     return all;
 }
 
-class Links : public FileStreamTest, public testing::WithParamInterface<LinkCase> {};
+class Links : public ReplacementTest, public testing::WithParamInterface<LinkCase> {};
 
 // A link to the saver's most private file: followed only when the saver or root made it,
 // whoever owns the folder and whatever the kernel's own rule says.
@@ -466,7 +466,7 @@ fs::path PathOfLength(const fs::path& Root, std::size_t Length) {
     return dir.string() + file;
 }
 
-class LongTarget : public FileStreamTest, public testing::WithParamInterface<std::size_t> {};
+class LongTarget : public ReplacementTest, public testing::WithParamInterface<std::size_t> {};
 
 // The temporary name is relative to the folder, so any name the system accepts can be saved.
 TEST_P(LongTarget, SavesUpToThePathLimit) {
@@ -494,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongTarget, testing::Values(4000U, 4088U, 4095
 // ---------------------------------------------------------------------------------------------
 // What a killed save leaves
 
-class KilledSave : public FileStreamTest, public testing::WithParamInterface<bool> {};
+class KilledSave : public ReplacementTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(KilledSave, LeavesNothingBehind) {
     const bool older = GetParam();
@@ -593,14 +593,14 @@ void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
     EXPECT_EQ(after, expected);
 }
 
-TEST_F(FileStreamTest, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithOwners) {
+TEST_F(ReplacementTest, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithOwners) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
     RemovesOnlyStaleTemporaries(Root_ / "home", true);
 }
 
-TEST(FileStreamOnFat, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithoutOwners) {
+TEST(ReplacementOnFat, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithoutOwners) {
     const scxtest::TMountedImage fat(scxtest::TMountedImage::Kind::Fat);
     if (!fat.Unavailable().empty()) {
         GTEST_SKIP() << fat.Unavailable();
@@ -626,7 +626,7 @@ void PrintTo(const KeepCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-class Keeps : public FileStreamTest, public testing::WithParamInterface<KeepCase> {};
+class Keeps : public ReplacementTest, public testing::WithParamInterface<KeepCase> {};
 
 // A picture shared with a team stays readable by the team after the next save; a file somebody
 // else planted gives the user's new one no wider permissions, and no file hands on set-user-ID
@@ -763,7 +763,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // XFS writes a file's data long after a rename of it is logged; a crash in between left the
 // name empty, both pictures lost. After this crash the name holds the new picture, whole.
-TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
+TEST(ReplacementOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
     if (!xfs.Unavailable().empty()) {
         GTEST_SKIP() << xfs.Unavailable();
@@ -784,7 +784,7 @@ TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
 
 // A new name is flushed as well, file and folder: "scrivolux Hello" said it saved, so the picture
 // must be there after a crash, whole. A settings file is saved the same way.
-TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
+TEST(ReplacementOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
     scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
     if (!xfs.Unavailable().empty()) {
         GTEST_SKIP() << xfs.Unavailable();
@@ -812,7 +812,7 @@ TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
 
 // Another save finishes while this one writes: this one still saves, over the other's file, as
 // the later of two writes in place would. A link put there meanwhile is still refused.
-TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
+TEST_F(ReplacementTest, ANameChangedWhileWritingIsAskedAgain) {
     const auto bytes =
         std::span(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size());
     const fs::path target = Root_ / "home" / "Scrivolux.gif";
@@ -839,7 +839,7 @@ TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
     EXPECT_EQ(ReadAll(Root_ / "private"), "private");
 }
 
-TEST_F(FileStreamTest, ManySavesOfOneNameAtOnceAllSucceed) {
+TEST_F(ReplacementTest, ManySavesOfOneNameAtOnceAllSucceed) {
     const std::string target = (Root_ / "home" / "Scrivolux.gif").string();
     std::vector<pid_t> children;
     for (int i = 0; i < 8; ++i) {
