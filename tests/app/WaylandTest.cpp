@@ -36,7 +36,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace settingstest {
+namespace scxtest {
 
 // The program's key as its components' options name it; the store names keys without the
 // leading backslash.
@@ -309,4 +309,4 @@ protected:
     void TearDown() override { std::filesystem::remove_all(platform::ConfigFolder()); }
 };
 
-} // namespace settingstest
+} // namespace scxtest
