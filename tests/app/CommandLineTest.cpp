@@ -504,11 +504,6 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     }
 }
 
-std::string FileBytes(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A lone --help, -h or --version is a question to the program: answered on standard output with
 // status 0, and neither the store nor a picture is touched. A first "--" only says that the rest
 // is text; every other argument is text, however it looks.
@@ -516,7 +511,7 @@ TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
     const fs::path picture = Home() / "Scrivolux.gif";
     // The picture of "--help ", from two arguments, the empty one giving nothing.
     ASSERT_EQ(Run({"--help", ""}, Home()).ExitCode, 0);
-    const std::string helpPicture = FileBytes(picture);
+    const std::string helpPicture = scxtest::ReadBytes(picture);
     ASSERT_FALSE(helpPicture.empty());
     const QString usage = "Usage: scrivolux [TEXT...]\n";
     enum Drawn { Nothing, HelpText, Text };
@@ -564,7 +559,8 @@ TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
         ExpectEveryLineNamesTheProgram(r.Stderr);
         EXPECT_EQ(fs::exists(picture), c.Picture != Nothing);
         if (c.Picture == HelpText) {
-            EXPECT_TRUE(FileBytes(picture) == helpPicture) << "not the picture of \"--help \"";
+            EXPECT_TRUE(scxtest::ReadBytes(picture) == helpPicture)
+                << "not the picture of \"--help \"";
         }
         // Command-line mode reads a store that exists and creates none.
         EXPECT_FALSE(fs::exists(platform::ConfigFolder()));

@@ -7,6 +7,7 @@
 
 #include "Mounts.h"
 #include "TemporaryName.h"
+#include "TestSupport.h"
 #include "UniqueFd.h"
 
 #include <array>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,16 +38,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using scxtest::ReadBytes;
 
 constexpr uid_t Nobody = 65534;
 constexpr uid_t Stranger = 4242; // a third user, neither nobody nor root
 
 const std::string NewBytes = "new picture";
-
-std::string ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void WriteAll(const fs::path& Path, const std::string& Data) {
     std::ofstream(Path, std::ios::binary) << Data;
@@ -118,7 +114,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
         }
         std::string d = Describe(st);
         if (S_ISREG(st.st_mode)) {
-            const std::string data = ReadAll(e.path());
+            const std::string data = ReadBytes(e.path());
             d += " file " + (data.size() <= 100 ? data : std::to_string(data.size()) + " bytes");
         } else if (S_ISLNK(st.st_mode)) {
             d += " link " + fs::read_symlink(e.path()).string();
@@ -475,11 +471,11 @@ TEST_P(LongTarget, SavesUpToThePathLimit) {
     const bool fits = GetParam() < PATH_MAX;
     if (fits) {
         WriteAll(target, "old");
-        ASSERT_EQ(ReadAll(target), "old");
+        ASSERT_EQ(ReadBytes(target), "old");
     }
     EXPECT_EQ(Save(target.string()), fits ? Saved : Refused);
     if (fits) {
-        EXPECT_EQ(ReadAll(target), NewBytes);
+        EXPECT_EQ(ReadBytes(target), NewBytes);
     }
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(target.parent_path())) {
@@ -587,7 +583,7 @@ void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
 
     EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
     ::close(lock);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     auto after = Snapshot(Dir);
     after.erase(gif);
     EXPECT_EQ(after, expected);
@@ -644,7 +640,7 @@ TEST_P(Keeps, TheGroupAndModeOfTheSaversOwnFile) {
     EXPECT_EQ(AsUser(c.Saver, save, c.SaversGroups), Saved);
     struct stat st = {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     EXPECT_EQ(st.st_uid, c.Saver == 0 ? c.Owner : c.Saver);
     EXPECT_EQ(st.st_gid, c.GroupAfter);
     EXPECT_EQ(st.st_mode & 07777, c.ModeAfter);
@@ -732,7 +728,7 @@ TEST_P(Acls, GoOverFromTheSaversOwnFileOnly) {
     ASSERT_NE(acl, "");
 
     EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     if (c.Kept) {
         EXPECT_EQ(Acl(target), acl);
         EXPECT_EQ(UserAttributes(target), attributes);
@@ -779,7 +775,7 @@ TEST(ReplacementOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     save(0x22);
     ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
     ASSERT_TRUE(xfs.Remount());
-    EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 20, '\x22'));
+    EXPECT_EQ(ReadBytes(target), std::string(std::size_t{1} << 20, '\x22'));
 }
 
 // A new name is flushed as well, file and folder: "scrivolux Hello" said it saved, so the picture
@@ -801,7 +797,7 @@ TEST(ReplacementOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
     ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
     ASSERT_TRUE(xfs.Remount());
     for (const std::string& target : targets) {
-        EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 16, '\x33')) << target;
+        EXPECT_EQ(ReadBytes(target), std::string(std::size_t{1} << 16, '\x33')) << target;
     }
 }
 
@@ -826,7 +822,7 @@ TEST_F(ReplacementTest, ANameChangedWhileWritingIsAskedAgain) {
         WriteAll(Root_ / "home" / "other.gif", "the other save");
         fs::rename(Root_ / "home" / "other.gif", target);
         EXPECT_NO_THROW(s.Commit()) << (existed ? "over a file" : "a new name");
-        EXPECT_EQ(ReadAll(target), NewBytes);
+        EXPECT_EQ(ReadBytes(target), NewBytes);
     }
 
     WriteAll(Root_ / "private", "private");
@@ -836,7 +832,7 @@ TEST_F(ReplacementTest, ANameChangedWhileWritingIsAskedAgain) {
     fs::create_symlink(Root_ / "private", target);
     EXPECT_THROW(s.Commit(), files::Error);
     EXPECT_TRUE(fs::is_symlink(target));
-    EXPECT_EQ(ReadAll(Root_ / "private"), "private");
+    EXPECT_EQ(ReadBytes(Root_ / "private"), "private");
 }
 
 TEST_F(ReplacementTest, ManySavesOfOneNameAtOnceAllSucceed) {
@@ -860,6 +856,6 @@ TEST_F(ReplacementTest, ManySavesOfOneNameAtOnceAllSucceed) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "failed saves: " << WEXITSTATUS(status);
     }
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     EXPECT_EQ(Snapshot(Root_ / "home").size(), 1U) << "a temporary file was left";
 }
