@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "ErrorHandler.h"
 #include "Graphics.h"
 #include "LinkAccessible.h"
 #include "RoleAccessible.h"
@@ -46,7 +47,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     platform::AnnounceAsLink(ui.StaticText4, WebLink_.Url());
     platform::AnnounceRole(ui.Panel1, QAccessible::Pane);
 
-    connect(ui.OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    connect(ui.OKButton, &QPushButton::clicked, this,
+            [this] { platform::HandleErrors([this] { OKButtonClick(); }); });
     ui.StaticText3->installEventFilter(this);
     ui.StaticText4->installEventFilter(this);
 }
@@ -101,10 +103,13 @@ void TAboutBox::StaticText4Click() {
 }
 
 void TAboutBox::ShowLinkFailure(const QString& Text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrowell"), Text, QMessageBox::Ok,
-                    this);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // Called from the event loop once the start is known, long after the click's handler.
+    platform::HandleErrors([&] {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrowell"), Text, QMessageBox::Ok,
+                        this);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
 }
 
 void TAboutBox::showEvent(QShowEvent* Event) {
@@ -152,11 +157,13 @@ bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event) {
         return QDialog::eventFilter(Watched, Event);
     }
     const auto follow = [&] {
-        if (link == ui.StaticText3) {
-            StaticText3Click();
-        } else {
-            StaticText4Click();
-        }
+        platform::HandleErrors([&] {
+            if (link == ui.StaticText3) {
+                StaticText3Click();
+            } else {
+                StaticText4Click();
+            }
+        });
     };
     switch (Event->type()) {
     case QEvent::MouseButtonRelease: {

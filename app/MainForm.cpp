@@ -25,6 +25,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,17 @@ namespace {
 
 // The key below HKEY_CURRENT_USER under which both stored components keep their subkeys.
 constexpr QStringView ProgramRegKey = u"\\Software\\Quorvane\\Scrivolux";
+
+// The saved file's name in the save folder.
+constexpr char GifFileName[] = "Scrivolux.gif";
+
+// How every GIF of the window is written, saved, copied or dragged: one picture, not
+// interlaced, shown for a hundredth of a second, opaque, at the top-left corner.
+constexpr bool GifInterlaced = false;
+constexpr std::uint16_t GifDelay = 1;
+constexpr bool GifTransparent = false;
+constexpr std::int32_t GifLeft = 0;
+constexpr std::int32_t GifTop = 0;
 
 // Lines stand this much further apart than the font is high: the height leaves out the
 // leading, and lines set at the bare height would touch.
@@ -225,8 +237,9 @@ TMainForm::TMainForm(QStringList Arguments, QWidget* parent, std::chrono::millis
     // The preview's menu saves as the button does; copying and dragging hand out the very file
     // that SaveGif writes, with its arguments. The preview takes the focus after the others.
     connect(ui.GifImage->SaveAction(), &QAction::triggered, this, guarded(&TMainForm::SaveGif));
-    ui.GifImage->SetGifSource(
-        [this](gif::OutStream& Stream) { ui.GifImage->WriteGif(Stream, false, 1, false, 0, 0); });
+    ui.GifImage->SetGifSource([this](gif::OutStream& Stream) {
+        ui.GifImage->WriteGif(Stream, GifInterlaced, GifDelay, GifTransparent, GifLeft, GifTop);
+    });
     QWidget::setTabOrder(ui.DirEdit, ui.GifImage);
 
     // In a window too small for its controls, whatever takes the focus (Tab, Ctrl+Tab, a
@@ -397,11 +410,11 @@ void TMainForm::SaveGif() {
     // another folder.
     const std::optional<std::string> folder = ui.DirEdit->Bytes();
     if (!folder) {
-        throw platform::Exception(
-            "Cannot create file " +
-            (ui.DirEdit->text() + QStringLiteral("Scrivolux.gif")).toStdString());
+        throw platform::Exception("Cannot create file " +
+                                  (ui.DirEdit->text() + QLatin1String(GifFileName)).toStdString());
     }
-    ui.GifImage->SaveAsGif(*folder + "Scrivolux.gif", false, 1, false, 0, 0);
+    ui.GifImage->SaveAsGif(*folder + GifFileName, GifInterlaced, GifDelay, GifTransparent, GifLeft,
+                           GifTop);
 }
 
 void TMainForm::BitBtn1Click() {

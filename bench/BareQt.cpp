@@ -5,7 +5,6 @@
 
 #include "Bitmap.h"
 #include "GIFFilter.h"
-#include "Stream.h"
 
 #include <QApplication>
 #include <QFont>
@@ -27,9 +26,8 @@ int main(int argc, char** argv) {
         p.setPen(Qt::black);
         p.drawText(0, 11, QStringLiteral("Hello World "));
     }
-    gif::FileStream file(argc > 1 ? argv[1] : "bare.gif");
-    gif::WriteGif(file, {image.width(), image.height(), image.constBits(), image.bytesPerLine()},
-                  false, 1, false, 0xFFFFFF, 0, 0);
-    file.Commit();
+    gif::WriteGifFile(argc > 1 ? argv[1] : "bare.gif",
+                      {image.width(), image.height(), image.constBits(), image.bytesPerLine()},
+                      false, 1, false, 0xFFFFFF, 0, 0);
     return 0;
 }

@@ -7,7 +7,6 @@
 
 #include "ColorQuant.h"
 #include "GIFFilter.h"
-#include "Oracles.h"
 #include "Ppm.h"
 
 #include <array>
@@ -40,7 +39,7 @@ struct Picture {
         }
         View = {in.Width(), in.Height(), Bgr.data(), static_cast<std::ptrdiff_t>(in.RowBytes())};
         Indices.resize(static_cast<std::size_t>(in.Width()) * in.Height());
-        std::array<std::uint8_t, 768> palette{};
+        std::array<std::uint8_t, gif::PaletteBytes> palette{};
         gif::BuildIndexedImage(View, palette, Indices, 1, 255);
     }
     [[nodiscard]] std::int64_t Pixels() const { return std::int64_t(View.Width) * View.Height; }
@@ -62,7 +61,7 @@ void BuildTree(benchmark::State& State, const Picture* P) {
 void BuildIndexedImage(benchmark::State& State, const Picture* P) {
     std::vector<std::uint8_t> indices(P->Indices.size());
     for (auto _ : State) {
-        std::array<std::uint8_t, 768> palette{};
+        std::array<std::uint8_t, gif::PaletteBytes> palette{};
         gif::BuildIndexedImage(P->View, palette, indices, 1, 255);
         benchmark::DoNotOptimize(indices.data());
     }

@@ -88,15 +88,13 @@ struct Split {
 // holds. Owner is the owner our own temporary file got, which on a file system without owners
 // (FAT) is the same for every file. Best effort: whatever cannot be checked stays.
 void RemoveStaleTemps(int Dir, const std::string& Name, uid_t Owner) {
-    const int listFd = ::openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> list(::fdopendir(listFd), ::closedir);
+    UniqueFd listFd(::openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::unique_ptr<DIR, int (*)(DIR*)> list(listFd ? ::fdopendir(listFd.Get()) : nullptr,
+                                             ::closedir);
     if (!list) {
-        ::close(listFd);
         return;
     }
+    static_cast<void>(listFd.Release()); // closed with the listing
     const std::time_t now = std::time(nullptr);
     while (const dirent* e = ::readdir(list.get())) {
         if (!IsTemporaryName(e->d_name, Name)) {
@@ -264,18 +262,12 @@ Replacement::Replacement(std::string FileName, Sync Flush)
         RemoveStaleTemps(Dir_.Get(), Name_, own.st_uid);
     }
     KeepOwnership();
-    const int dup = ::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0);
-    File_ = dup < 0 ? nullptr : ::fdopen(dup, "wb");
+    UniqueFd dup(::fcntl(Temp_.Get(), F_DUPFD_CLOEXEC, 0));
+    File_ = dup ? ::fdopen(dup.Get(), "wb") : nullptr;
     if (File_ == nullptr) {
-        const int reason = errno;
-        if (dup >= 0) {
-            ::close(dup);
-        }
-        if (!TempName_.empty()) {
-            ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
-        }
-        ThrowCannotCreate(FileName_, reason);
+        GiveUpTemp(errno);
     }
+    static_cast<void>(dup.Release()); // closed with File_
     // A picture's file is megabytes: writes of 64 KiB rather than the default 4 KiB take a
     // sixteenth of the system calls. Should the buffer be refused, stdio's own serves.
     Buffer_ = std::make_unique_for_overwrite<char[]>(BufferBytes);
@@ -459,7 +451,29 @@ void Replacement::OpenTemp() {
     if (!Temp_) {
         ThrowCannotCreate(FileName_, errno);
     }
-    ::flock(Temp_.Get(), LOCK_EX);
+    LockTemp();
+}
+
+// Nobody else holds a file just made, so the lock comes at once but for a signal. A file system
+// that has no locks to give (ENOLCK) gives the clean-up none either, and the clean-up removes
+// only what it has locked, so the save goes on without one, as a save there always could.
+void Replacement::LockTemp() {
+    while (::flock(Temp_.Get(), LOCK_EX) != 0) {
+        if (errno == ENOLCK) {
+            return;
+        }
+        if (errno != EINTR) {
+            GiveUpTemp(errno);
+        }
+    }
+}
+
+// The constructor's failure once the temporary file exists: no destructor will remove it.
+void Replacement::GiveUpTemp(int Reason) {
+    if (!TempName_.empty()) {
+        ::unlinkat(Dir_.Get(), TempName_.c_str(), 0);
+    }
+    ThrowCannotCreate(FileName_, Reason);
 }
 
 // Gives the anonymous temporary file Name in Dir_; fails when Name exists.

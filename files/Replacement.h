@@ -64,6 +64,8 @@ private:
     [[nodiscard]] bool OpenTarget(const struct stat& Named);
     void ReadAttributes(int Fd);
     void OpenTemp();
+    void LockTemp();
+    [[noreturn]] void GiveUpTemp(int Reason);
     void KeepOwnership();
     void KeepAttributes();
     [[nodiscard]] bool LinkTemp(const std::string& Name);

@@ -13,6 +13,8 @@ public:
     UniqueFd& operator=(UniqueFd&& Other) noexcept;
     ~UniqueFd();
     [[nodiscard]] int Get() const { return Fd_; }
+    // Hands the descriptor to whatever closes it from now on (a stream made on it).
+    [[nodiscard]] int Release() { return std::exchange(Fd_, -1); }
     [[nodiscard]] explicit operator bool() const { return Fd_ >= 0; }
 
 private:

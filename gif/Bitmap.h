@@ -1,12 +1,16 @@
 #pragma once
-// A read-only view of a 24-bit picture: rows top down, three bytes a pixel in the order
-// blue, green, red. It borrows the pixels, so a caller's image is handed over without a copy.
+// The pictures the encoder reads and the palettes it makes of them.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace gif {
 
+// A palette: 256 entries of three bytes, red, green, blue.
+inline constexpr std::size_t PaletteBytes = 768;
+
+// A read-only view of a 24-bit picture: rows top down, three bytes a pixel in the order
+// blue, green, red. It borrows the pixels, so a caller's image is handed over without a copy.
 struct BitmapView {
     std::int32_t Width = 0;
     std::int32_t Height = 0;

@@ -402,7 +402,7 @@ void OctQuant::NumberLeaves(NodeRef Ref, std::int32_t& Counter) {
     }
 }
 
-void OctQuant::GetPalette(std::span<std::uint8_t, 768> Palette) {
+void OctQuant::GetPalette(std::span<std::uint8_t, PaletteBytes> Palette) {
     std::int32_t counter = 0;
     NumberLeaves(Root_, counter);
     for (std::int32_t i = 0; i < counter && i < 256; ++i) {

@@ -33,7 +33,7 @@ struct alignas(64) OctNode {
     [[nodiscard]] int ChildIndex(const std::uint8_t* Pixel) const;
     [[nodiscard]] std::array<std::uint8_t, 3> AverageColor() const; // blue, green, red
 
-    // 64-bit, so that no picture a GIF can hold (65535 x 65535 pixels) overflows them.
+    // 64-bit, so that no picture a GIF can hold (MaxSide x MaxSide pixels) overflows them.
     std::int64_t PixelCount = 0;
     std::int64_t RedSum = 0;
     std::int64_t GreenSum = 0;
@@ -60,7 +60,7 @@ public:
     // empty).
     [[nodiscard]] bool BuildTree();
     // Writes the k <= MaxColors colours found, red, green, blue, into entries 0..k-1.
-    void GetPalette(std::span<std::uint8_t, 768> Palette);
+    void GetPalette(std::span<std::uint8_t, PaletteBytes> Palette);
     // Entry of the colour given as the three bytes blue, green, red of a pixel of the bitmap.
     // A colour the tree was not fed follows its own path as far as that exists, then the
     // lowest-numbered child; an empty tree answers 0.

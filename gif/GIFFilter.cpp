@@ -1,11 +1,13 @@
 #include "GIFFilter.h"
 
 #include "ColorQuant.h"
+#include "Replacement.h"
 #include "Runs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -359,13 +361,13 @@ void LzwCompress(OutStream& Stream, std::int32_t Height, std::int32_t Width, boo
 void CheckGifSize(std::int32_t Width, std::int32_t Height) {
     if (Width > MaxSide || Height > MaxSide) {
         throw Error("Image too large for a GIF file (" + std::to_string(Width) + " x " +
-                    std::to_string(Height) + " pixels; at most 65535 x 65535)");
+                    std::to_string(Height) + " pixels; at most " + std::to_string(MaxSide) + " x " +
+                    std::to_string(MaxSide) + ")");
     }
 }
 
 namespace {
 
-constexpr std::size_t PaletteBytes = 768;
 constexpr std::size_t HeadBytes = 799; // everything before the LZW minimum code size
 
 void CheckSize(const BitmapView& Bitmap) {
@@ -453,7 +455,7 @@ void IndexRow(IndexCache& Cache, const std::uint8_t* Px, std::int32_t Width, std
 }
 
 // Builds the tree of Bitmap's colours and puts its palette into slots FirstIndex..LastIndex.
-void BuildPalette(OctQuant& Quant, std::span<std::uint8_t, 768> Palette, int FirstIndex,
+void BuildPalette(OctQuant& Quant, std::span<std::uint8_t, PaletteBytes> Palette, int FirstIndex,
                   int LastIndex) {
     if (!Quant.BuildTree()) {
         throw std::bad_alloc();
@@ -485,7 +487,7 @@ private:
 
 } // namespace
 
-void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
+void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, PaletteBytes> Palette,
                        std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex) {
     CheckSize(Bitmap);
     if (FirstIndex < 0 || LastIndex > 255 || FirstIndex > LastIndex) {
@@ -521,6 +523,41 @@ void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std:
     LzwEncoder(Stream, 8).Run(Bitmap.Height, Bitmap.Width, Interlaced, rows);
     Stream.WriteByte(0x3B); // trailer
 }
+
+namespace {
+
+// The replacement's messages are those the writer shows; only the type is the encoder's. What
+// the system said of the failure stays nested below it.
+template <typename Action> decltype(auto) AsGifError(const Action& Do) {
+    try {
+        return Do();
+    } catch (const files::Error& e) {
+        std::throw_with_nested(Error(e.what()));
+    }
+}
+
+// A GIF file through the program's one way of replacing a file (files::Replacement): nothing of
+// it reaches the name before Commit(), and an error leaves any older file whole.
+class FileStream final : public OutStream {
+public:
+    // Throws "Cannot create file <FileName>" when the target may not be replaced or the
+    // temporary file cannot be made.
+    explicit FileStream(std::string FileName)
+        : File_(AsGifError([&] { return files::Replacement(std::move(FileName)); })) {}
+
+    void Write(std::span<const std::uint8_t> Data) override {
+        AsGifError([&] { File_.Write(Data); });
+    }
+    // Flushes the file to disk where it replaces one, and renames it over the target.
+    void Commit() {
+        AsGifError([&] { File_.Commit(); });
+    }
+
+private:
+    files::Replacement File_;
+};
+
+} // namespace
 
 void WriteGifFile(const std::string& FileName, const BitmapView& Bitmap, bool Interlaced,
                   std::uint16_t Delay, bool Transparent, std::uint32_t BackgroundRGB,

@@ -29,6 +29,13 @@ void WriteGifFile(const std::string& FileName, const BitmapView& Bitmap, bool In
 void WriteGif(OutStream& Stream, const BitmapView& Bitmap, bool Interlaced, std::uint16_t Delay,
               bool Transparent, std::uint32_t BackgroundRGB, std::int32_t Left, std::int32_t Top);
 
+// Quantizes Bitmap into Palette slots FirstIndex..LastIndex and fills Pixels (Width x Height)
+// with the indices of its colours. WriteGif indexes each row only as it compresses it, which
+// gives the same bytes as this buffer compressed by LzwCompress; the tests and the benchmarks
+// compare the two.
+void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, PaletteBytes> Palette,
+                       std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex);
+
 // The LZW string table: open addressing over a prime number of 32-bit slots, each holding
 // key << 12 | code, where key = prefix code * 256 + pixel. No key reaches 0xFFFFF, so a slot
 // whose top 20 bits are all set is empty, and a reset is one fill with 0xFF bytes.

@@ -1,13 +1,10 @@
 #pragma once
-// Byte sinks for the encoder. Every write is checked; a failure throws gif::Error with the
-// message the user sees.
-
-#include "Replacement.h"
+// Byte sinks for the encoder. Every write is checked; a failure throws gif::Error with the message
+// the user sees. A file is written by WriteGifFile alone.
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace gif {
@@ -33,22 +30,6 @@ public:
 
 private:
     std::vector<std::uint8_t> Bytes_;
-};
-
-// Writes a GIF file through the program's one way of replacing a file (files::Replacement):
-// nothing of it reaches the name before Commit(), and an error leaves any older file whole.
-class FileStream final : public OutStream {
-public:
-    // Throws "Cannot create file <FileName>" when the target may not be replaced or the
-    // temporary file cannot be made.
-    explicit FileStream(std::string FileName);
-
-    void Write(std::span<const std::uint8_t> Data) override;
-    // Flushes the file to disk where it replaces one, and renames it over the target.
-    void Commit();
-
-private:
-    files::Replacement File_;
 };
 
 } // namespace gif

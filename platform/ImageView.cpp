@@ -19,29 +19,6 @@
 
 namespace platform {
 
-namespace {
-
-// A file made only when its first byte comes: a picture the writer refuses leaves every file
-// as it was, and a file that cannot be made is reported as before.
-class LateFileStream final : public gif::OutStream {
-public:
-    explicit LateFileStream(std::string FileName) : FileName_(std::move(FileName)) {}
-    void Write(std::span<const std::uint8_t> Data) override { File().Write(Data); }
-    void Commit() { File().Commit(); }
-
-private:
-    gif::FileStream& File() {
-        if (!File_) {
-            File_ = std::make_unique<gif::FileStream>(FileName_);
-        }
-        return *File_;
-    }
-    std::string FileName_;
-    std::unique_ptr<gif::FileStream> File_;
-};
-
-} // namespace
-
 TImageView::TImageView(QWidget* parent)
     : QWidget(parent), Copy_(new QAction(tr("Copy"), this)), Save_(new QAction(tr("Save"), this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -88,19 +65,22 @@ void TImageView::DescribePicture() {
     }
 }
 
-void TImageView::WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay,
-                          bool Transparent, std::int32_t Left, std::int32_t Top) {
+gif::BitmapView TImageView::Bitmap24() {
     // The view always holds a bitmap; one without pixels is written as an empty image.
     Bitmap_.SetPixelFormat24();
-    gif::WriteGif(Stream, Bitmap_.View(), Interlaced, Delay, Transparent, PackRGB(Background_),
-                  Left, Top);
+    return Bitmap_.View();
+}
+
+void TImageView::WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay,
+                          bool Transparent, std::int32_t Left, std::int32_t Top) {
+    gif::WriteGif(Stream, Bitmap24(), Interlaced, Delay, Transparent, PackRGB(Background_), Left,
+                  Top);
 }
 
 void TImageView::SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
                            bool Transparent, std::int32_t Left, std::int32_t Top) {
-    LateFileStream file(FileName);
-    WriteGif(file, Interlaced, Delay, Transparent, Left, Top);
-    file.Commit();
+    gif::WriteGifFile(FileName, Bitmap24(), Interlaced, Delay, Transparent, PackRGB(Background_),
+                      Left, Top);
 }
 
 void TImageView::SetGifSource(std::function<void(gif::OutStream&)> Source) {

@@ -49,7 +49,7 @@ public:
     // Throws the writer's errors.
     void WriteGif(gif::OutStream& Stream, bool Interlaced, std::uint16_t Delay, bool Transparent,
                   std::int32_t Left, std::int32_t Top);
-    // WriteGif into the file FileName.
+    // The same GIF as the file FileName, written by the writer's one way of saving a file.
     void SaveAsGif(const std::string& FileName, bool Interlaced, std::uint16_t Delay,
                    bool Transparent, std::int32_t Left, std::int32_t Top);
 
@@ -69,6 +69,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
+    // The bitmap at 24 bits, as the writer reads it; the conversion stays.
+    [[nodiscard]] gif::BitmapView Bitmap24();
     [[nodiscard]] bool CanCopy() const;
     [[nodiscard]] std::vector<std::uint8_t> Gif();
     // A drag carries the clipboard's forms and the address of a file of the GIF in a private

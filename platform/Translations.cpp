@@ -1,5 +1,6 @@
 #include "Translations.h"
 
+#include <GIFFilter.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -25,7 +26,9 @@ bool Untranslated() {
     return true;
 }
 
-// The error messages, as their places build them, with %1 and %2 for what they insert.
+// The error messages, as their places build them, with %1 and %2 for what they insert. The
+// translation tools read only literals, so the writer's size limit is spelled out in its message.
+static_assert(gif::MaxSide == 65535);
 constexpr const char* MessageContext = "Errors";
 constexpr const char* Messages[] = {
     QT_TRANSLATE_NOOP("Errors", "Cannot create file %1"),

@@ -2,6 +2,8 @@
 # Checks every tracked C++ source against the root .clang-tidy (braces, parameter names, naming),
 # using the default preset's compile commands; headers are checked through the sources that
 # include them. With file names, checks only those. Exits non-zero on any finding.
+# SCX_TIDY_TREE names another copy of the sources to check in their place (tools/pre-commit's
+# staged files), with this build's commands and generated files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
@@ -22,8 +24,20 @@ mapfile -t generated < <(ninja -C "$build" -t targets all 2>/dev/null | grep -o 
 [[ ${#generated[@]} -eq 0 ]] || cmake --build "$build" --target "${generated[@]}" >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+commands=$build
+tree=${SCX_TIDY_TREE:-}
+if [[ -n $tree ]]; then
+    # The same commands on the other copy's sources and headers; the build's own files stay.
+    commands=$tree/.tidy-commands
+    mkdir -p "$commands"
+    sed -e "s|$PWD/|$tree/|g" -e "s|$tree/build/|$PWD/build/|g" "$build/compile_commands.json" \
+        >"$commands/compile_commands.json"
+    cd "$tree"
+fi
 if ! printf '%s\0' "${files[@]}" |
-    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$build" --quiet >"$log" 2>&1; then
+    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$commands" --quiet >"$log" 2>&1; then
+    # Named as in the repository, wherever the copy was.
+    [[ -z $tree ]] || sed -i "s|$tree/||g" "$log"
     grep -E 'error:|warning:' "$log" | sort -u >&2 || cat "$log" >&2
     echo "clang-tidy: the sources above break the house rules (.clang-tidy)" >&2
     exit 1

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-using namespace abouttest;
+using namespace scxtest;
 
 namespace {
 

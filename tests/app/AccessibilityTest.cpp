@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace abouttest;
+using namespace scxtest;
 
 namespace {
 
@@ -87,7 +87,7 @@ std::set<QWidget*> ReachedByKeyboard(QWidget* Start) {
 }
 
 // Each window starts from an empty store.
-class Accessibility : public settingstest::ConfigTest {};
+class Accessibility : public scxtest::ConfigTest {};
 
 TEST_F(Accessibility, EveryFocusableControlOfTheMainWindowIsNamedAndReachedByKeyboard) {
     TMainForm form{QStringList{}};

@@ -50,7 +50,7 @@ using scxtest::DecodeGifFile;
 using scxtest::VirtualDisplay;
 
 // The program's store is the test's own (its XDG_CONFIG_HOME), empty at the start of each test.
-class CommandLine : public settingstest::ConfigTest {
+class CommandLine : public scxtest::ConfigTest {
 protected:
     QTemporaryDir Root_;
     fs::path Home() const { return fs::path(Root_.path().toStdString()) / "home"; }
@@ -143,8 +143,8 @@ TEST_F(CommandLine, HelloWorldIsSavedInTheFirstRunFolder) {
 fs::path StoreFolderThatCannotExist(const fs::path& Home) {
     std::ofstream(Home / "file") << "x";
     const std::string dir = (Home / "file" / "folder").string() + "/";
-    settingstest::Store(settingstest::DirKey, "DirEdit", platform::REG_SZ,
-                        std::vector<std::uint8_t>(dir.begin(), dir.end()));
+    scxtest::Store(scxtest::DirKey, "DirEdit", platform::REG_SZ,
+                   std::vector<std::uint8_t>(dir.begin(), dir.end()));
     return Home / "file" / "folder" / "Scrivolux.gif";
 }
 
@@ -237,7 +237,7 @@ TEST_F(CommandLine, ThePictureIsTheSameOnEveryScreenAndScale) {
         ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         const scxtest::DecodedGif picture = DecodeGifFile(Home() / "Scrivolux.gif");
         ASSERT_TRUE(picture.Ok() && picture.Width > 0) << picture.Error;
-        const std::string bytes = settingstest::ReadBytes(Home() / "Scrivolux.gif");
+        const std::string bytes = scxtest::ReadBytes(Home() / "Scrivolux.gif");
         fs::remove(Home() / "Scrivolux.gif");
         if (first.empty()) {
             first = bytes;
@@ -279,7 +279,7 @@ TEST_F(CommandLine, ASuccessfulRunSaysNothing) {
 }
 
 TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
-    using namespace settingstest;
+    using namespace scxtest;
     Store(WindowKey, "State", platform::REG_SZ, {'1'});
     const Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0);
@@ -288,7 +288,7 @@ TEST_F(CommandLine, ADamagedPlacementIsReportedAndThePictureSavedWithStatus0) {
 }
 
 TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) {
-    using namespace settingstest;
+    using namespace scxtest;
     struct Case {
         std::string Label;
         std::function<void()> Make;
@@ -504,11 +504,6 @@ TEST_F(CommandLine, EveryArgumentIsTextEvenQtOptions) {
     }
 }
 
-std::string FileBytes(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A lone --help, -h or --version is a question to the program: answered on standard output with
 // status 0, and neither the store nor a picture is touched. A first "--" only says that the rest
 // is text; every other argument is text, however it looks.
@@ -516,7 +511,7 @@ TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
     const fs::path picture = Home() / "Scrivolux.gif";
     // The picture of "--help ", from two arguments, the empty one giving nothing.
     ASSERT_EQ(Run({"--help", ""}, Home()).ExitCode, 0);
-    const std::string helpPicture = FileBytes(picture);
+    const std::string helpPicture = scxtest::ReadBytes(picture);
     ASSERT_FALSE(helpPicture.empty());
     const QString usage = "Usage: scrivolux [TEXT...]\n";
     enum Drawn { Nothing, HelpText, Text };
@@ -564,7 +559,8 @@ TEST_F(CommandLine, HelpAndVersionTouchNothingAndEveryOtherArgumentIsText) {
         ExpectEveryLineNamesTheProgram(r.Stderr);
         EXPECT_EQ(fs::exists(picture), c.Picture != Nothing);
         if (c.Picture == HelpText) {
-            EXPECT_TRUE(FileBytes(picture) == helpPicture) << "not the picture of \"--help \"";
+            EXPECT_TRUE(scxtest::ReadBytes(picture) == helpPicture)
+                << "not the picture of \"--help \"";
         }
         // Command-line mode reads a store that exists and creates none.
         EXPECT_FALSE(fs::exists(platform::ConfigFolder()));
@@ -668,7 +664,7 @@ TEST_F(CommandLine, TextTooLargeForAGifGivesTheSizeErrorWithTheWholeSize) {
 }
 
 TEST_F(CommandLine, TheFolderOfAnEarlierRunIsUsedAndNothingIsStored) {
-    using namespace settingstest;
+    using namespace scxtest;
     // The first start creates nothing: no store, no folder for it.
     Result r = Run({"Hello"}, Home());
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
@@ -783,7 +779,7 @@ protected:
 };
 
 TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
-    using namespace settingstest;
+    using namespace scxtest;
     for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(number));
         fs::remove_all(platform::ConfigFolder());
@@ -807,7 +803,7 @@ TEST_F(OutsideEnd, ASignalClosesTheWindowAsCloseDoes) {
 TEST_F(OutsideEnd, ASignalWhileTheStoreFailsEndsWithoutABox) {
     QProcess program;
     ASSERT_TRUE(StartAndUse(program));
-    settingstest::WriteBytes(platform::RegistryStorePath(), std::string(8192, 'x'));
+    scxtest::WriteBytes(platform::RegistryStorePath(), std::string(8192, 'x'));
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     const bool ended = program.waitForFinished(15000);
     if (!ended) {
@@ -937,8 +933,8 @@ TEST_F(CommandLine, AHomeThatDoesNotExistIsNeverCreated) {
     const fs::path out = Home() / "stored folder";
     fs::create_directories(out);
     const std::string dir = out.string() + "/";
-    settingstest::Store(settingstest::DirKey, "DirEdit", platform::REG_SZ,
-                        std::vector<std::uint8_t>(dir.begin(), dir.end()));
+    scxtest::Store(scxtest::DirKey, "DirEdit", platform::REG_SZ,
+                   std::vector<std::uint8_t>(dir.begin(), dir.end()));
     const fs::path typo = Home() / "typo";
     const Result r = Run({"Hello"}, typo);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
@@ -953,13 +949,13 @@ TEST_F(CommandLine, AFileSizeLimitFailsTheSaveAndKeepsTheOldPicture) {
     fs::create_directories(Home() / "Desktop");
     const fs::path gif = Home() / "Desktop" / "Scrivolux.gif";
     ASSERT_EQ(Run({"Hello"}, Home()).ExitCode, 0);
-    const std::string old = settingstest::ReadBytes(gif);
+    const std::string old = scxtest::ReadBytes(gif);
     Wrapper_ = {"prlimit", "--fsize=100"};
     const Result r = Run({"Hello", "World"}, Home());
     EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
     EXPECT_NE(r.Stderr.toStdString().find("Stream write error"), std::string::npos)
         << r.Stderr.toStdString();
-    EXPECT_EQ(settingstest::ReadBytes(gif), old);
+    EXPECT_EQ(scxtest::ReadBytes(gif), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(gif.parent_path()), fs::directory_iterator()),
               1);
 }

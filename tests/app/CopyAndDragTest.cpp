@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -34,12 +33,6 @@ using scxtest::DecodeGif;
 using scxtest::OnNextModal;
 
 namespace {
-
-QByteArray ReadAll(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return QByteArray::fromStdString(bytes);
-}
 
 QImage Rgb(const QImage& Image) {
     return Image.convertToFormat(QImage::Format_RGB32);
@@ -98,7 +91,7 @@ protected:
     QByteArray Save(TMainForm& Form) {
         Form.DirEdit()->setText(QString::fromStdString(Dir_.string()) + u'/');
         Form.Button2()->click();
-        return ReadAll(Dir_ / "Scrivolux.gif");
+        return QByteArray::fromStdString(scxtest::ReadBytes(Dir_ / "Scrivolux.gif"));
     }
 
     // The three forms of Data show the picture that Gif, the saved file, shows.
@@ -255,7 +248,7 @@ TEST_F(CopyAndDrag, DragCarriesTheFormsAndAFileOfTheSameBytes) {
             ASSERT_EQ(data.urls().size(), 1);
             const fs::path file = data.urls().front().toLocalFile().toStdString();
             EXPECT_EQ(file.filename(), "Scrivolux.gif");
-            EXPECT_EQ(ReadAll(file), saved);
+            EXPECT_EQ(QByteArray::fromStdString(scxtest::ReadBytes(file)), saved);
             // One private folder for every drag, holding that one file.
             if (folder.empty()) {
                 folder = file.parent_path();

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -329,8 +328,7 @@ QByteArray SavedGif(TMainForm& Form) {
     std::filesystem::create_directories(dir);
     Form.DirEdit()->setText(QString::fromStdString(dir.string()));
     Form.Button2()->click();
-    QFile file(QString::fromStdString((dir / "Scrivolux.gif").string()));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QByteArray::fromStdString(scxtest::ReadBytes(dir / "Scrivolux.gif"));
 }
 
 TEST_F(MainForm, FontDialogCancelChangesNothingAndConfirmAppliesEverywhere) {

@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 using namespace platform;
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 
@@ -487,9 +487,9 @@ private:
     std::map<QString, QStringList> Lines_;
 };
 
+// ReadBytes in the Qt terms of the clipboard and the drop it is compared with.
 QByteArray ReadAll(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QByteArray::fromStdString(ReadBytes(Path.toStdString()));
 }
 
 // A form of the picture that other programs take as Type: the GIF is exactly the file Save

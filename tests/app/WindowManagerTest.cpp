@@ -119,7 +119,7 @@ TEST(BareServer, AWindowStoredNearlyOffTheScreenComesBackWhollyOnIt) {
     }
     scxtest::VirtualDisplay display({"-screen", "0", "1600x1000x24"});
     ASSERT_FALSE(display.Name.isEmpty()) << "Xvfb did not start";
-    using namespace settingstest;
+    using namespace scxtest;
     std::filesystem::remove_all(platform::ConfigFolder());
     StoreInteger(WindowKey, "State", 1);
     StoreInteger(WindowKey, "Height", 411);

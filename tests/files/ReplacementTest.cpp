@@ -7,6 +7,7 @@
 
 #include "Mounts.h"
 #include "TemporaryName.h"
+#include "TestSupport.h"
 #include "UniqueFd.h"
 
 #include <array>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,16 +38,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using scxtest::ReadBytes;
 
 constexpr uid_t Nobody = 65534;
 constexpr uid_t Stranger = 4242; // a third user, neither nobody nor root
 
 const std::string NewBytes = "new picture";
-
-std::string ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void WriteAll(const fs::path& Path, const std::string& Data) {
     std::ofstream(Path, std::ios::binary) << Data;
@@ -118,7 +114,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Root) {
         }
         std::string d = Describe(st);
         if (S_ISREG(st.st_mode)) {
-            const std::string data = ReadAll(e.path());
+            const std::string data = ReadBytes(e.path());
             d += " file " + (data.size() <= 100 ? data : std::to_string(data.size()) + " bytes");
         } else if (S_ISLNK(st.st_mode)) {
             d += " link " + fs::read_symlink(e.path()).string();
@@ -174,7 +170,7 @@ private:
 
 // A folder all users may pass through; inside it "home" belongs to nobody and "tmp" is a
 // sticky folder that everybody may write, as /tmp is.
-class FileStreamTest : public testing::Test {
+class ReplacementTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "scx-stream-XXXXXX").string();
@@ -207,7 +203,7 @@ void PrintTo(const TargetCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-class Targets : public FileStreamTest, public testing::WithParamInterface<TargetCase> {};
+class Targets : public ReplacementTest, public testing::WithParamInterface<TargetCase> {};
 
 TEST_P(Targets, AreReplacedOnlyWhereOpeningForWritingIsAllowed) {
     const auto& c = GetParam();
@@ -360,7 +356,7 @@ std::vector<LinkCase> LinkCases() {
     return all;
 }
 
-class Links : public FileStreamTest, public testing::WithParamInterface<LinkCase> {};
+class Links : public ReplacementTest, public testing::WithParamInterface<LinkCase> {};
 
 // A link to the saver's most private file: followed only when the saver or root made it,
 // whoever owns the folder and whatever the kernel's own rule says.
@@ -466,7 +462,7 @@ fs::path PathOfLength(const fs::path& Root, std::size_t Length) {
     return dir.string() + file;
 }
 
-class LongTarget : public FileStreamTest, public testing::WithParamInterface<std::size_t> {};
+class LongTarget : public ReplacementTest, public testing::WithParamInterface<std::size_t> {};
 
 // The temporary name is relative to the folder, so any name the system accepts can be saved.
 TEST_P(LongTarget, SavesUpToThePathLimit) {
@@ -475,11 +471,11 @@ TEST_P(LongTarget, SavesUpToThePathLimit) {
     const bool fits = GetParam() < PATH_MAX;
     if (fits) {
         WriteAll(target, "old");
-        ASSERT_EQ(ReadAll(target), "old");
+        ASSERT_EQ(ReadBytes(target), "old");
     }
     EXPECT_EQ(Save(target.string()), fits ? Saved : Refused);
     if (fits) {
-        EXPECT_EQ(ReadAll(target), NewBytes);
+        EXPECT_EQ(ReadBytes(target), NewBytes);
     }
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(target.parent_path())) {
@@ -494,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongTarget, testing::Values(4000U, 4088U, 4095
 // ---------------------------------------------------------------------------------------------
 // What a killed save leaves
 
-class KilledSave : public FileStreamTest, public testing::WithParamInterface<bool> {};
+class KilledSave : public ReplacementTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(KilledSave, LeavesNothingBehind) {
     const bool older = GetParam();
@@ -587,20 +583,20 @@ void RemovesOnlyStaleTemporaries(const fs::path& Dir, bool Owners) {
 
     EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
     ::close(lock);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     auto after = Snapshot(Dir);
     after.erase(gif);
     EXPECT_EQ(after, expected);
 }
 
-TEST_F(FileStreamTest, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithOwners) {
+TEST_F(ReplacementTest, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithOwners) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
     RemovesOnlyStaleTemporaries(Root_ / "home", true);
 }
 
-TEST(FileStreamOnFat, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithoutOwners) {
+TEST(ReplacementOnFat, NextSaveRemovesOnlyStaleTemporariesOnAFileSystemWithoutOwners) {
     const scxtest::TMountedImage fat(scxtest::TMountedImage::Kind::Fat);
     if (!fat.Unavailable().empty()) {
         GTEST_SKIP() << fat.Unavailable();
@@ -626,7 +622,7 @@ void PrintTo(const KeepCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-class Keeps : public FileStreamTest, public testing::WithParamInterface<KeepCase> {};
+class Keeps : public ReplacementTest, public testing::WithParamInterface<KeepCase> {};
 
 // A picture shared with a team stays readable by the team after the next save; a file somebody
 // else planted gives the user's new one no wider permissions, and no file hands on set-user-ID
@@ -644,7 +640,7 @@ TEST_P(Keeps, TheGroupAndModeOfTheSaversOwnFile) {
     EXPECT_EQ(AsUser(c.Saver, save, c.SaversGroups), Saved);
     struct stat st = {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     EXPECT_EQ(st.st_uid, c.Saver == 0 ? c.Owner : c.Saver);
     EXPECT_EQ(st.st_gid, c.GroupAfter);
     EXPECT_EQ(st.st_mode & 07777, c.ModeAfter);
@@ -732,7 +728,7 @@ TEST_P(Acls, GoOverFromTheSaversOwnFileOnly) {
     ASSERT_NE(acl, "");
 
     EXPECT_EQ(AsNobody([&] { return Save(target.string()); }), Saved);
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     if (c.Kept) {
         EXPECT_EQ(Acl(target), acl);
         EXPECT_EQ(UserAttributes(target), attributes);
@@ -763,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // XFS writes a file's data long after a rename of it is logged; a crash in between left the
 // name empty, both pictures lost. After this crash the name holds the new picture, whole.
-TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
+TEST(ReplacementOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
     if (!xfs.Unavailable().empty()) {
         GTEST_SKIP() << xfs.Unavailable();
@@ -779,12 +775,12 @@ TEST(FileStreamOnXfs, AReplacedPictureSurvivesACrashRightAfterTheSave) {
     save(0x22);
     ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
     ASSERT_TRUE(xfs.Remount());
-    EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 20, '\x22'));
+    EXPECT_EQ(ReadBytes(target), std::string(std::size_t{1} << 20, '\x22'));
 }
 
 // A new name is flushed as well, file and folder: "scrivolux Hello" said it saved, so the picture
 // must be there after a crash, whole. A settings file is saved the same way.
-TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
+TEST(ReplacementOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
     scxtest::TMountedImage xfs(scxtest::TMountedImage::Kind::Xfs);
     if (!xfs.Unavailable().empty()) {
         GTEST_SKIP() << xfs.Unavailable();
@@ -801,7 +797,7 @@ TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
     ASSERT_EQ(scxtest::RunQuietly({"xfs_io", "-x", "-c", "shutdown", xfs.Dir().string()}), 0);
     ASSERT_TRUE(xfs.Remount());
     for (const std::string& target : targets) {
-        EXPECT_EQ(ReadAll(target), std::string(std::size_t{1} << 16, '\x33')) << target;
+        EXPECT_EQ(ReadBytes(target), std::string(std::size_t{1} << 16, '\x33')) << target;
     }
 }
 
@@ -812,7 +808,7 @@ TEST(FileStreamOnXfs, ANewNameSurvivesACrashRightAfterTheSave) {
 
 // Another save finishes while this one writes: this one still saves, over the other's file, as
 // the later of two writes in place would. A link put there meanwhile is still refused.
-TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
+TEST_F(ReplacementTest, ANameChangedWhileWritingIsAskedAgain) {
     const auto bytes =
         std::span(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size());
     const fs::path target = Root_ / "home" / "Scrivolux.gif";
@@ -826,7 +822,7 @@ TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
         WriteAll(Root_ / "home" / "other.gif", "the other save");
         fs::rename(Root_ / "home" / "other.gif", target);
         EXPECT_NO_THROW(s.Commit()) << (existed ? "over a file" : "a new name");
-        EXPECT_EQ(ReadAll(target), NewBytes);
+        EXPECT_EQ(ReadBytes(target), NewBytes);
     }
 
     WriteAll(Root_ / "private", "private");
@@ -836,10 +832,10 @@ TEST_F(FileStreamTest, ANameChangedWhileWritingIsAskedAgain) {
     fs::create_symlink(Root_ / "private", target);
     EXPECT_THROW(s.Commit(), files::Error);
     EXPECT_TRUE(fs::is_symlink(target));
-    EXPECT_EQ(ReadAll(Root_ / "private"), "private");
+    EXPECT_EQ(ReadBytes(Root_ / "private"), "private");
 }
 
-TEST_F(FileStreamTest, ManySavesOfOneNameAtOnceAllSucceed) {
+TEST_F(ReplacementTest, ManySavesOfOneNameAtOnceAllSucceed) {
     const std::string target = (Root_ / "home" / "Scrivolux.gif").string();
     std::vector<pid_t> children;
     for (int i = 0; i < 8; ++i) {
@@ -860,6 +856,6 @@ TEST_F(FileStreamTest, ManySavesOfOneNameAtOnceAllSucceed) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "failed saves: " << WEXITSTATUS(status);
     }
-    EXPECT_EQ(ReadAll(target), NewBytes);
+    EXPECT_EQ(ReadBytes(target), NewBytes);
     EXPECT_EQ(Snapshot(Root_ / "home").size(), 1U) << "a temporary file was left";
 }

@@ -45,7 +45,7 @@ struct Outcome {
     bool Ok = false;
     std::int32_t LeafLevel = 0;
     std::int32_t LeafCount = 0;
-    std::array<std::uint8_t, 768> Palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> Palette{};
     std::vector<std::int32_t> Indices; // every pixel's entry, rows top down
 };
 
@@ -297,7 +297,7 @@ TEST(QuantIndex, UnfedColourFollowsItsPathThenTheLowestChild) {
     const Picture img = OneRow({{0, 0, 0}, {255, 255, 255}});
     OctQuant q(img.View(), 255);
     ASSERT_TRUE(q.BuildTree());
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     q.GetPalette(palette);
     const auto index = [&](Rgb C) {
         const std::uint8_t pixel[3] = {C.B, C.G, C.R};
@@ -475,7 +475,7 @@ TEST_P(QuantFastPath, IndexTableAgreesWithTheWalk) {
     const Picture img = picture.Make();
     OctQuant q(img.View(), maxColors);
     ASSERT_TRUE(q.BuildTree());
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     q.GetPalette(palette);
     for (std::int32_t y = 0; y < img.Height; ++y) {
         for (std::int32_t x = 0; x < img.Width; ++x) {
@@ -538,7 +538,7 @@ TEST(QuantFailure, NodeShortageLeavesAnEmptyTree) {
                                               : OctQuantProbe::BuildTreeStraight(q));
             EXPECT_EQ(q.LeafCount(), 0);
             EXPECT_EQ(OctQuantProbe::RootPixels(q), -1);
-            std::array<std::uint8_t, 768> palette;
+            std::array<std::uint8_t, gif::PaletteBytes> palette;
             palette.fill(Untouched);
             q.GetPalette(palette);
             EXPECT_TRUE(std::all_of(palette.begin(), palette.end(),
@@ -564,7 +564,7 @@ TEST(QuantLimits, SumsStayExactPastThirtyTwoBits) {
     OctQuant q(view, 1);
     ASSERT_TRUE(q.BuildTree());
     EXPECT_EQ(OctQuantProbe::RootPixels(q), std::int64_t{8192} * 1100);
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     q.GetPalette(palette);
     EXPECT_EQ(q.LeafCount(), 1);
     EXPECT_EQ(q.LeafLevel(), 7);

@@ -2,7 +2,6 @@
 
 #include "GIFFilter.h"
 #include "GifDecoder.h"
-#include "Oracles.h"
 #include "Picture.h"
 
 #include <algorithm>
@@ -56,7 +55,7 @@ TEST_P(GiflibRoundTrip, DecodesToTheIndexedImage) {
     ASSERT_TRUE(d.Ok()) << d.Error;
     EXPECT_EQ(d.TrailingBytes, 0u);
 
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     Bytes pixels(std::size_t(c.W) * c.H);
     gif::BuildIndexedImage(view, palette, pixels, 1, 255);
     palette[0] = 0x3C;

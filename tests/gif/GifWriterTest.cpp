@@ -15,7 +15,6 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <set>
@@ -67,11 +66,6 @@ void WriteFile(const Picture& P, const fs::path& Path, const Args& A = {}) {
 Bytes Slice(const Bytes& B, std::size_t From, std::size_t Count) {
     EXPECT_LE(From + Count, B.size());
     return Bytes(B.begin() + From, B.begin() + std::min(B.size(), From + Count));
-}
-
-Bytes ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteAll(const fs::path& Path, const Bytes& Data) {
@@ -219,7 +213,7 @@ TEST(GifWriter, BackgroundColouredPictureStillUsesSlotOne) {
     EXPECT_EQ(Slice(file, 13, 6), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Slice(file, 19, 762), Bytes(762, 0));
 
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     Bytes pixels(7 * 5, 0);
     gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
     EXPECT_EQ(pixels, Bytes(7 * 5, 1));
@@ -265,7 +259,7 @@ TEST_P(FewColours, FillSlotsInOrder) {
     }
     EXPECT_EQ(Slice(file, 16, 765), slots);
 
-    std::array<std::uint8_t, 768> palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> palette{};
     Bytes pixels(source.size(), 0);
     gif::BuildIndexedImage(p.View(), palette, pixels, 1, 255);
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -281,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FewColours, testing::Values(1, 2, 17, 255),
 // The fast indexing against one plain descent of the tree per pixel
 
 struct Straight {
-    std::array<std::uint8_t, 768> Palette{};
+    std::array<std::uint8_t, gif::PaletteBytes> Palette{};
     Bytes Pixels;
 };
 
@@ -326,7 +320,7 @@ TEST_P(FastIndexing, MatchesOneDescentPerPixel) {
         }
     }
     for (const auto& [first, last] : {std::pair(1, 255), std::pair(0, 255), std::pair(3, 10)}) {
-        std::array<std::uint8_t, 768> palette{};
+        std::array<std::uint8_t, gif::PaletteBytes> palette{};
         Bytes pixels(std::size_t(c.W) * c.H, 0);
         gif::BuildIndexedImage(p.View(), palette, pixels, first, last);
         const Straight s = StraightIndexedImage(p.View(), first, last);
@@ -416,7 +410,7 @@ TEST_F(GifFile, ReplacesAnOlderFileWhole) {
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const Picture p = Noise(33, 17);
     WriteFile(p, target);
-    EXPECT_EQ(ReadAll(target), Gif(p));
+    EXPECT_EQ(scxtest::ReadBytes<Bytes>(target), Gif(p));
     EXPECT_EQ(Listing(Dir_), std::set<std::string>{"Scrivolux.gif"});
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -429,7 +423,7 @@ TEST_F(GifFile, WritesThroughASymlink) {
     const Picture p = Noise(5, 4);
     WriteFile(p, Dir_ / "link.gif");
     EXPECT_TRUE(fs::is_symlink(Dir_ / "link.gif"));
-    EXPECT_EQ(ReadAll(Dir_ / "real" / "pic.gif"), Gif(p));
+    EXPECT_EQ(scxtest::ReadBytes<Bytes>(Dir_ / "real" / "pic.gif"), Gif(p));
     EXPECT_EQ(Listing(Dir_ / "real"), std::set<std::string>{"pic.gif"});
 }
 
@@ -522,7 +516,7 @@ TEST_P(OversizedBitmap, IsRefusedBeforeAnyFileIsTouched) {
             gif::WriteGif(s, view, false, 1, false, 0xFFFFFF, 0, 0);
         },
         testing::ThrowsMessage<gif::Error>(testing::StrEq(c.Message)));
-    EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(scxtest::ReadBytes<Bytes>(target), (Bytes{1, 2, 3}));
     EXPECT_EQ(Listing(Dir_), std::set<std::string>{"old.gif"});
 }
 
@@ -592,7 +586,7 @@ TEST_P(FailingWrite, KeepsTheOlderFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "10 setrlimit, 11 no error, 12 other message, 13 other, 14 no reason";
-    EXPECT_EQ(ReadAll(target), old);
+    EXPECT_EQ(scxtest::ReadBytes<Bytes>(target), old);
     EXPECT_EQ(Listing(Dir_), std::set<std::string>{"Scrivolux.gif"});
 }
 

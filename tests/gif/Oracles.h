@@ -1,22 +1,15 @@
 #pragma once
-// The encoder's plain reference paths, which its fast paths must equal: the quantizer fed pixel
-// by pixel and checked after each, and the whole picture indexed into one buffer. For the tests
-// and the benchmarks only; the program never calls them.
+// The quantizer's plain reference path, which its fast path must equal: the tree fed pixel by
+// pixel and checked after each. For the tests only; the program never calls it.
 
 #include "ColorQuant.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <set>
-#include <span>
 #include <string>
 
 namespace gif {
-
-// Quantizes Bitmap into Palette slots FirstIndex..LastIndex and fills Pixels (Width x Height)
-// with the indices that WriteGif compresses as it goes. Defined with the writer.
-void BuildIndexedImage(const BitmapView& Bitmap, std::span<std::uint8_t, 768> Palette,
-                       std::span<std::uint8_t> Pixels, int FirstIndex, int LastIndex);
 
 // Reaches into the tree: feeds it pixel by pixel and checks what must hold after every pixel.
 struct OctQuantProbe {

@@ -2,23 +2,17 @@
 
 #include "PictureData.h"
 
+#include "TestSupport.h"
+
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QByteArray ReadAll(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return QByteArray::fromStdString(bytes);
-}
 
 // The builder on its own: a picture without pixels still has its GIF; a folder is made only
 // when a drag needs it.
@@ -37,7 +31,7 @@ TEST(PictureData, PictureWithoutPixelsAndFolderLifetime) {
         path = folder.Path();
         EXPECT_TRUE(dragged->hasFormat("image/png"));
         EXPECT_EQ(dragged->urls().value(0).toLocalFile(), path + "/Scrivolux.gif");
-        EXPECT_EQ(ReadAll(path.toStdString() + "/Scrivolux.gif"), QByteArray("GIF89a"));
+        EXPECT_EQ(scxtest::ReadBytes(path.toStdString() + "/Scrivolux.gif"), "GIF89a");
     }
     EXPECT_FALSE(fs::exists(path.toStdString()));
 }

@@ -26,7 +26,7 @@
 #include <thread>
 
 using namespace platform;
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 

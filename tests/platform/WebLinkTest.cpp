@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace abouttest;
+using namespace scxtest;
 
 namespace {
 

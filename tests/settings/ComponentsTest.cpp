@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 

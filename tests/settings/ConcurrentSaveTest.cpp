@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-using namespace settingstest;
+using namespace scxtest;
 
 namespace {
 

@@ -44,7 +44,7 @@ int Placements(bool Save, int Count) {
     TSaveForm saver(&form);
     saver.setObjectName("SaveForm1");
     const TOptionSetting options[] = {
-        {"Options.RegKey", QString(settingstest::ProgramKey)},
+        {"Options.RegKey", QString(scxtest::ProgramKey)},
         {"Options.RegSubKey", QString("Main Window")},
         {"Options.UseRegistry", true},
     };
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     TSaveEdit edit;
     edit.setObjectName("DirEdit");
     const TOptionSetting options[] = {
-        {"Options.RegKey", QString(settingstest::ProgramKey)},
+        {"Options.RegKey", QString(scxtest::ProgramKey)},
         {"Options.RegSubKey", QString("DefaultDir")},
         {"Options.UseRegistry", true},
     };

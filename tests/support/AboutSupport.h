@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace abouttest {
+namespace scxtest {
 
 // Sets or unsets an environment variable for one scope.
 class EnvGuard {
@@ -172,4 +172,4 @@ inline bool ProcessEventsUntil(const std::function<bool()>& Done, int TimeoutMs 
     return Done();
 }
 
-} // namespace abouttest
+} // namespace scxtest

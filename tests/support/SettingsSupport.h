@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
@@ -22,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace settingstest {
+namespace scxtest {
 
 // The program's key as its components' options name it; the store names keys without the
 // leading backslash.
@@ -44,16 +42,6 @@ inline void UseProgramOptions(TSimpleOptions& Options, std::string RegSubKey) {
 
 inline const std::string DirKey = ProgramSubKey("DefaultDir");
 inline const std::string WindowKey = ProgramSubKey("Main Window");
-
-[[nodiscard]] inline std::string ReadBytes(const std::filesystem::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::filesystem::path& Path, std::string_view Bytes) {
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-}
 
 // Every file below a folder with its bytes, to show that nothing was touched.
 [[nodiscard]] inline std::vector<std::pair<std::string, std::string>>
@@ -309,4 +297,4 @@ protected:
     void TearDown() override { std::filesystem::remove_all(platform::ConfigFolder()); }
 };
 
-} // namespace settingstest
+} // namespace scxtest

@@ -2,7 +2,10 @@
 // Helpers shared by the test suites.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace scxtest {
@@ -28,6 +31,19 @@ inline constexpr std::pair<const char*, const char*> XdgFolders[] = {
 // Where the build puts the program's translations.
 [[nodiscard]] inline std::filesystem::path TranslationsDir() {
     return BinaryDir() / "share/scrivolux/translations";
+}
+
+// A whole file's bytes, as a string or any other container of bytes; empty where there is no
+// file to read.
+template <class Bytes = std::string>
+[[nodiscard]] Bytes ReadBytes(const std::filesystem::path& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& Path, std::string_view Bytes) {
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
 }
 
 } // namespace scxtest
