@@ -24,14 +24,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -313,19 +311,14 @@ TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) 
         fs::remove_all(platform::ConfigFolder());
         c.Make();
         const auto before = Snapshot(platform::ConfigFolder());
-        // Another program holds the store for longer than the program waits. Taken after the
-        // snapshot: closing any file of the store drops this process's locks on it.
-        std::optional<std::thread> holder;
+        // Another program holds the store until the program has given up on it. Taken after
+        // the snapshot: closing any file of the store drops this process's locks on it.
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(nullptr, &sqlite3_close);
         if (c.Label.starts_with("locked")) {
-            holder.emplace([] {
-                sqlite3* db = nullptr;
-                sqlite3_open(platform::RegistryStorePath().c_str(), &db);
-                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-                std::this_thread::sleep_for(std::chrono::seconds(7));
-                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-                sqlite3_close(db);
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(platform::RegistryStorePath().c_str(), &db), SQLITE_OK);
+            holder.reset(db);
+            ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         const Result r = Run({"Hello"}, Home());
         EXPECT_EQ(r.ExitCode, 1);
@@ -339,7 +332,8 @@ TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) 
             EXPECT_NE(entry.path().filename(), "Scrivolux.gif") << entry.path();
         }
         if (holder) {
-            holder->join();
+            sqlite3_exec(holder.get(), "COMMIT", nullptr, nullptr, nullptr);
+            holder.reset();
         }
         EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
     }
