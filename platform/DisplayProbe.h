@@ -10,7 +10,8 @@ namespace platform {
 class TDisplayProbe {
 public:
     // Asks the X server at DISPLAY and the compositor at WAYLAND_DISPLAY, each for at most two
-    // seconds, and chooses the platform. Where neither answers, Qt's GTK theme is turned off.
+    // seconds (or SCRIVOLUX_DISPLAY_WAIT milliseconds), and chooses the platform. Where neither
+    // answers, Qt's GTK theme is turned off.
     TDisplayProbe();
     ~TDisplayProbe();
     TDisplayProbe(const TDisplayProbe&) = delete;

@@ -433,8 +433,11 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
             std::cout << "no qt6-gtk-platformtheme: GTK's theme was left out\n";
             continue;
         }
+        // The silent displays are waited for a fifth of the usual time.
+        std::map<QString, QString> extra = c.Extra;
+        extra.emplace("SCRIVOLUX_DISPLAY_WAIT", "400");
         // Command-line mode renders as without a display: the very same file.
-        const Result r = Run({"Hello"}, Home(), c.Display, c.Extra);
+        const Result r = Run({"Hello"}, Home(), c.Display, extra);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == expected)
@@ -442,7 +445,7 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
         fs::remove(Home() / "Scrivolux.gif");
 
         // The window cannot open: one line saying why, status 2, no abort.
-        const Result window = Run({}, Home(), c.Display, c.Extra);
+        const Result window = Run({}, Home(), c.Display, extra);
         EXPECT_EQ(window.ExitCode, 2);
         EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
         if (!c.Named.isEmpty()) {
