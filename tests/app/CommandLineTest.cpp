@@ -70,7 +70,11 @@ protected:
             {"HOME", QString::fromStdString(HomeDir.string())},
             {"XDG_CACHE_HOME", QString::fromStdString((base / "cache").string())},
             {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(base)},
+            // What Qt makes in the temporary folder (its runtime folder when there is none
+            // above) goes with the test's folder.
+            {"TMPDIR", QString::fromStdString((base / "tmp").string())},
         };
+        fs::create_directories(base / "tmp");
         for (const auto& [name, value] : Extra) {
             extra[name] = value;
         }
