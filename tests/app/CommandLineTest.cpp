@@ -621,9 +621,12 @@ TEST_F(CommandLine, TooFewFileDescriptorsAreSaidAndNothingIsTouched) {
 // open to show them.
 TEST_F(CommandLine, NoFontFileMeansNoPicture) {
     const fs::path conf = fs::path(Root_.path().toStdString()) / "no-fonts.conf";
+    // Its caches, if any, go to the test's own folder, never to the system's.
     std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
                            "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                           "<fontconfig></fontconfig>\n";
+                           "<fontconfig><cachedir>"
+                        << (conf.parent_path() / "fontconfig-cache").string()
+                        << "</cachedir></fontconfig>\n";
     const VirtualDisplay display;
     const struct {
         bool OnDisplay;
