@@ -5,8 +5,8 @@
 // else stays in the folder. tools/fuzz.sh runs it; every test run replays corpus-ini-file/.
 
 #include "Exceptions.h"
-#include "FuzzFolder.h"
 #include "FuzzNames.h"
+#include "FuzzSupport.h"
 #include "IniFile.h"
 
 #include <chrono>
@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class LockState { Free, LeftBehind, Held, Link };
-
-std::string Contents(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Check(bool Condition) {
-    if (!Condition) {
-        std::abort();
-    }
-}
 
 } // namespace
 
@@ -63,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         break;
     case LockState::Held:
         other = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        Check(other >= 0 && ::flock(other, LOCK_EX) == 0);
+        fuzz::Check(other >= 0 && ::flock(other, LOCK_EX) == 0);
         break;
     case LockState::Link:
         fs::create_symlink(file, lockFile);
@@ -72,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     platform::TIniFile ini(file.string(), std::chrono::milliseconds(1));
     const auto found = platform::FindProfileString(text, section, key);
-    Check(ini.ReadString(section, key, "\x01") ==
-          platform::LimitProfileString(found ? *found : "\x01"));
+    fuzz::Check(ini.ReadString(section, key, "\x01") ==
+                platform::LimitProfileString(found ? *found : "\x01"));
     static_cast<void>(ini.ReadInteger(section, key, 7));
 
     const std::optional<std::string> updated =
@@ -85,18 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         written = false;
     }
     const bool free = lockState == LockState::Free || lockState == LockState::LeftBehind;
-    Check(written == (free && updated.has_value()));
-    Check(Contents(file) == (written ? *updated : std::string(text)));
+    fuzz::Check(written == (free && updated.has_value()));
+    fuzz::Check(fuzz::Contents(file) == (written ? *updated : std::string(text)));
     if (written) {
-        Check(ini.ReadString(section, key, "\x01") == platform::LimitProfileString(value));
-        Check(!fs::exists(fs::symlink_status(lockFile)));
+        fuzz::Check(ini.ReadString(section, key, "\x01") == platform::LimitProfileString(value));
+        fuzz::Check(!fs::exists(fs::symlink_status(lockFile)));
     }
     if (other >= 0) {
         ::close(other);
     }
     // Only what the run made is there: no temporary of a replacement stays.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
-        Check(entry.path() == file || entry.path() == lockFile);
+        fuzz::Check(entry.path() == file || entry.path() == lockFile);
     }
     fs::remove(file);
     fs::remove(lockFile);

@@ -5,7 +5,7 @@
 // corpus-store/.
 
 #include "Exceptions.h"
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "Registry.h"
 
 #include <chrono>
@@ -13,23 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Check(bool Condition) {
-    if (!Condition) {
-        std::abort();
-    }
-}
 
 // The folder as the program's configuration folder, for the whole run.
 const fs::path& StoreFile() {
@@ -85,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         } catch (const platform::ERegistryException&) {
         }
         if (!reg.StoreError().empty()) {
-            Check(!opened);
+            fuzz::Check(!opened);
             bool failed = false;
             try {
                 reg.WriteInteger("Value", Written);
             } catch (const platform::ERegistryException&) {
                 failed = true;
             }
-            Check(failed);
-            Check(Contents(file) == bytes);
+            fuzz::Check(failed);
+            fuzz::Check(fuzz::Contents(file) == bytes);
             return 0;
         }
         if (!opened) {
@@ -104,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         } catch (const platform::ERegistryException&) {
             return 0; // damage found only by the write, and said
         }
-        Check(reg.ReadInteger("Value") == Written);
+        fuzz::Check(reg.ReadInteger("Value") == Written);
     }
     platform::TRegistry next(std::chrono::milliseconds(1));
     try {
-        Check(next.OpenKey("Software\\Fuzz", false) && next.ReadInteger("Value") == Written);
+        fuzz::Check(next.OpenKey("Software\\Fuzz", false) && next.ReadInteger("Value") == Written);
     } catch (const platform::ERegistryException&) {
         std::abort();
     }
