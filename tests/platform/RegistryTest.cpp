@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <latch>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
@@ -285,13 +285,14 @@ TEST_F(RegistryTest, ATransactionKeepsItsWritesWholeOrNotAtAll) {
     {
         TRegistryTransaction snapshot(reader, TRegistryTransaction::Kind::Read);
         EXPECT_EQ(reader.ReadInteger("A"), 1);
-        std::latch waiting(1);
+        std::promise<void> waiting;
+        std::future<void> waited = waiting.get_future();
         std::thread writer([&waiting] {
             // Waits for the reader's lock until its transaction ends, then writes.
             bool told = false;
             const TWaitObserver observer([&](std::chrono::steady_clock::duration) {
                 if (!std::exchange(told, true)) {
-                    waiting.count_down();
+                    waiting.set_value();
                 }
             });
             TRegistry other;
@@ -299,7 +300,7 @@ TEST_F(RegistryTest, ATransactionKeepsItsWritesWholeOrNotAtAll) {
             other.WriteInteger("B", 20);
         });
         // The writer has met the reader's lock.
-        waiting.wait();
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(reader.ReadInteger("B"), 2);
         snapshot.Commit();
         writer.join();
