@@ -20,8 +20,11 @@ rm -rf "$logs"
 mkdir -p "$logs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# As open as /tmp: the tests run parts of themselves as other users.
 tmp=$work/tmp
 mkdir -p "$tmp"
+chmod 755 "$work"
+chmod 1777 "$tmp"
 font_caches=/var/cache/fontconfig
 # The system's font caches as a list of checksums, by name.
 font_caches() { find "$font_caches" -type f -exec md5sum {} + 2>/dev/null | sort -k 2; }
