@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,8 +29,27 @@ const char* Env(const char* Name) {
 }
 
 // How long a display may take to answer before it counts as not answering: a stopped server
-// or a frozen session accepts the connection and then never says a word.
-constexpr auto AnswerWait = std::chrono::seconds(2);
+// or a frozen session accepts the connection and then never says a word. SCRIVOLUX_DISPLAY_WAIT
+// sets it in milliseconds, for a display far away, or for tests that meet silent displays.
+std::chrono::milliseconds AnswerWait() {
+    static const std::chrono::milliseconds wait = [] {
+        constexpr std::chrono::milliseconds Default{2000};
+        const char* value = Env("SCRIVOLUX_DISPLAY_WAIT");
+        if (!value) {
+            return Default;
+        }
+        const std::string_view text(value);
+        unsigned milliseconds = 0;
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+        if (error != std::errc() || end != text.data() + text.size() || milliseconds == 0 ||
+            milliseconds > 600000) {
+            return Default;
+        }
+        return std::chrono::milliseconds(milliseconds);
+    }();
+    return wait;
+}
 
 using XConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
 
@@ -63,7 +83,7 @@ XConnection ConnectToX() {
         attempt->Done.notify_one();
     }).detach();
     std::unique_lock lock(attempt->Lock);
-    if (!attempt->Done.wait_for(lock, AnswerWait, [&] { return attempt->Finished; })) {
+    if (!attempt->Done.wait_for(lock, AnswerWait(), [&] { return attempt->Finished; })) {
         attempt->Abandoned = true;
         return {nullptr, &xcb_disconnect};
     }
@@ -101,7 +121,7 @@ bool WaylandAnswers() {
     if (fd < 0) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + AnswerWait;
+    const auto deadline = std::chrono::steady_clock::now() + AnswerWait();
     const auto remaining = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

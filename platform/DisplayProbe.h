@@ -10,7 +10,7 @@ namespace platform {
 class TDisplayProbe {
 public:
     // Asks the X server at DISPLAY and the compositor at WAYLAND_DISPLAY, each for at most two
-    // seconds, and chooses the platform.
+    // seconds (or SCRIVOLUX_DISPLAY_WAIT milliseconds), and chooses the platform.
     TDisplayProbe();
     ~TDisplayProbe();
     TDisplayProbe(const TDisplayProbe&) = delete;

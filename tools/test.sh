@@ -7,6 +7,10 @@
 # its last lines there and then. The end is one line per step and, last, "N passed, N failed"
 # over the tests of every ctest run. CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the
 # jobs (all cores by default).
+#
+# Every test removes what it makes: each ctest run gets an empty $TMPDIR of its own and fails,
+# naming them, when anything is left in it. It fails too when the system's fontconfig caches
+# differ afterwards (as root a test's font configuration could write them).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 builds=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -16,6 +20,34 @@ rm -rf "$logs"
 mkdir -p "$logs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# As open as /tmp: the tests run parts of themselves as other users.
+tmp=$work/tmp
+mkdir -p "$tmp"
+chmod 755 "$work"
+chmod 1777 "$tmp"
+font_caches=/var/cache/fontconfig
+# The system's font caches as a list of checksums, by name.
+font_caches() { find "$font_caches" -type f -exec md5sum {} + 2>/dev/null | sort -k 2; }
+font_caches >"$work/font-caches"
+
+# tested COMMAND...: runs a ctest COMMAND in the empty folder $tmp as TMPDIR, then fails when
+# something stays in it or the system's font caches changed.
+tested() {
+    local status=0 left
+    TMPDIR=$tmp "$@" || status=$?
+    left=$(find "$tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
+    if [[ -n "$left" ]]; then
+        echo "the tests left in \$TMPDIR: $(paste -sd ' ' - <<<"$left")"
+        find "$tmp" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+        status=1
+    fi
+    if ! font_caches | diff "$work/font-caches" - >"$work/font-caches.diff"; then
+        echo "the tests changed the system's font caches in $font_caches:"
+        cat "$work/font-caches.diff"
+        status=1
+    fi
+    return $status
+}
 
 summary=()
 passed=0
@@ -31,7 +63,11 @@ step() {
     log="$logs/$((${#summary[@]} + 1))-$(tr -cs 'A-Za-z0-9' '-' <<<"$name" | sed 's/-$//').log"
     echo "== $name"
     local start=$SECONDS status=0
-    "$@" >"$log" 2>&1 || status=$?
+    if [[ $1 == ctest ]]; then
+        tested "$@" >"$log" 2>&1 || status=$?
+    else
+        "$@" >"$log" 2>&1 || status=$?
+    fi
     local took=$((SECONDS - start)) line counts=""
     if [[ $1 == ctest ]]; then
         counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" |

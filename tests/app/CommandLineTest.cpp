@@ -24,14 +24,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -72,7 +70,11 @@ protected:
             {"HOME", QString::fromStdString(HomeDir.string())},
             {"XDG_CACHE_HOME", QString::fromStdString((base / "cache").string())},
             {"XDG_RUNTIME_DIR", scxtest::PrivateRuntimeDir(base)},
+            // What Qt makes in the temporary folder (its runtime folder when there is none
+            // above) goes with the test's folder.
+            {"TMPDIR", QString::fromStdString((base / "tmp").string())},
         };
+        fs::create_directories(base / "tmp");
         for (const auto& [name, value] : Extra) {
             extra[name] = value;
         }
@@ -316,19 +318,14 @@ TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) 
         fs::remove_all(platform::ConfigFolder());
         c.Make();
         const auto before = Snapshot(platform::ConfigFolder());
-        // Another program holds the store for longer than the program waits. Taken after the
-        // snapshot: closing any file of the store drops this process's locks on it.
-        std::optional<std::thread> holder;
+        // Another program holds the store until the program has given up on it. Taken after
+        // the snapshot: closing any file of the store drops this process's locks on it.
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(nullptr, &sqlite3_close);
         if (c.Label.starts_with("locked")) {
-            holder.emplace([] {
-                sqlite3* db = nullptr;
-                sqlite3_open(platform::RegistryStorePath().c_str(), &db);
-                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-                std::this_thread::sleep_for(std::chrono::seconds(7));
-                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-                sqlite3_close(db);
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(platform::RegistryStorePath().c_str(), &db), SQLITE_OK);
+            holder.reset(db);
+            ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         const Result r = Run({"Hello"}, Home());
         EXPECT_EQ(r.ExitCode, 1);
@@ -342,7 +339,8 @@ TEST_F(CommandLine, AStoreOrFolderThatCannotBeReadWritesNoPictureAndExitsWith1) 
             EXPECT_NE(entry.path().filename(), "Scrivolux.gif") << entry.path();
         }
         if (holder) {
-            holder->join();
+            sqlite3_exec(holder.get(), "COMMIT", nullptr, nullptr, nullptr);
+            holder.reset();
         }
         EXPECT_TRUE(Snapshot(platform::ConfigFolder()) == before) << "the store changed";
     }
@@ -442,8 +440,11 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
             std::cout << "no qt6-gtk-platformtheme: GTK's theme was left out\n";
             continue;
         }
+        // The silent displays are waited for a fifth of the usual time.
+        std::map<QString, QString> extra = c.Extra;
+        extra.emplace("SCRIVOLUX_DISPLAY_WAIT", "400");
         // Command-line mode renders as without a display: the very same file.
-        const Result r = Run({"Hello"}, Home(), c.Display, c.Extra);
+        const Result r = Run({"Hello"}, Home(), c.Display, extra);
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
         std::ifstream file(Home() / "Scrivolux.gif", std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == expected)
@@ -451,7 +452,7 @@ TEST_F(CommandLine, DisplayThatDoesNotAnswerCountsAsNone) {
         fs::remove(Home() / "Scrivolux.gif");
 
         // The window cannot open: one line saying why, status 2, no abort.
-        const Result window = Run({}, Home(), c.Display, c.Extra);
+        const Result window = Run({}, Home(), c.Display, extra);
         EXPECT_EQ(window.ExitCode, 2);
         EXPECT_EQ(window.Stderr.count(u'\n'), 1) << window.Stderr.toStdString();
         if (!c.Named.isEmpty()) {
@@ -619,9 +620,12 @@ TEST_F(CommandLine, TooFewFileDescriptorsAreSaidAndNothingIsTouched) {
 // open to show them.
 TEST_F(CommandLine, NoFontFileMeansNoPicture) {
     const fs::path conf = fs::path(Root_.path().toStdString()) / "no-fonts.conf";
+    // Its caches, if any, go to the test's own folder, never to the system's.
     std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
                            "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                           "<fontconfig></fontconfig>\n";
+                           "<fontconfig><cachedir>"
+                        << (conf.parent_path() / "fontconfig-cache").string()
+                        << "</cachedir></fontconfig>\n";
     const VirtualDisplay display;
     const struct {
         bool OnDisplay;

@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
         }
     });
     app.exec();
-    // Qt's Wayland connection, torn down, can wait for good on its event thread.
+    // The window goes, and with it the folder a drag made; Qt's Wayland connection, torn down,
+    // can wait for good on its event thread, so the application is left as it is.
+    window.reset();
     std::fflush(nullptr);
     std::_Exit(platform::ShownErrorCount() == 0 ? 0 : 1);
 }

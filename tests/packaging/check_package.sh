@@ -26,6 +26,9 @@ fi
 log=$(mktemp)
 work=$(mktemp -d)
 trap 'rm -rf "$work" "$log"' EXIT
+# What the package tools and the packed program leave in the temporary folder goes with it.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 # The suites have just run under both presets; here only the package is wanted, on every core.
 if ! DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" bash "$src/tools/package.sh" >"$log" 2>&1; then
     tail -60 "$log"

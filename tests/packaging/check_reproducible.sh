@@ -16,6 +16,9 @@ command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null ||
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# What the package tools and the packed program leave in the temporary folder goes with it.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 tree=$work/a/longer/path/scrivolux
 mkdir -p "$(dirname "$tree")"
 dpkg-source -x "$dsc" "$tree" >/dev/null 2>&1 || { echo "FAIL: dpkg-source -x $dsc"; exit 1; }

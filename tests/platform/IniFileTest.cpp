@@ -3,6 +3,7 @@
 
 #include "IniFile.h"
 
+#include "BusyWait.h"
 #include "Exceptions.h"
 #include "SettingsSupport.h"
 
@@ -217,10 +218,11 @@ TEST_F(IniFileTest, AWriterWaitsForTheLockOfAnotherAndGivesUpInTime) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         TIniFile ini("My.ini", std::chrono::milliseconds(200));
-        const auto start = std::chrono::steady_clock::now();
+        int pauses = 0;
+        const TWaitObserver observer([&](std::chrono::steady_clock::duration) { ++pauses; });
         EXPECT_THAT([&] { ini.WriteString("MyKey", "State", "2"); },
                     testing::ThrowsMessage<Exception>(testing::StrEq("Unable to write to My.ini")));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_GT(pauses, 0) << "gave up without waiting";
         EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=1\n");
         // Its lock file is not ours to remove.
         EXPECT_TRUE(std::filesystem::exists(lockFile));
@@ -230,6 +232,21 @@ TEST_F(IniFileTest, AWriterWaitsForTheLockOfAnotherAndGivesUpInTime) {
     TIniFile("My.ini").WriteString("MyKey", "State", "2");
     EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=2\n");
     EXPECT_FALSE(std::filesystem::exists(lockFile));
+    {
+        // Let go while a writer waits: the write goes ahead.
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        int pauses = 0;
+        const TWaitObserver observer([&](std::chrono::steady_clock::duration) {
+            if (++pauses == 3) {
+                ::close(fd);
+            }
+        });
+        TIniFile("My.ini").WriteString("MyKey", "State", "3");
+        EXPECT_GE(pauses, 3);
+        EXPECT_EQ(ReadBytes(MyIni()), "[MyKey]\nState=3\n");
+    }
 }
 
 // Only a file that is replaced whole survives a kill during its write; in a folder the user

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 using namespace platform;
 using namespace scxtest;
@@ -283,13 +285,22 @@ TEST_F(RegistryTest, ATransactionKeepsItsWritesWholeOrNotAtAll) {
     {
         TRegistryTransaction snapshot(reader, TRegistryTransaction::Kind::Read);
         EXPECT_EQ(reader.ReadInteger("A"), 1);
-        std::thread writer([] {
+        std::promise<void> waiting;
+        std::future<void> waited = waiting.get_future();
+        std::thread writer([&waiting] {
             // Waits for the reader's lock until its transaction ends, then writes.
+            bool told = false;
+            const TWaitObserver observer([&](std::chrono::steady_clock::duration) {
+                if (!std::exchange(told, true)) {
+                    waiting.set_value();
+                }
+            });
             TRegistry other;
             ASSERT_TRUE(other.OpenKey("K", false));
             other.WriteInteger("B", 20);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The writer has met the reader's lock.
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(reader.ReadInteger("B"), 2);
         snapshot.Commit();
         writer.join();
@@ -329,32 +340,37 @@ TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
     }
     {
         // Under one budget, two accessors together wait no longer than it allows, however long
-        // each would wait on its own.
+        // each would wait on its own: the first spends it, and the second does not wait at all.
         RawDb other(RegistryStorePath());
         other.Exec("BEGIN EXCLUSIVE");
-        const auto start = std::chrono::steady_clock::now();
+        int pauses[2] = {0, 0};
         {
             TWaitBudget budget(std::chrono::milliseconds(300));
-            for (int i = 0; i < 2; ++i) {
+            for (int& paused : pauses) {
+                const TWaitObserver observer(
+                    [&](std::chrono::steady_clock::duration) { ++paused; });
                 TRegistry reg;
                 EXPECT_FALSE(reg.OpenKey("K", true));
             }
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, TRegistry::DefaultBusyTimeout);
+        EXPECT_GT(pauses[0], 0);
+        EXPECT_EQ(pauses[1], 0);
         other.Exec("COMMIT");
     }
     {
-        // Released within the timeout: the write waits and goes through.
+        // Released within the timeout, after the accessor has waited a few times: the write
+        // waits and goes through.
         RawDb other(RegistryStorePath());
         other.Exec("BEGIN EXCLUSIVE");
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            other.Exec("COMMIT");
+        int pauses = 0;
+        const TWaitObserver observer([&](std::chrono::steady_clock::duration) {
+            if (++pauses == 3) {
+                other.Exec("COMMIT");
+            }
         });
         TRegistry reg;
-        const bool opened = reg.OpenKey("K", true);
-        release.join();
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        EXPECT_GE(pauses, 3);
         reg.WriteInteger("State", 2);
         EXPECT_EQ(reg.ReadInteger("State"), 2);
     }

@@ -88,16 +88,14 @@ public:
     [[nodiscard]] const QString& Path() const { return Path_; }
     [[nodiscard]] const QString& Dir() const { return Dir_; }
 
-    // The arguments of every finished run. Waits up to five seconds for a first one, then a
-    // moment longer so that a second run would show too.
+    // The arguments of every finished run. Waits up to five seconds for a first one, and then
+    // for every other run to end: a browser is started whole, so a second run started with
+    // the first one is running by then.
     [[nodiscard]] std::vector<QStringList> Calls() const {
         using namespace std::chrono;
         const auto deadline = steady_clock::now() + seconds(5);
-        while (Finished().isEmpty() && steady_clock::now() < deadline) {
+        while ((Finished().isEmpty() || Running()) && steady_clock::now() < deadline) {
             QThread::msleep(10);
-        }
-        if (!Finished().isEmpty()) {
-            QThread::msleep(150);
         }
         std::vector<QStringList> calls;
         for (const QString& name : Finished()) {
@@ -122,6 +120,19 @@ private:
     QString Dir_;
     QString LogDir_;
     QString Path_;
+
+    // Whether a process runs the script: one of its arguments is the script's path.
+    [[nodiscard]] bool Running() const {
+        const QByteArray path = Path_.toUtf8();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            if (pid.front().isDigit() && cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().split('\0').contains(path)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     [[nodiscard]] QStringList Finished() const {
         return QDir(LogDir_)

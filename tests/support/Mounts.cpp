@@ -71,12 +71,13 @@ TMountedImage::~TMountedImage() {
 }
 
 bool TMountedImage::Mount() {
-    // fusefat: rw+ writes, allow_other lets the unprivileged side of a test in.
+    // fusefat: rw+ writes, allow_other lets the unprivileged side of a test in. FAT keeps local
+    // times, and fusefat shifts the times it gives back by its own zone's offset; run in UTC it
+    // shifts none, and a file's age is what was set in whatever zone the test runs.
     Mounted_ =
-        (Kind_ == Kind::Xfs
-             ? RunQuietly({"mount", "-o", "loop", Image_.string(), Dir_.string()})
-             : RunQuietly({"fusefat", "-o", "rw+,allow_other", Image_.string(), Dir_.string()})) ==
-        0;
+        (Kind_ == Kind::Xfs ? RunQuietly({"mount", "-o", "loop", Image_.string(), Dir_.string()})
+                            : RunQuietly({"env", "TZ=UTC", "fusefat", "-o", "rw+,allow_other",
+                                          Image_.string(), Dir_.string()})) == 0;
     if (Mounted_) {
         std::error_code ec; // FAT has no permissions to set
         std::filesystem::permissions(Dir_, std::filesystem::perms(0777), ec);
