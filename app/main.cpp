@@ -2,6 +2,7 @@
 // command-line mode), the About dialog, the message loop.
 
 #include "About.h"
+#include "BusyCursor.h"
 #include "CloseOnSignals.h"
 #include "DisplayProbe.h"
 #include "ErrorHandler.h"
@@ -399,6 +400,7 @@ int Start(int Count, char** Values) {
     std::optional<WithoutGtkAccessibilityBridge> withoutGtkBridge(std::in_place);
     QApplication app(qtArgv.Count(), qtArgv.Values());
     withoutGtkBridge.reset();
+    const platform::TBusyCursor busyCursor;
     translations.Install();
     // Qt holds a connection of its own now, so the server keeps a client throughout.
     display.ReleaseX();

@@ -46,7 +46,7 @@ grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo launchable is not $id.desktop"
 
-grep -q "<string[^>]*>Version $version</string>" "$src/resources/AboutBox.ui" ||
+grep -q "<string[^>]*>Version $version</string>" "$src/app/AboutBox.ui" ||
     fail "the About dialog does not show Version $version"
 grep -q "^\.TH .*\"Scrivolux $version\"" "$src/docs/scrivolux.1" ||
     fail "the man page does not name Scrivolux $version"

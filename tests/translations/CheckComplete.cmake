@@ -12,7 +12,7 @@ foreach(ts ${shipped})
 endforeach()
 execute_process(
   COMMAND ${LUPDATE} -silent -no-obsolete -locations none ${SOURCE_DIR}/app ${SOURCE_DIR}/platform
-          ${SOURCE_DIR}/settings ${SOURCE_DIR}/resources -ts ${copies}
+          ${SOURCE_DIR}/settings -ts ${copies}
   RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "lupdate failed (${result})")

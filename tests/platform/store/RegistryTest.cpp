@@ -3,6 +3,7 @@
 
 #include "Registry.h"
 
+#include "BusyCursor.h"
 #include "ErrorHandler.h"
 #include "Exceptions.h"
 #include "IniFile.h"
@@ -378,6 +379,7 @@ TEST_F(RegistryTest, ALockIsWaitedForUpToTheTimeout) {
 
 TEST_F(RegistryTest, AWaitLongerThanHalfASecondShowsABusyCursorUntilTheAccessorIsFreed) {
     MakeStore();
+    const platform::TBusyCursor busyCursor;
     // The waiting thread itself looks at its cursor, and lets the other copy go: a short wait
     // ends at its first pause, a long one as soon as it shows the cursor.
     for (const bool longWait : {false, true}) {

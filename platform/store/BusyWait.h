@@ -6,8 +6,16 @@
 
 namespace platform {
 
-// From half a second of waiting on, the application shows a busy cursor, until this object is
-// gone, so that a start or a close that waits does not look hung.
+// What a long wait shows, so that a start or a close that waits does not look hung (the
+// program's busy cursor): Show is called on the waiting thread and says whether it showed
+// anything; Hide takes that away once the wait is gone.
+struct TBusySignal {
+    std::function<bool()> Show;
+    std::function<void()> Hide;
+};
+
+// From half a second of waiting on, the busy signal of the TBusyFeedback that lives shows,
+// until this object is gone.
 class TBusyWait {
 public:
     // How long a wait goes without feedback.
@@ -28,7 +36,8 @@ private:
     std::chrono::milliseconds Timeout_;
     std::chrono::steady_clock::time_point Start_;
     std::chrono::milliseconds Step_{1};
-    bool CursorShown_ = false;
+    // What takes the shown signal away; empty while nothing is shown.
+    std::function<void()> Hide_;
 };
 
 // Bounds every wait that runs on this thread while it lives to end by one deadline, so that a
@@ -46,6 +55,21 @@ public:
 private:
     std::chrono::steady_clock::time_point Deadline_;
     TWaitBudget* Outer_;
+};
+
+// While it lives, every wait of the process shows Signal: the store itself has nothing to show.
+class TBusyFeedback {
+public:
+    explicit TBusyFeedback(TBusySignal Signal);
+    ~TBusyFeedback();
+    TBusyFeedback(const TBusyFeedback&) = delete;
+    TBusyFeedback& operator=(const TBusyFeedback&) = delete;
+
+private:
+    friend class TBusyWait;
+
+    TBusySignal Signal_;
+    TBusyFeedback* Outer_;
 };
 
 // While it lives, every wait on this thread calls Watch before each pause, with how long it has

@@ -1,9 +1,7 @@
 #include "BusyWait.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -12,13 +10,15 @@ namespace platform {
 namespace {
 thread_local TWaitBudget* CurrentBudget = nullptr;
 thread_local TWaitObserver* CurrentObserver = nullptr;
+// Set on the program's main thread, looked at by waits on any.
+std::atomic<TBusyFeedback*> CurrentFeedback = nullptr;
 } // namespace
 
 TBusyWait::TBusyWait(std::chrono::milliseconds Timeout) : Timeout_(Timeout) {}
 
 TBusyWait::~TBusyWait() {
-    if (CursorShown_) {
-        QGuiApplication::restoreOverrideCursor();
+    if (Hide_) {
+        Hide_();
     }
 }
 
@@ -35,13 +35,11 @@ bool TBusyWait::Pause() {
     if (left <= std::chrono::steady_clock::duration::zero()) {
         return false;
     }
-    // Only the GUI thread of a program with windows has a cursor to show.
-    if (waited >= QuietTime && !CursorShown_ && qobject_cast<QGuiApplication*>(qApp) &&
-        QThread::currentThread() == qApp->thread()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-        // No event is handled until the wait is over; the window system gets the cursor now.
-        QGuiApplication::sync();
-        CursorShown_ = true;
+    if (waited >= QuietTime && !Hide_) {
+        const TBusyFeedback* feedback = CurrentFeedback.load();
+        if (feedback && feedback->Signal_.Show()) {
+            Hide_ = feedback->Signal_.Hide;
+        }
     }
     if (CurrentObserver) {
         CurrentObserver->Watch_(waited);
@@ -63,6 +61,13 @@ TWaitBudget::~TWaitBudget() {
 
 std::chrono::steady_clock::time_point TWaitBudget::Deadline() {
     return CurrentBudget ? CurrentBudget->Deadline_ : std::chrono::steady_clock::time_point::max();
+}
+
+TBusyFeedback::TBusyFeedback(TBusySignal Signal)
+    : Signal_(std::move(Signal)), Outer_(CurrentFeedback.exchange(this)) {}
+
+TBusyFeedback::~TBusyFeedback() {
+    CurrentFeedback = Outer_;
 }
 
 TWaitObserver::TWaitObserver(TWatch Watch) : Watch_(std::move(Watch)), Outer_(CurrentObserver) {
