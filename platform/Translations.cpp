@@ -1,6 +1,7 @@
 #include "Translations.h"
 
-#include <GIFFilter.h>
+#include "GIFFilter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
