@@ -28,7 +28,6 @@ chmod 1777 "$tmp"
 font_caches=/var/cache/fontconfig
 # The system's font caches as a list of checksums, by name.
 font_caches() { find "$font_caches" -type f -exec md5sum {} + 2>/dev/null | sort -k 2; }
-font_caches >"$work/font-caches"
 
 # tested COMMAND...: runs a ctest COMMAND in the empty folder $tmp as TMPDIR, then fails when
 # something stays in it or the system's font caches changed.
@@ -98,6 +97,10 @@ step() {
 }
 
 step "install what is missing" tools/deps.sh test || { printf '%s\n' "${summary[@]}"; exit 1; }
+# The caches as the fonts just installed make them, which a fresh machine may not have built
+# yet: only what the tests change afterwards counts.
+fc-cache >/dev/null 2>&1
+font_caches >"$work/font-caches"
 # Every tracked source file as clang-format writes it (the root .clang-format).
 formatting() { git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; }
 step "formatting" formatting
