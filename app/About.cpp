@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -121,34 +122,65 @@ void TAboutBox::showEvent(QShowEvent* Event) {
     Centre();
     // The first time the window manager frames the dialog only once it is shown; the frame,
     // above the client area, would leave it that much above the centre.
-    CentreWhenFramed_ = frameGeometry() == geometry();
+    CentreWhenFramed_ = FrameMargins().isNull();
     Centred_ = geometry().topLeft();
     ui.OKButton->setFocus();
 }
 
+QMargins TAboutBox::FrameMargins() const {
+    // The window's own margins first: the widget's copy is renewed only when it moves or is
+    // resized, and the frame's size may arrive after the last of those. A hidden window has
+    // none; the widget's copy keeps the frame of the last showing.
+    const QWindow* window = windowHandle();
+    const QMargins margins = window ? window->frameMargins() : QMargins();
+    if (!margins.isNull()) {
+        return margins;
+    }
+    const QRect frame = frameGeometry(), client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 void TAboutBox::Centre() {
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    QRect frame = frameGeometry();
+    const QMargins margins = FrameMargins();
+    QRect frame = geometry().marginsAdded(margins);
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    setGeometry(frame.marginsRemoved(margins));
+}
+
+void TAboutBox::CentreOnceFramed() {
+    if (!CentreWhenFramed_ || FrameMargins().isNull()) {
+        return;
+    }
+    CentreWhenFramed_ = false;
+    // Unless the user has moved it meanwhile: the manager keeps the client area, the frame or a
+    // point between them where it was put.
+    const QRect client = windowHandle()->geometry();
+    const QRect kept(client.marginsAdded(FrameMargins()).topLeft(), client.topLeft());
+    if (kept.contains(Centred_)) {
+        Centre();
+    }
 }
 
 bool TAboutBox::event(QEvent* Event) {
     const bool handled = QDialog::event(Event);
     const QEvent::Type type = Event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
-        CentreWhenFramed_ && frameGeometry() != geometry()) {
-        CentreWhenFramed_ = false;
-        // Unless the user has moved it meanwhile: the manager keeps either the client area or
-        // the frame where it was put.
-        const QPoint client = geometry().topLeft();
-        if (client == Centred_ || frameGeometry().topLeft() == Centred_) {
-            Centre();
-        }
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) {
+        CentreOnceFramed();
     } else if (type == QEvent::Hide) {
         CentreWhenFramed_ = false;
     }
     return handled;
+}
+
+bool TAboutBox::nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) {
+    // The frame's size may be announced after the last move, by a message of the window system
+    // that Qt turns into no event of its own. It is read once Qt has seen the message.
+    if (CentreWhenFramed_) {
+        QMetaObject::invokeMethod(this, &TAboutBox::CentreOnceFramed, Qt::QueuedConnection);
+    }
+    return QDialog::nativeEvent(EventType, Message, Result);
 }
 
 bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event) {
