@@ -127,15 +127,19 @@ void TAboutBox::showEvent(QShowEvent* Event) {
     ui.OKButton->setFocus();
 }
 
-QMargins TAboutBox::FrameMargins() const {
-    // The window's own margins first: the widget's copy is renewed only when it moves or is
-    // resized, and the frame's size may arrive after the last of those. A hidden window has
-    // none; the widget's copy keeps the frame of the last showing.
+QMargins TAboutBox::WindowMargins() const {
+    // The widget's copy of these is renewed only when it moves or is resized, and the frame's
+    // size may arrive after the last of those.
     const QWindow* window = windowHandle();
-    const QMargins margins = window ? window->frameMargins() : QMargins();
+    return window ? window->frameMargins() : QMargins();
+}
+
+QMargins TAboutBox::FrameMargins() const {
+    const QMargins margins = WindowMargins();
     if (!margins.isNull()) {
         return margins;
     }
+    // A hidden window has none; the widget's copy keeps the frame of the last showing.
     const QRect frame = frameGeometry(), client = geometry();
     return {client.left() - frame.left(), client.top() - frame.top(),
             frame.right() - client.right(), frame.bottom() - client.bottom()};
@@ -150,15 +154,19 @@ void TAboutBox::Centre() {
 }
 
 void TAboutBox::CentreOnceFramed() {
-    if (!CentreWhenFramed_ || FrameMargins().isNull()) {
+    // The window's own margins and place, both as the window system last told them: the
+    // widget's may still stand where the window was before the manager took it.
+    const QMargins margins = WindowMargins();
+    if (!CentreWhenFramed_ || margins.isNull()) {
         return;
     }
-    CentreWhenFramed_ = false;
     // Unless the user has moved it meanwhile: the manager keeps the client area, the frame or a
-    // point between them where it was put.
+    // point between them where it was put. On its way there the window may pass elsewhere, so
+    // another place ends nothing.
     const QRect client = windowHandle()->geometry();
-    const QRect kept(client.marginsAdded(FrameMargins()).topLeft(), client.topLeft());
+    const QRect kept(client.marginsAdded(margins).topLeft(), client.topLeft());
     if (kept.contains(Centred_)) {
+        CentreWhenFramed_ = false;
         Centre();
     }
 }

@@ -35,8 +35,11 @@ private:
 
     // Centred on the main window's screen.
     void Centre();
-    // The frame the window manager has put around the dialog; none yet before it has framed it.
+    // The frame the window manager has put around the dialog: none yet before it has framed it
+    // first, and the last showing's while hidden.
     [[nodiscard]] QMargins FrameMargins() const;
+    // The frame as the window holds it now: none while hidden or not yet framed.
+    [[nodiscard]] QMargins WindowMargins() const;
     // A showing put the dialog where it was before its frame was known: centred again with it.
     void CentreOnceFramed();
 
