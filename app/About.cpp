@@ -131,7 +131,13 @@ QMargins TAboutBox::WindowMargins() const {
     // The widget's copy of these is renewed only when it moves or is resized, and the frame's
     // size may arrive after the last of those.
     const QWindow* window = windowHandle();
-    return window ? window->frameMargins() : QMargins();
+    const QMargins margins = window ? window->frameMargins() : QMargins();
+    // Measured while the manager is still building its frame (smaller than the window at
+    // first), they are not yet the frame's.
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) {
+        return {};
+    }
+    return margins;
 }
 
 QMargins TAboutBox::FrameMargins() const {
