@@ -106,10 +106,14 @@ int WalkMnemonics(const QString& TranslationsDir) {
     return platform::ShownErrorCount() == 0 ? 0 : 1;
 }
 
-// The window's frame as the window manager reports it; a widget's own copy lags behind.
+// The window's frame as the window manager reports it (a widget's own copy lags behind); none
+// while the manager is still building it, smaller than the window at first.
 QRect Framed(const QWidget& W) {
     const QWindow* window = W.windowHandle();
-    return window && !window->frameMargins().isNull() ? window->frameGeometry() : QRect();
+    const QMargins m = window ? window->frameMargins() : QMargins();
+    const bool framed =
+        !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+    return framed ? window->frameGeometry() : QRect();
 }
 
 int AboutShowings() {
