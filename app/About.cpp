@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -121,34 +122,79 @@ void TAboutBox::showEvent(QShowEvent* Event) {
     Centre();
     // The first time the window manager frames the dialog only once it is shown; the frame,
     // above the client area, would leave it that much above the centre.
-    CentreWhenFramed_ = frameGeometry() == geometry();
+    CentreWhenFramed_ = FrameMargins().isNull();
     Centred_ = geometry().topLeft();
     ui.OKButton->setFocus();
 }
 
+QMargins TAboutBox::WindowMargins() const {
+    // The widget's copy of these is renewed only when it moves or is resized, and the frame's
+    // size may arrive after the last of those.
+    const QWindow* window = windowHandle();
+    const QMargins margins = window ? window->frameMargins() : QMargins();
+    // Measured while the manager is still building its frame (smaller than the window at
+    // first), they are not yet the frame's.
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) {
+        return {};
+    }
+    return margins;
+}
+
+QMargins TAboutBox::FrameMargins() const {
+    const QMargins margins = WindowMargins();
+    if (!margins.isNull()) {
+        return margins;
+    }
+    // A hidden window has none; the widget's copy keeps the frame of the last showing.
+    const QRect frame = frameGeometry(), client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 void TAboutBox::Centre() {
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    QRect frame = frameGeometry();
+    const QMargins margins = FrameMargins();
+    QRect frame = geometry().marginsAdded(margins);
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    setGeometry(frame.marginsRemoved(margins));
+}
+
+void TAboutBox::CentreOnceFramed() {
+    // The window's own margins and place, both as the window system last told them: the
+    // widget's may still stand where the window was before the manager took it.
+    const QMargins margins = WindowMargins();
+    if (!CentreWhenFramed_ || margins.isNull()) {
+        return;
+    }
+    // Unless the user has moved it meanwhile: the manager keeps the client area, the frame or a
+    // point between them where it was put. On its way there the window may pass elsewhere, so
+    // another place ends nothing.
+    const QRect client = windowHandle()->geometry();
+    const QRect kept(client.marginsAdded(margins).topLeft(), client.topLeft());
+    if (kept.contains(Centred_)) {
+        CentreWhenFramed_ = false;
+        Centre();
+    }
 }
 
 bool TAboutBox::event(QEvent* Event) {
     const bool handled = QDialog::event(Event);
     const QEvent::Type type = Event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) &&
-        CentreWhenFramed_ && frameGeometry() != geometry()) {
-        CentreWhenFramed_ = false;
-        // Unless the user has moved it meanwhile: the manager keeps either the client area or
-        // the frame where it was put.
-        const QPoint client = geometry().topLeft();
-        if (client == Centred_ || frameGeometry().topLeft() == Centred_) {
-            Centre();
-        }
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate) {
+        CentreOnceFramed();
     } else if (type == QEvent::Hide) {
         CentreWhenFramed_ = false;
     }
     return handled;
+}
+
+bool TAboutBox::nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) {
+    // The frame's size may be announced after the last move, by a message of the window system
+    // that Qt turns into no event of its own. It is read once Qt has seen the message.
+    if (CentreWhenFramed_) {
+        QMetaObject::invokeMethod(this, &TAboutBox::CentreOnceFramed, Qt::QueuedConnection);
+    }
+    return QDialog::nativeEvent(EventType, Message, Result);
 }
 
 bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event) {

@@ -19,6 +19,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     bool event(QEvent* Event) override;
+    bool nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
@@ -34,6 +35,13 @@ private:
 
     // Centred on the main window's screen.
     void Centre();
+    // The frame the window manager has put around the dialog: none yet before it has framed it
+    // first, and the last showing's while hidden.
+    [[nodiscard]] QMargins FrameMargins() const;
+    // The frame as the window holds it now: none while hidden or not yet framed.
+    [[nodiscard]] QMargins WindowMargins() const;
+    // A showing put the dialog where it was before its frame was known: centred again with it.
+    void CentreOnceFramed();
 
     // The links keep their blue where it reads on the dialog's background, and take a lighter
     // one on a dark desktop.

@@ -10,7 +10,8 @@
 //   shared WINDOW KEY: CONTROLS        a key that more than one control of a window answers
 //   walked WINDOW                      once each window's walk is done
 // Given "about", it waits for a window manager to frame the main window, then shows the About
-// dialog twice and prints, once each showing has settled,
+// dialog twice and prints, once each showing is framed and centred (or after 15 s, saying on
+// standard error where it stands),
 //   about N DX DY                      its frame's centre less the screen's available centre
 
 #include "About.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -104,33 +106,47 @@ int WalkMnemonics(const QString& TranslationsDir) {
     return platform::ShownErrorCount() == 0 ? 0 : 1;
 }
 
+// The window's frame as the window manager reports it (a widget's own copy lags behind); none
+// while the manager is still building it, smaller than the window at first.
+QRect Framed(const QWidget& W) {
+    const QWindow* window = W.windowHandle();
+    const QMargins m = window ? window->frameMargins() : QMargins();
+    const bool framed =
+        !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+    return framed ? window->frameGeometry() : QRect();
+}
+
 int AboutShowings() {
     TMainForm form{QStringList{}};
     TAboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form) ||
-        !QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 10000)) {
+        !QTest::qWaitFor([&] { return Framed(form).isValid(); }, 10000)) {
         std::fputs("theme_session: the window was never framed\n", stderr);
         return 1;
     }
     for (int showing = 1; showing <= 2; ++showing) {
         QTimer::singleShot(0, [&about, showing] {
-            // Settled: the frame is known and nothing has moved for a while; 20 s at most.
-            QRect last;
-            int quiet = 0;
-            for (int step = 0; step < 200 && quiet < 5; ++step) {
-                QTest::qWait(100);
-                const QRect now = about.frameGeometry();
-                quiet = now == last && now != about.geometry() ? quiet + 1 : 0;
-                last = now;
+            // Framed and centred, or where it stands after 15 s.
+            const QPoint centre = about.screen()->availableGeometry().center();
+            const bool centred = QTest::qWaitFor(
+                [&] {
+                    const QRect frame = Framed(about);
+                    return frame.isValid() && frame.center() == centre;
+                },
+                15000);
+            const QRect frame = Framed(about);
+            const QRect client = about.windowHandle()->geometry();
+            if (!centred) {
+                std::fprintf(stderr,
+                             "theme_session: showing %d: frame %d,%d %dx%d, client %d,%d %dx%d, "
+                             "screen's centre %d,%d\n",
+                             showing, frame.x(), frame.y(), frame.width(), frame.height(),
+                             client.x(), client.y(), client.width(), client.height(), centre.x(),
+                             centre.y());
             }
-            const QRect frame = about.frameGeometry();
-            if (quiet < 5) {
-                std::fprintf(stderr, "theme_session: showing %d never settled: frame %d,%d %dx%d\n",
-                             showing, frame.x(), frame.y(), frame.width(), frame.height());
-            }
-            const QPoint off = frame.center() - about.screen()->availableGeometry().center();
+            const QPoint off = frame.isValid() ? frame.center() - centre : client.center() - centre;
             std::printf("about %d %d %d\n", showing, off.x(), off.y());
             about.accept();
         });
