@@ -27,6 +27,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -380,6 +381,24 @@ void TMainForm::FormCreate() {
     if (Arguments_.isEmpty()) {
         return;
     }
+    // An INI file that cannot be read gives the defaults, as in the window; a script's log
+    // still says which file, once, since both components may read the same one.
+    std::vector<std::string> unread;
+    const auto sayUnread = [&unread](const TSimpleOptions& Options, int Error) {
+        const std::string file = platform::ProfilePath(Options.IniFile()).string();
+        if (Error == 0 || std::find(unread.begin(), unread.end(), file) != unread.end()) {
+            return;
+        }
+        unread.push_back(file);
+        try {
+            platform::ThrowWithReason(platform::Exception("Cannot read the settings file " + file),
+                                      std::strerror(Error));
+        } catch (const std::exception& e) {
+            platform::WarnOnStandardError(e);
+        }
+    };
+    sayUnread(SaveForm1.Options(), SaveForm1.IniReadError());
+    sayUnread(ui.DirEdit->Options(), ui.DirEdit->IniReadError());
     // An error ends command-line mode here, and the window opens as it stands.
     platform::HandleErrors([this, folderRead, homeMissing, &missingHome] {
         QString line;

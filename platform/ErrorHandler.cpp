@@ -104,14 +104,18 @@ QString ErrorText(const std::exception& E) {
     return WithFullStop(text);
 }
 
+void WarnOnStandardError(const std::exception& E) {
+    std::fprintf(stderr, "scrivolux: %s\n", EscapeControls(ErrorText(E)).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void ShowException(const std::exception& E) {
     ++State().Shown;
-    const QString text = ErrorText(E);
     if (State().Output == TErrorOutput::StandardError) {
-        std::fprintf(stderr, "scrivolux: %s\n", EscapeControls(text).toLocal8Bit().constData());
-        std::fflush(stderr);
+        WarnOnStandardError(E);
         return;
     }
+    const QString text = ErrorText(E);
     const QString caption =
         State().Title.isEmpty() ? QCoreApplication::applicationName() : State().Title;
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,

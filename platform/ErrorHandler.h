@@ -39,6 +39,10 @@ void SetErrorOutput(TErrorOutput Output);
 // level after the one it explains, then the full-stop rule.
 [[nodiscard]] QString ErrorText(const std::exception& E);
 
+// Writes the error's text on standard error as the default handler does there, whatever the
+// error output, and does not count it: for what the program says but goes on despite.
+void WarnOnStandardError(const std::exception& E);
+
 // Shows the error as the default handler does and counts it. On standard error the line begins
 // with "scrivolux: ", so that a script's log says which program failed.
 void ShowException(const std::exception& E);

@@ -69,6 +69,7 @@ constexpr const char* Messages[] = {
     // Last of the store's: the system's or SQLite's reason, which follows it, is not the
     // program's text.
     QT_TRANSLATE_NOOP("Errors", "Cannot use the settings store %1"),
+    QT_TRANSLATE_NOOP("Errors", "Cannot read the settings file %1"),
     QT_TRANSLATE_NOOP("Errors", "The home folder %1 does not exist"),
     QT_TRANSLATE_NOOP("Errors", "Invalid data type for '%1'"),
     QT_TRANSLATE_NOOP("Errors", "Invalid property value for %1"),

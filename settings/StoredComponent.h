@@ -40,6 +40,11 @@ public:
     // after one that could not open the key, which changes nothing and raises nothing.
     [[nodiscard]] bool StoreRead() const { return StoreRead_; }
 
+    // Why the last Restore from an INI file found it there but could not read it, as an errno
+    // value (platform::TIniFile::ReadError); 0 when it could, or read the registry. Such a
+    // restore gives the defaults and raises nothing.
+    [[nodiscard]] int IniReadError() const { return IniReadError_; }
+
 protected:
     TStoredComponent() = default;
     ~TStoredComponent() = default;
@@ -56,6 +61,7 @@ protected:
         }
         Starting();
         StoreRead_ = false;
+        IniReadError_ = 0;
         Baseline_.reset();
         // Unless the worker kept what it read, what the component holds afterwards, read or
         // kept, is the value as restored; also after an error.
@@ -77,6 +83,7 @@ protected:
             const platform::TIniFile ini(Options_.IniFile(), StoreWait_);
             Self().RestoreFromIniFile(ini);
             StoreRead_ = true;
+            IniReadError_ = ini.ReadError();
         }
     }
 
@@ -113,6 +120,7 @@ private:
     TNotifyEvent OnSave_;
     TNotifyEvent OnRestore_;
     bool StoreRead_ = false;
+    int IniReadError_ = 0;
     TSimpleOptions Options_;
     std::chrono::milliseconds StoreWait_ = DefaultStoreWait;
     std::optional<Value> Baseline_;

@@ -116,6 +116,10 @@
         <translation>Der Einstellungsspeicher %1 kann nicht verwendet werden</translation>
     </message>
     <message>
+        <source>Cannot read the settings file %1</source>
+        <translation>Die Einstellungsdatei %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
         <source>The home folder %1 does not exist</source>
         <translation>Der persönliche Ordner %1 existiert nicht</translation>
     </message>

@@ -116,6 +116,10 @@
         <translation>Impossible d’utiliser le fichier de réglages %1</translation>
     </message>
     <message>
+        <source>Cannot read the settings file %1</source>
+        <translation>Impossible de lire le fichier de réglages %1</translation>
+    </message>
+    <message>
         <source>The home folder %1 does not exist</source>
         <translation>Le dossier personnel %1 n’existe pas</translation>
     </message>

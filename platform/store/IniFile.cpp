@@ -193,20 +193,28 @@ struct Place {
 enum class ReadResult { Ok, Missing, Failed };
 
 // The whole file, if it is a regular file of sensible size. Opened without blocking, so that a
-// name that points at a pipe or a device cannot hang the program.
-[[nodiscard]] ReadResult ReadFile(const std::filesystem::path& Path, std::string& Out) {
+// name that points at a pipe or a device cannot hang the program. Error is set to why a read
+// failed, as an errno value.
+[[nodiscard]] ReadResult ReadFile(const std::filesystem::path& Path, std::string& Out, int& Error) {
     Out.clear();
+    const auto failed = [&Error](int Why) {
+        Error = Why;
+        return ReadResult::Failed;
+    };
     // What somebody else wrote is not the user's settings.
     if (!ForeignSettingsFile(Path).empty()) {
-        return ReadResult::Failed;
+        return failed(EACCES);
     }
     const files::UniqueFd fd(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+        return errno == ENOENT ? ReadResult::Missing : failed(errno);
     }
     struct stat st = {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return ReadResult::Failed;
+    if (::fstat(fd.Get(), &st) != 0) {
+        return failed(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     char buffer[65536];
     for (;;) {
@@ -218,10 +226,10 @@ enum class ReadResult { Ok, Missing, Failed };
             if (errno == EINTR) {
                 continue;
             }
-            return ReadResult::Failed;
+            return failed(errno);
         }
         if (Out.size() + static_cast<std::size_t>(n) > MaxFileSize) {
-            return ReadResult::Failed;
+            return failed(EFBIG);
         }
         Out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -404,8 +412,12 @@ std::string TIniFile::ReadString(std::string_view Section, std::string_view Iden
                                  std::string_view Default) const {
     std::string text;
     std::optional<std::string_view> found;
-    if (ReadFile(ProfilePath(FileName_), text) == ReadResult::Ok) {
+    int error = 0;
+    if (ReadFile(ProfilePath(FileName_), text, error) == ReadResult::Ok) {
         found = FindProfileString(text, Section, Ident);
+    }
+    if (error != 0) {
+        ReadError_ = error;
     }
     return std::string(LimitProfileString(found ? *found : Default));
 }
@@ -432,7 +444,8 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
     }
     // A file that exists but cannot be read is not replaced: its other lines would be lost.
     std::string text;
-    if (ReadFile(path, text) == ReadResult::Failed) {
+    int error = 0;
+    if (ReadFile(path, text, error) == ReadResult::Failed) {
         fail();
     }
     const std::optional<std::string> updated = SetProfileString(text, Section, Ident, Value);

@@ -60,12 +60,18 @@ public:
     [[nodiscard]] const std::string& FileName() const { return FileName_; }
 
     // Default when the file, the section or the key is missing, or the file cannot be read.
+    // Reads never raise; ReadError() keeps why one failed.
     [[nodiscard]] std::string ReadString(std::string_view Section, std::string_view Ident,
                                          std::string_view Default) const;
     // Decimal with an optional minus, or hexadecimal after "0x" or "0X"; anything else gives
     // the default.
     [[nodiscard]] std::int32_t ReadInteger(std::string_view Section, std::string_view Ident,
                                            std::int32_t Default) const;
+
+    // Why a read by this accessor found the file there but could not read it (an errno value:
+    // EISDIR or EINVAL for what is no regular file, EACCES for a file of another user's, EFBIG
+    // for one too large to be a settings file); 0 when none did.
+    [[nodiscard]] int ReadError() const { return ReadError_; }
 
     // Raise platform::Exception "Unable to write to <FileName>" when the file cannot be written,
     // or another writer holds it for longer than the lock timeout.
@@ -75,6 +81,7 @@ public:
 private:
     std::string FileName_;
     std::chrono::milliseconds LockTimeout_;
+    mutable int ReadError_ = 0;
 };
 
 // Rule for integer texts, on its own for the reader and its tests.

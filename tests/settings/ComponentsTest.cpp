@@ -10,10 +10,12 @@
 #include "SettingsSupport.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using namespace scxtest;
@@ -426,6 +428,42 @@ TEST_F(ComponentsTest, IniFilePlacementAndText) {
     EXPECT_EQ(w.Form.WindowState(), platform::TWindowState::wsMinimized);
     // The registry plays no part.
     EXPECT_FALSE(std::filesystem::exists(RegistryStorePath()));
+}
+
+// Reads never raise: an INI file that is there but cannot be read gives the defaults, and each
+// component keeps why, for command-line mode to say. Both kinds fail for root as well.
+TEST_F(ComponentsTest, AnIniFileThatCannotBeReadGivesTheDefaultsAndKeepsWhy) {
+    const auto ini = ConfigFolder() / "My.ini";
+    const struct {
+        const char* Label;
+        std::function<void()> Make;
+        int Error;
+        const char* Text;
+    } cases[] = {
+        {"missing", [] {}, 0, ""},
+        {"readable", [&ini] { WriteBytes(ini, "[MyKey]\nDirEdit=/srv/gif/\n"); }, 0, "/srv/gif/"},
+        {"a folder", [&ini] { std::filesystem::create_directories(ini / "sub"); }, EISDIR, ""},
+        {"a pipe", [&ini] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, EINVAL, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove_all(ConfigFolder());
+        std::filesystem::create_directories(ConfigFolder());
+        c.Make();
+        TestWindow w;
+        w.DirEdit->Options().SetUseRegistry(false);
+        w.SaveForm1->Options().SetUseRegistry(false);
+        EXPECT_NO_THROW(w.Restore());
+        EXPECT_EQ(w.SaveForm1->IniReadError(), c.Error);
+        EXPECT_EQ(w.DirEdit->IniReadError(), c.Error);
+        EXPECT_TRUE(w.DirEdit->StoreRead());
+        EXPECT_EQ(w.DirEdit->text(), c.Text);
+        EXPECT_EQ(BoundsOf(w.Form), FirstRun);
+        // A restore from the registry after it finds nothing to say.
+        w.DirEdit->Options().SetUseRegistry(true);
+        w.DirEdit->Restore();
+        EXPECT_EQ(w.DirEdit->IniReadError(), 0);
+    }
 }
 
 TEST_F(ComponentsTest, EventsFireFirstWithTheComponentAsSender) {
