@@ -5,7 +5,7 @@
 
 #include "BusyWait.h"
 #include "Exceptions.h"
-#include "SettingsSupport.h"
+#include "StoreSupport.h"
 
 #include <chrono>
 #include <fcntl.h>
