@@ -356,7 +356,34 @@ std::vector<LinkCase> LinkCases() {
     return all;
 }
 
-class Links : public ReplacementTest, public testing::WithParamInterface<LinkCase> {};
+class Links : public ReplacementTest, public testing::WithParamInterface<LinkCase> {
+protected:
+    // The folder the saver shares with others, owned and open as the case says.
+    fs::path SharedFolder() {
+        const LinkCase& c = GetParam();
+        const fs::path shared = Root_ / "shared";
+        fs::create_directory(shared);
+        EXPECT_EQ(::chown(shared.c_str(), c.Folder.Owner, c.Folder.Group), 0);
+        EXPECT_EQ(::chmod(shared.c_str(), c.Folder.Mode), 0);
+        return shared;
+    }
+    // A file of the saver's own, in a folder that only the saver may enter.
+    fs::path PrivateFile(const char* Name) {
+        const uid_t saver = GetParam().Saver;
+        const fs::path file = Root_ / "private" / Name;
+        fs::create_directory(file.parent_path());
+        Own(file.parent_path(), saver, 0700);
+        WriteAll(file, "the saver's own data");
+        Own(file, saver, 0600);
+        return file;
+    }
+    // The link, made by whom the case says.
+    void MakeLink(const fs::path& Target, const fs::path& Link) {
+        const LinkBy by = GetParam().By;
+        fs::create_symlink(Target, Link);
+        Own(Link, by == LinkBy::Saver ? GetParam().Saver : by == LinkBy::Root ? 0 : Stranger, 0);
+    }
+};
 
 // A link to the saver's most private file: followed only when the saver or root made it,
 // whoever owns the folder and whatever the kernel's own rule says.
@@ -365,19 +392,10 @@ TEST_P(Links, AreFollowedOnlyWhenTheSaverOrRootMadeThem) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
-    const fs::path shared = Root_ / "shared";
-    fs::create_directory(shared);
-    ASSERT_EQ(::chown(shared.c_str(), c.Folder.Owner, c.Folder.Group), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), c.Folder.Mode), 0);
-    const fs::path secret = Root_ / "private" / "secret";
-    fs::create_directory(secret.parent_path());
-    Own(secret.parent_path(), c.Saver, 0700);
-    WriteAll(secret, "the saver's own data");
-    Own(secret, c.Saver, 0600);
+    const fs::path shared = SharedFolder();
+    const fs::path secret = PrivateFile("secret");
     const fs::path link = shared / "Scrivolux.gif";
-    fs::create_symlink(secret, link);
-    const uid_t maker = c.By == LinkBy::Saver ? c.Saver : c.By == LinkBy::Root ? 0 : Stranger;
-    Own(link, maker, 0);
+    MakeLink(secret, link);
 
     const bool follows = c.By != LinkBy::Stranger;
     auto expected = Snapshot(Root_);
@@ -404,19 +422,10 @@ TEST_P(Links, InTheFolderPathAreFollowedOnlyWhenTheSaverOrRootMadeThem) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to set up files of other users";
     }
-    const fs::path shared = Root_ / "shared";
-    fs::create_directory(shared);
-    ASSERT_EQ(::chown(shared.c_str(), c.Folder.Owner, c.Folder.Group), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), c.Folder.Mode), 0);
-    const fs::path secret = Root_ / "private" / "Scrivolux.gif";
-    fs::create_directory(secret.parent_path());
-    Own(secret.parent_path(), c.Saver, 0700);
-    WriteAll(secret, "the saver's own data");
-    Own(secret, c.Saver, 0600);
+    const fs::path shared = SharedFolder();
+    const fs::path secret = PrivateFile("Scrivolux.gif");
     const fs::path link = shared / "docs";
-    fs::create_symlink(Root_ / "private", link);
-    const uid_t maker = c.By == LinkBy::Saver ? c.Saver : c.By == LinkBy::Root ? 0 : Stranger;
-    Own(link, maker, 0);
+    MakeLink(secret.parent_path(), link);
 
     const bool follows = c.By != LinkBy::Stranger;
     auto expected = Snapshot(Root_);

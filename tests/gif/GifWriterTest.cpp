@@ -464,10 +464,7 @@ TEST_F(GifFile, NoFileDescriptorLeftIsTheReason) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // The lowest free descriptor becomes the limit, so that no further one can be had.
-        const int lowest = ::dup(0);
-        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
-        if (lowest < 0 || ::close(lowest) != 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        if (!scxtest::LeaveNoDescriptorFree()) {
             ::_exit(10);
         }
         int code = 11;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace scxtest {
@@ -20,6 +22,17 @@ inline constexpr std::pair<const char*, const char*> XdgFolders[] = {
     {"XDG_CACHE_HOME", ".cache"},
     {"XDG_RUNTIME_DIR", "run"},
 };
+
+// For a child process: the lowest free descriptor becomes the limit, so that no further one can
+// be had. False where that could not be arranged.
+[[nodiscard]] inline bool LeaveNoDescriptorFree() {
+    const int lowest = ::dup(0);
+    if (lowest < 0 || ::close(lowest) != 0) {
+        return false;
+    }
+    const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 // Source and build trees, for fixtures and for the built program.
 [[nodiscard]] inline std::filesystem::path SourceDir() {
